@@ -1,0 +1,19 @@
+#!/usr/bin/env bash
+# Installs what is missing, builds Sarvik twice (plain, and with AddressSanitizer and
+# UndefinedBehaviorSanitizer) and runs every test in both builds.
+set -euo pipefail
+cd "$(dirname "$0")/.."
+bash scripts/deps.sh
+
+jobs=$(nproc)
+status=0
+
+cmake -S . -B build/test -G Ninja -DCMAKE_BUILD_TYPE=Debug -DBUILD_TESTING=ON
+cmake --build build/test -j "$jobs"
+(cd build/test && ctest --output-on-failure -j "$jobs") || status=1
+
+cmake -S . -B build/sanitize -G Ninja -DCMAKE_BUILD_TYPE=Debug -DBUILD_TESTING=ON -DSARVIK_SANITIZE=ON
+cmake --build build/sanitize -j "$jobs"
+(cd build/sanitize && ctest --output-on-failure -j "$jobs") || status=1
+
+exit $status

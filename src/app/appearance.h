@@ -1,0 +1,42 @@
+#pragma once
+
+#include <QWidget>
+#include <array>
+
+#include "appearance_rules.h"
+#include "ui/updown.h"
+
+class QLabel;
+class QPlainTextEdit;
+
+namespace app {
+
+// The colours of the log and the entry fields, and the log's font size.
+class Appearance {
+public:
+    // The six controls that share one background and one text colour, the two log
+    // memos whose font size follows the arrows, and the label that shows that size.
+    Appearance(const std::array<QWidget*, 6>& tinted, QPlainTextEdit& log, QPlainTextEdit& frozenLog,
+               QLabel& sizeText);
+
+    void BTPalitraClick();
+    void SriftClick(ui::UpDown::Button button);
+
+    int colorPosition() const { return m_colorPosition; }
+    int logFontSize() const { return m_logFontSize; }
+
+    // Start-up: the size comes from the settings, or stays at the design's.
+    void setLogFontSize(int size);
+    void showLogFontSize();
+    void setColors(ui::WinColor background, ui::WinColor text);
+
+private:
+    std::array<QWidget*, 6> m_tinted;
+    QPlainTextEdit& m_log;
+    QPlainTextEdit& m_frozenLog;
+    QLabel& m_sizeText;
+    int m_colorPosition = 0;
+    int m_logFontSize = kDesignLogFontSize;
+};
+
+}  // namespace app

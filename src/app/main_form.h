@@ -1,0 +1,105 @@
+#pragma once
+
+#include <QPushButton>
+#include <QSize>
+#include <QWidget>
+#include <array>
+#include <memory>
+#include <optional>
+
+#include "ui/clock.h"
+#include "ui/dialogs.h"
+#include "ui/timer.h"
+#include "ui/updown.h"
+
+class QLabel;
+class QLineEdit;
+
+namespace help {
+class HelpPanel;
+}
+namespace macros {
+class TFormEditHelpCmd;
+}
+namespace serial {
+class Statistics;
+class TOpenPortError;
+}  // namespace serial
+
+namespace app {
+
+class Appearance;
+class TInfo;
+class WindowLayout;
+
+// What the main window needs from the world around it.
+struct Services {
+    ui::Clock& clock;
+    ui::Dialogs& dialogs;
+    ui::TimerDrive timers = ui::TimerDrive::Live;
+};
+
+// The dialogs, created after the main window.
+struct DialogWindows {
+    macros::TFormEditHelpCmd& editHelpCmd;
+    TInfo& info;
+    serial::TOpenPortError& openPortError;
+};
+
+// The main window. It composes the features, wires the controls' events to them, owns the
+// four timers and runs the start-up and shutdown sequences in their fixed order.
+class TForm1 final : public QWidget {
+    Q_OBJECT
+public:
+    explicit TForm1(const Services& services);
+    ~TForm1() override;
+
+    void attachDialogs(const DialogWindows& dialogs);
+
+    // Timer handlers, also called tick by tick from tests.
+    void RxTimerTimer();
+    void CustomFunctionsTimer();
+    void CheckConnectTimer();
+    void TimerPeriodTimer();
+
+    void BTPalitraClick();
+    void SriftClick(ui::UpDown::Button button);
+    void BtInfoClick();
+    void FormCanResize(int clientWidth, int clientHeight);
+
+    ui::Timer& timer(const char* name) const;
+    Appearance& appearance() const { return *m_appearance; }
+    const WindowLayout& windowLayout() const { return *m_layout; }
+    QPushButton& macroButton(int n) const { return *m_macroButtons.at(static_cast<size_t>(n - 1)); }
+    QLineEdit& macroEdit(int n) const { return *m_macroEdits.at(static_cast<size_t>(n - 1)); }
+    QLabel& helpLine(int k) const { return *m_helpLines.at(static_cast<size_t>(k - 1)); }
+
+protected:
+    void closeEvent(QCloseEvent* event) override;
+    void resizeEvent(QResizeEvent* event) override;
+
+private:
+    void createTimers();
+    void wireControls();
+    void FormCreate();
+    // Returns false when the close is refused.
+    bool FormClose();
+
+    Services m_services;
+    std::optional<DialogWindows> m_dialogs;
+
+    std::array<QPushButton*, 48> m_macroButtons{};
+    std::array<QLineEdit*, 48> m_macroEdits{};
+    std::array<QLabel*, 12> m_helpLines{};
+
+    std::unique_ptr<serial::Statistics> m_statistics;
+    std::unique_ptr<help::HelpPanel> m_help;
+    std::unique_ptr<Appearance> m_appearance;
+    std::unique_ptr<WindowLayout> m_layout;
+
+    QSize m_lastClientSize;
+    QLabel* m_textTime = nullptr;
+    QString m_shownTime;
+};
+
+}  // namespace app

@@ -1,0 +1,71 @@
+#include "termination.h"
+
+#include <fcntl.h>
+#include <sys/socket.h>
+#include <unistd.h>
+
+#include <QApplication>
+#include <QSocketNotifier>
+#include <QTimer>
+#include <QWidget>
+#include <csignal>
+
+namespace app {
+namespace {
+
+// A signal handler may only touch a plain integer and call write(); it tells the event
+// loop through this socket, and the loop does the real work.
+volatile std::sig_atomic_t g_signalFd = -1;
+
+extern "C" void onTerminationSignal(int) {
+    const int saved = errno;
+    const char byte = 1;
+    if (g_signalFd >= 0) [[maybe_unused]] auto n = ::write(g_signalFd, &byte, 1);
+    errno = saved;
+}
+
+void install(void (*handler)(int)) {
+    struct sigaction sa {};
+    sa.sa_handler = handler;
+    sigemptyset(&sa.sa_mask);
+    sa.sa_flags = SA_RESTART;
+    sigaction(SIGTERM, &sa, nullptr);
+    sigaction(SIGINT, &sa, nullptr);
+}
+
+}  // namespace
+
+TerminationWatcher::TerminationWatcher(QWidget& mainWindow) : m_mainWindow(mainWindow) {
+    if (::socketpair(AF_UNIX, SOCK_STREAM | SOCK_CLOEXEC | SOCK_NONBLOCK, 0, m_fds) != 0) return;
+    g_signalFd = m_fds[1];
+    m_notifier = new QSocketNotifier(m_fds[0], QSocketNotifier::Read, this);
+    connect(m_notifier, &QSocketNotifier::activated, this, &TerminationWatcher::onSignal);
+    install(onTerminationSignal);
+}
+
+TerminationWatcher::~TerminationWatcher() {
+    install(SIG_DFL);
+    g_signalFd = -1;
+    for (int fd : m_fds)
+        if (fd >= 0) ::close(fd);
+}
+
+void TerminationWatcher::onSignal() {
+    char buffer[16];
+    while (::read(m_fds[0], buffer, sizeof buffer) > 0) {
+    }
+    closeWindows();
+}
+
+void TerminationWatcher::closeWindows() {
+    // A message box or dialog runs its own loop inside some handler: close it first and
+    // let that handler finish before the main window goes.
+    if (QWidget* modal = QApplication::activeModalWidget()) {
+        modal->close();
+        QTimer::singleShot(0, this, &TerminationWatcher::closeWindows);
+        return;
+    }
+    m_mainWindow.close();
+}
+
+}  // namespace app

@@ -1,0 +1,56 @@
+#pragma once
+
+#include <cstddef>
+#include <cstdint>
+#include <string>
+#include <vector>
+
+namespace platform {
+
+// The four line settings the terminal ever sets; everything else about the line is fixed:
+// raw 8-bit transfer, no parity, no flow control, DTR and RTS low.
+struct LineSettings {
+    std::uint32_t baudRate = 0;
+    std::uint8_t byteSize = 0;  // 5 to 8
+    std::uint8_t parity = 0;    // always 0: none
+    std::uint8_t stopBits = 0;  // 0: one, 1: one and a half, 2: two
+    friend bool operator==(const LineSettings&, const LineSettings&) = default;
+};
+
+// One serial device. Every call is synchronous and made from the user-interface thread.
+class SerialPort {
+public:
+    virtual ~SerialPort() = default;
+
+    // Opens the device for reading and writing, exclusively: a device that another
+    // program holds does not open.
+    virtual bool open(const std::string& name) = 0;
+
+    // Applies the line settings. Doubles as the liveness probe: it fails on a device that
+    // has vanished, and when nothing is open.
+    virtual bool configure(const LineSettings& settings) = 0;
+
+    // Discards whatever waits in either direction.
+    virtual void purge() = 0;
+
+    // Bytes waiting in the input queue now.
+    virtual std::uint32_t queuedBytes() = 0;
+
+    // Never waits: returns what could be read at once, up to count.
+    virtual std::size_t read(std::uint8_t* buffer, std::size_t count) = 0;
+
+    // Returns when the driver has taken every byte (or the device has failed).
+    virtual void write(const std::uint8_t* data, std::size_t count) = 0;
+
+    virtual void close() = 0;
+    virtual bool isOpen() const = 0;
+};
+
+// The serial devices this machine offers, in a stable order.
+class PortList {
+public:
+    virtual ~PortList() = default;
+    virtual std::vector<std::string> scan() = 0;
+};
+
+}  // namespace platform

@@ -1,0 +1,38 @@
+#pragma once
+
+namespace ui {
+
+// Local wall-clock time as the terminal reads it: the week clock, the midnight rule of
+// the periodic sender, packet time-outs, time stamps and log-file names all start here.
+struct LocalTime {
+    int year = 2000;
+    int month = 1;
+    int day = 1;
+    int dayOfWeek = 6;  // Monday 1 .. Sunday 7
+    int hour = 0;
+    int minute = 0;
+    int second = 0;
+    int msec = 0;
+};
+
+struct ScreenPoint {
+    int x = 0;
+    int y = 0;
+    friend bool operator==(const ScreenPoint&, const ScreenPoint&) = default;
+};
+
+// The one source of "now" and of the pointer position, so that tests can set both.
+class Clock {
+public:
+    virtual ~Clock() = default;
+    virtual LocalTime now() const = 0;
+    virtual ScreenPoint pointerPos() const = 0;
+};
+
+class SystemClock final : public Clock {
+public:
+    LocalTime now() const override;
+    ScreenPoint pointerPos() const override;
+};
+
+}  // namespace ui

@@ -1,0 +1,22 @@
+#include <QDialog>
+#include <QFileDialog>
+#include <QMessageBox>
+
+#include "dialogs.h"
+
+namespace ui {
+
+void QtDialogs::message(QWidget* parent, const QString& text) {
+    QMessageBox box(QMessageBox::NoIcon, QStringLiteral("Sarvik"), text, QMessageBox::Ok, parent);
+    box.exec();
+}
+
+void QtDialogs::runModal(QDialog& dialog) { dialog.exec(); }
+
+std::optional<QString> QtDialogs::openFileName(QWidget* parent) {
+    const QString name = QFileDialog::getOpenFileName(parent, QString(), QString(), QString());
+    if (name.isEmpty()) return std::nullopt;
+    return name;
+}
+
+}  // namespace ui

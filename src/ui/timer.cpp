@@ -1,0 +1,23 @@
+#include "timer.h"
+
+namespace ui {
+
+Timer::Timer(QObject* parent, const QString& name, int intervalMs, bool enabled, TimerDrive drive,
+             std::function<void()> onTick)
+    : QObject(parent), m_drive(drive) {
+    setObjectName(name);
+    m_timer.setInterval(intervalMs);
+    // A millisecond poll is only a millisecond poll with a precise timer.
+    m_timer.setTimerType(intervalMs < 20 ? Qt::PreciseTimer : Qt::CoarseTimer);
+    connect(&m_timer, &QTimer::timeout, this, std::move(onTick));
+    setEnabled(enabled);
+}
+
+void Timer::setEnabled(bool enabled) {
+    m_enabled = enabled;
+    if (m_drive == TimerDrive::Manual) return;
+    if (enabled && !m_timer.isActive()) m_timer.start();
+    if (!enabled) m_timer.stop();
+}
+
+}  // namespace ui

@@ -1,0 +1,29 @@
+#pragma once
+
+#include <QObject>
+#include <QTimer>
+#include <functional>
+
+namespace ui {
+
+// Live timers tick from the event loop; manual ones keep their interval and enabled state
+// but never fire, so that a test can call the handlers tick by tick on a clock it sets.
+enum class TimerDrive { Live, Manual };
+
+class Timer final : public QObject {
+    Q_OBJECT
+public:
+    Timer(QObject* parent, const QString& name, int intervalMs, bool enabled, TimerDrive drive,
+          std::function<void()> onTick);
+
+    bool isEnabled() const { return m_enabled; }
+    void setEnabled(bool enabled);
+    int interval() const { return m_timer.interval(); }
+
+private:
+    QTimer m_timer;
+    bool m_enabled = false;
+    TimerDrive m_drive;
+};
+
+}  // namespace ui

@@ -1,0 +1,193 @@
+#include "widgets.h"
+
+#include <QAbstractButton>
+#include <QApplication>
+#include <QStyleFactory>
+#include <QCheckBox>
+#include <QComboBox>
+#include <QFontDatabase>
+#include <QLabel>
+#include <QLineEdit>
+#include <QListWidget>
+#include <QPlainTextEdit>
+#include <QPushButton>
+#include <QRadioButton>
+#include <cmath>
+
+#include "updown.h"
+
+namespace ui {
+namespace {
+
+constexpr const char* kBackProperty = "winBackground";
+constexpr const char* kTextProperty = "winTextColor";
+constexpr const char* kTagProperty = "tag";
+constexpr const char* kHintProperty = "hint";
+
+QColor toQColor(WinColor c) {
+    const Rgb rgb = toRgb(c);
+    return QColor(rgb.red, rgb.green, rgb.blue);
+}
+
+QString fromUtf8(const std::string& s) { return QString::fromUtf8(s.data(), static_cast<qsizetype>(s.size())); }
+
+QWidget* makeWidget(const ControlSpec& s, QWidget* parent) {
+    switch (s.kind) {
+        case Kind::Panel: {
+            auto* f = new QFrame(parent);
+            f->setFrameShape(QFrame::Panel);
+            f->setFrameShadow(QFrame::Raised);
+            f->setLineWidth(1);
+            f->setAutoFillBackground(true);
+            return f;
+        }
+        case Kind::Button: {
+            auto* b = new QPushButton(fromUtf8(s.caption), parent);
+            b->setAutoDefault(false);
+            return b;
+        }
+        case Kind::Edit: {
+            auto* e = new QLineEdit(fromUtf8(s.caption), parent);
+            if (s.maxLength > 0) e->setMaxLength(s.maxLength);
+            e->setReadOnly(s.readOnly);
+            e->setCursorPosition(0);
+            return e;
+        }
+        case Kind::Memo: {
+            auto* m = new QPlainTextEdit(fromUtf8(s.caption), parent);
+            m->setReadOnly(s.readOnly);
+            m->setVerticalScrollBarPolicy(Qt::ScrollBarAlwaysOn);
+            return m;
+        }
+        case Kind::ListBox: {
+            auto* l = new QListWidget(parent);
+            for (const auto& item : s.items) l->addItem(fromUtf8(item));
+            return l;
+        }
+        case Kind::ComboBox: {
+            auto* c = new QComboBox(parent);
+            c->setEditable(true);
+            c->setInsertPolicy(QComboBox::NoInsert);
+            for (const auto& item : s.items) c->addItem(fromUtf8(item));
+            c->setCurrentIndex(s.itemIndex);
+            if (s.itemIndex < 0) c->setEditText(fromUtf8(s.caption));
+            c->lineEdit()->setCursorPosition(0);  // a narrow list shows the start of its text
+            return c;
+        }
+        case Kind::CheckBox: {
+            auto* c = new QCheckBox(fromUtf8(s.caption), parent);
+            c->setChecked(s.checked);
+            return c;
+        }
+        case Kind::RadioButton: {
+            auto* r = new QRadioButton(fromUtf8(s.caption), parent);
+            r->setChecked(s.checked);
+            return r;
+        }
+        case Kind::Label:
+        case Kind::StaticText:
+        case Kind::Picture: {
+            auto* l = new QLabel(fromUtf8(s.caption), parent);
+            l->setTextFormat(Qt::PlainText);
+            const Qt::Alignment h = s.align == TextAlign::Center ? Qt::AlignHCenter : Qt::AlignLeft;
+            l->setAlignment(h | (s.kind == Kind::Picture ? Qt::AlignTop : Qt::AlignVCenter));
+            if (s.border == Border::Sunken) {
+                l->setFrameShape(QFrame::Panel);
+                l->setFrameShadow(QFrame::Sunken);
+                l->setLineWidth(1);
+            }
+            l->setAutoFillBackground(s.kind == Kind::StaticText || s.background.has_value());
+            return l;
+        }
+        case Kind::UpDown:
+            return new UpDown(parent);
+    }
+    return nullptr;
+}
+
+}  // namespace
+
+QString defaultFontFamily() { return QStringLiteral("Liberation Sans"); }
+
+void setupApplication(QApplication& application) {
+    application.setStyle(QStyleFactory::create(QStringLiteral("Fusion")));
+    QFont f(defaultFontFamily());
+    f.setPixelSize(kDefaultFontPixels);
+    application.setFont(f);
+}
+
+int pointsToPixels(int points) { return static_cast<int>(std::lround(points * 96.0 / 72.0)); }
+
+void buildControls(QWidget& root, const std::vector<ControlSpec>& table) {
+    for (const ControlSpec& s : table) {
+        QWidget* parent = s.parent.empty() ? &root : &child(root, s.parent.c_str());
+        QWidget* w = makeWidget(s, parent);
+        w->setObjectName(QString::fromStdString(s.name));
+        if (s.font.pixelSize > 0 || s.font.bold || !s.font.family.empty()) {
+            QFont f = w->font();
+            if (!s.font.family.empty()) f.setFamily(fromUtf8(s.font.family));
+            if (s.font.pixelSize > 0) f.setPixelSize(s.font.pixelSize);
+            f.setBold(s.font.bold);
+            w->setFont(f);
+        }
+        if (s.width > 0 || s.height > 0) {
+            w->setGeometry(s.left, s.top, s.width, s.height);
+        } else {
+            w->move(s.left, s.top);
+            w->adjustSize();
+        }
+        w->setProperty(kHintProperty, fromUtf8(s.hint));
+        if (s.showHint && !s.hint.empty()) w->setToolTip(fromUtf8(s.hint));
+        if (s.background) setBackground(*w, *s.background);
+        if (s.textColor) setTextColor(*w, *s.textColor);
+        w->setEnabled(s.enabled);
+        w->setVisible(s.visible);
+    }
+}
+
+void setBackground(QWidget& w, WinColor color) {
+    w.setProperty(kBackProperty, QVariant::fromValue<quint32>(color));
+    QPalette p = w.palette();
+    p.setColor(QPalette::Base, toQColor(color));
+    p.setColor(QPalette::Window, toQColor(color));
+    w.setPalette(p);
+}
+
+WinColor background(const QWidget& w) {
+    const QVariant v = w.property(kBackProperty);
+    return v.isValid() ? v.value<quint32>() : colors::clBtnFace;
+}
+
+void setTextColor(QWidget& w, WinColor color) {
+    w.setProperty(kTextProperty, QVariant::fromValue<quint32>(color));
+    QPalette p = w.palette();
+    p.setColor(QPalette::Text, toQColor(color));
+    p.setColor(QPalette::WindowText, toQColor(color));
+    w.setPalette(p);
+}
+
+WinColor textColor(const QWidget& w) {
+    const QVariant v = w.property(kTextProperty);
+    return v.isValid() ? v.value<quint32>() : colors::clWindowText;
+}
+
+void setTag(QWidget& w, int tag) { w.setProperty(kTagProperty, tag); }
+
+int tag(const QWidget& w) { return w.property(kTagProperty).toInt(); }
+
+QString caption(const QWidget& w) {
+    if (auto* l = qobject_cast<const QLabel*>(&w)) return l->text();
+    if (auto* b = qobject_cast<const QAbstractButton*>(&w)) return b->text();
+    if (auto* e = qobject_cast<const QLineEdit*>(&w)) return e->text();
+    if (auto* c = qobject_cast<const QComboBox*>(&w)) return c->currentText();
+    return {};
+}
+
+void setCaption(QWidget& w, const QString& text) {
+    if (auto* l = qobject_cast<QLabel*>(&w)) return l->setText(text);
+    if (auto* b = qobject_cast<QAbstractButton*>(&w)) return b->setText(text);
+    if (auto* e = qobject_cast<QLineEdit*>(&w)) return e->setText(text);
+    if (auto* c = qobject_cast<QComboBox*>(&w)) return c->setEditText(text);
+}
+
+}  // namespace ui

@@ -1,0 +1,105 @@
+#include <QLabel>
+#include <QPlainTextEdit>
+#include <QTest>
+#include <QToolButton>
+#include <memory>
+
+#include "app/appearance.h"
+#include "app/main_form.h"
+#include "support/fake_clock.h"
+#include "support/recording_dialogs.h"
+#include "support/test_main.h"
+#include "ui/widgets.h"
+
+using testing_support::FakeClock;
+using testing_support::RecordingDialogs;
+namespace c = ui::colors;
+
+class AppearanceTest : public QObject {
+    Q_OBJECT
+
+    FakeClock m_clock;
+    RecordingDialogs m_dialogs;
+    std::unique_ptr<app::TForm1> m_form;
+
+    QWidget& w(const char* name) { return ui::child(*m_form, name); }
+    void clickColors() { QTest::mouseClick(&w("BTPalitra"), Qt::LeftButton); }
+    void clickFont(bool up) {
+        auto& arrows = ui::child<ui::UpDown>(*m_form, "Srift");
+        QTest::mouseClick(up ? arrows.upButton() : arrows.downButton(), Qt::LeftButton);
+    }
+
+private slots:
+    void init() { m_form = std::make_unique<app::TForm1>(app::Services{m_clock, m_dialogs, ui::TimerDrive::Manual}); }
+    void cleanup() { m_form.reset(); }
+
+    void colorCycle_data() {
+        QTest::addColumn<int>("clicks");
+        QTest::addColumn<quint32>("background");
+        QTest::addColumn<quint32>("text");
+        QTest::addColumn<int>("position");
+        QTest::newRow("1") << 1 << c::clInactiveBorder << c::clWindowText << 1;
+        QTest::newRow("2") << 2 << c::clMenuBar << c::clWindowText << 2;
+        QTest::newRow("3") << 3 << c::clAqua << c::clWindowText << 3;
+        QTest::newRow("4") << 4 << c::clBlack << c::clLime << 4;
+        QTest::newRow("5") << 5 << c::clRed << c::clBlue << 5;
+        QTest::newRow("6: back to 0") << 6 << c::clWindow << c::clWindowText << 0;
+        QTest::newRow("7: first again") << 7 << c::clInactiveBorder << c::clWindowText << 1;
+    }
+    void colorCycle() {
+        QFETCH(int, clicks);
+        QFETCH(quint32, background);
+        QFETCH(quint32, text);
+        QFETCH(int, position);
+        for (int i = 0; i < clicks; ++i) clickColors();
+        QCOMPARE(m_form->appearance().colorPosition(), position);
+        for (const char* name : {"MainStrCmd", "FastOldCmd", "AddStrCmd", "OldCmdList", "LBTail", "MainWindow"}) {
+            QCOMPARE(ui::background(w(name)), background);
+            QCOMPARE(ui::textColor(w(name)), text);
+        }
+        // Not part of the cycle.
+        QCOMPARE(ui::background(w("SecondWindow")), c::clInfoBk);
+        QCOMPARE(ui::background(w("CBLists")), c::clBtnFace);
+        QCOMPARE(ui::background(w("FiltrLog")), c::clBtnFace);
+    }
+
+    void schemeReachesTheScreen() {
+        for (int i = 0; i < 4; ++i) clickColors();  // black on ... lime text
+        const QPalette p = w("MainWindow").palette();
+        QCOMPARE(p.color(QPalette::Base), QColor(0, 0, 0));
+        QCOMPARE(p.color(QPalette::Text), QColor(0, 255, 0));
+    }
+
+    void fontSizeSteps_data() {
+        QTest::addColumn<int>("start");
+        QTest::addColumn<bool>("up");
+        QTest::addColumn<int>("clicks");
+        QTest::addColumn<int>("expected");
+        QTest::newRow("up once") << 8 << true << 1 << 9;
+        QTest::newRow("down once") << 8 << false << 1 << 7;
+        QTest::newRow("down to the floor") << 8 << false << 6 << 2;
+        QTest::newRow("not below 2") << 8 << false << 7 << 2;
+        QTest::newRow("up to the ceiling") << 98 << true << 2 << 100;
+        QTest::newRow("not above 100") << 100 << true << 1 << 100;
+    }
+    void fontSizeSteps() {
+        QFETCH(int, start);
+        QFETCH(bool, up);
+        QFETCH(int, clicks);
+        QFETCH(int, expected);
+        m_form->appearance().setLogFontSize(start);
+        for (int i = 0; i < clicks; ++i) clickFont(up);
+        QCOMPARE(m_form->appearance().logFontSize(), expected);
+        QCOMPARE(ui::caption(w("SriftText")), QString::number(expected));
+        for (const char* memo : {"MainWindow", "SecondWindow"})
+            QCOMPARE(w(memo).font().pixelSize(), ui::pointsToPixels(expected));
+    }
+
+    void designedLogFontIsEightPoints() {
+        QCOMPARE(m_form->appearance().logFontSize(), 8);
+        QCOMPARE(w("MainWindow").font().pixelSize(), 11);
+    }
+};
+
+SARVIK_TEST_MAIN(AppearanceTest)
+#include "appearance_test.moc"

@@ -1,0 +1,129 @@
+#include <QApplication>
+#include <QLabel>
+#include <QLineEdit>
+#include <QPushButton>
+#include <QSignalSpy>
+#include <QTest>
+#include <QTimer>
+
+#include "app/info_dialog.h"
+#include "app/program.h"
+#include "macros/edit_help_cmd_dialog.h"
+#include "serial/open_port_error_dialog.h"
+#include "support/fake_clock.h"
+#include "support/recording_dialogs.h"
+#include "support/test_main.h"
+#include "ui/widgets.h"
+
+using testing_support::FakeClock;
+using testing_support::RecordingDialogs;
+
+class WindowsTest : public QObject {
+    Q_OBJECT
+
+    FakeClock m_clock;
+    RecordingDialogs m_dialogs;
+
+private slots:
+    void fourWindowsAllButTheMainOneHidden() {
+        app::Program program({m_clock, m_dialogs, ui::TimerDrive::Manual});
+        QCOMPARE(program.mainWindow().objectName(), QStringLiteral("Form1"));
+        QCOMPARE(program.editHelpCmd().windowTitle(), QStringLiteral("Редактор макроса"));
+        QCOMPARE(program.info().windowTitle(), QStringLiteral("Info"));
+        QCOMPARE(program.openPortError().windowTitle(), QStringLiteral("OpenPortError"));
+        for (QWidget* dialog : {static_cast<QWidget*>(&program.editHelpCmd()), static_cast<QWidget*>(&program.info()),
+                                static_cast<QWidget*>(&program.openPortError())}) {
+            QVERIFY(!dialog->isVisible());
+            QVERIFY(dialog->isModal());
+        }
+        program.showMainWindow();
+        QVERIFY(program.mainWindow().isVisible());
+    }
+
+    // Closing the main window ends the program, with status 0, although the dialogs exist.
+    void closingTheMainWindowEndsTheProgram() {
+        app::Program program({m_clock, m_dialogs, ui::TimerDrive::Manual});
+        program.showMainWindow();
+        QTimer::singleShot(0, &program.mainWindow(), [&] { program.mainWindow().close(); });
+        // Only a safety net against a hang; the close above ends the loop at once.
+        QTimer::singleShot(10000, qApp, [] { qApp->exit(99); });
+        QCOMPARE(qApp->exec(), 0);
+    }
+
+    void infoButtonOpensInfoModally() {
+        app::Program program({m_clock, m_dialogs, ui::TimerDrive::Manual});
+        QTest::mouseClick(&ui::child(program.mainWindow(), "BtInfo"), Qt::LeftButton);
+        QCOMPARE(m_dialogs.shown().size(), size_t(1));
+        QCOMPARE(m_dialogs.shown()[0].text, QStringLiteral("Info"));
+    }
+
+    void infoLayout() {
+        app::TInfo info;
+        QCOMPARE(info.size(), QSize(581, 462));
+        QCOMPARE(info.minimumSize(), info.maximumSize());
+        QVERIFY(!(info.windowFlags() & Qt::WindowMinimizeButtonHint));
+        QVERIFY(!(info.windowFlags() & Qt::WindowMaximizeButtonHint));
+        QCOMPARE(ui::caption(ui::child(info, "Label1")), QStringLiteral("Терминал для работы с COM-портом"));
+        QCOMPARE(ui::caption(ui::child(info, "Label2")), QStringLiteral("Sarvik v1.08"));
+        const std::pair<const char*, QRect> boxes[] = {
+            {"Image4", {0, 84, 253, 309}},   {"Image1", {261, 85, 107, 75}},  {"Edit1", {376, 112, 193, 24}},
+            {"Image2", {261, 201, 107, 75}}, {"Edit3", {376, 228, 193, 24}},  {"Image3", {261, 317, 108, 75}},
+            {"Edit2", {380, 344, 169, 24}},  {"StaticText1", {184, 428, 210, 20}},
+        };
+        for (const auto& [name, rect] : boxes) QCOMPARE(ui::child(info, name).geometry(), rect);
+        for (const char* name : {"Image1", "Image2", "Image3", "Image4"}) {
+            const QPixmap pm = ui::child<QLabel>(info, name).pixmap();
+            QVERIFY2(!pm.isNull(), name);
+            QCOMPARE(pm.size(), ui::child(info, name).size());
+        }
+        for (const char* name : {"Edit1", "Edit2", "Edit3"}) {
+            auto& e = ui::child<QLineEdit>(info, name);
+            QVERIFY(e.isReadOnly());
+            QVERIFY(!e.text().isEmpty());
+            const int room = e.width() - 4;
+            QVERIFY2(e.fontMetrics().horizontalAdvance(e.text()) <= room, name);
+        }
+    }
+
+    // Each opening leaves the focus on a control nobody sees, so no field opens selected.
+    void infoOpensWithNoFieldSelected() {
+        app::TInfo info;
+        for (int opening = 0; opening < 2; ++opening) {
+            info.show();
+            QVERIFY(QTest::qWaitForWindowActive(&info));
+            info.FormActivate();
+            QVERIFY(!ui::child(info, "Button1").isVisible());
+            for (const char* name : {"Edit1", "Edit2", "Edit3"}) {
+                auto& e = ui::child<QLineEdit>(info, name);
+                QVERIFY2(!e.hasFocus(), name);
+                QVERIFY2(!e.hasSelectedText(), name);
+            }
+            info.hide();
+        }
+    }
+
+    void openPortErrorShowsItsPicture() {
+        serial::TOpenPortError dialog;
+        QCOMPARE(dialog.size(), QSize(595, 492));
+        QCOMPARE(dialog.minimumSize(), dialog.maximumSize());
+        auto& picture = ui::child<QLabel>(dialog, "Image1");
+        QCOMPARE(picture.pixmap().size(), QSize(599, 499));
+        QVERIFY(dialog.findChildren<QPushButton*>().isEmpty());
+    }
+
+    void macroEditorForm() {
+        macros::TFormEditHelpCmd dialog;
+        QCOMPARE(ui::child(dialog, "CmdName").geometry(), QRect(0, 20, 361, 19));
+        QCOMPARE(ui::child<QLineEdit>(dialog, "CmdName").maxLength(), 50);
+        QCOMPARE(ui::child<QLineEdit>(dialog, "CmdData").maxLength(), 250);
+        QCOMPARE(ui::caption(ui::child(dialog, "Label3")), QStringLiteral("Описание команды"));
+        for (int k = 1; k <= 12; ++k) {
+            auto& e = ui::child<QLineEdit>(dialog, ("Edit" + std::to_string(k)).c_str());
+            QCOMPARE(e.geometry(), QRect(0, 112 + (k - 1) * 20, 361, 22));
+            QCOMPARE(ui::tag(e), k);
+        }
+    }
+};
+
+SARVIK_TEST_MAIN(WindowsTest)
+#include "windows_test.moc"
