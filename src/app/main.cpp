@@ -1,5 +1,7 @@
 #include <QApplication>
 
+#include "platform/linux_port_list.h"
+#include "platform/termios_serial_port.h"
 #include "program.h"
 #include "termination.h"
 #include "ui/widgets.h"
@@ -10,7 +12,9 @@ int main(int argc, char** argv) {
 
     ui::SystemClock clock;
     ui::QtDialogs dialogs;
-    app::Program program({clock, dialogs, ui::TimerDrive::Live});
+    platform::TermiosSerialPort port;
+    platform::LinuxPortList ports;
+    app::Program program({clock, dialogs, port, ports, ui::TimerDrive::Live});
     app::TerminationWatcher termination(program.mainWindow());
     program.showMainWindow();
     return application.exec();

@@ -1,6 +1,9 @@
 #include "main_form.h"
 
+#include <QCheckBox>
 #include <QCloseEvent>
+#include <QComboBox>
+#include <QRadioButton>
 #include <QDateTime>
 #include <QLabel>
 #include <QLineEdit>
@@ -10,12 +13,25 @@
 #include <string>
 
 #include "appearance.h"
+#include "commands/checksum.h"
+#include "commands/command_line.h"
+#include "commands/command_list.h"
+#include "commands/send_modes.h"
+#include "commands/tail_picker.h"
 #include "help/help_panel.h"
 #include "info_dialog.h"
 #include "macros/edit_help_cmd_dialog.h"
 #include "main_form_table.h"
+#include "serial/connection_control.h"
+#include "serial/log_file.h"
+#include "serial/log_view.h"
 #include "serial/open_port_error_dialog.h"
+#include "serial/port_driver.h"
+#include "serial/receive_assembly.h"
+#include "serial/rx_buffer.h"
+#include "serial/send_pipeline.h"
 #include "serial/statistics.h"
+#include "ui/cp1251.h"
 #include "ui/widgets.h"
 #include "window_layout.h"
 
@@ -36,6 +52,8 @@ TForm1::TForm1(const Services& services)
 
     ui::buildControls(*this, mainFormTable());
     m_textTime = &ui::child<QLabel>(*this, "TextTime");
+    m_quickList = &ui::child(*this, "FastOldCmd");
+    m_commandLineEdit = &ui::child(*this, "MainStrCmd");
     createTimers();
     FormCreate();
     wireControls();
@@ -43,7 +61,10 @@ TForm1::TForm1(const Services& services)
 
 TForm1::~TForm1() = default;
 
-void TForm1::attachDialogs(const DialogWindows& dialogs) { m_dialogs.emplace(dialogs); }
+void TForm1::attachDialogs(const DialogWindows& dialogs) {
+    m_dialogs.emplace(dialogs);
+    m_send->setOpenPortError(dialogs.openPortError);
+}
 
 void TForm1::createTimers() {
     const ui::TimerDrive drive = m_services.timers;
@@ -57,9 +78,10 @@ ui::Timer& TForm1::timer(const char* name) const { return ui::child<ui::Timer>(*
 
 void TForm1::FormCreate() {
     // Receive statistics and the send counter start from nothing.
-    m_statistics = std::make_unique<serial::Statistics>(
+    m_statistics = std::make_unique<serial::Statistics>(serial::Statistics::Labels{
         ui::child<QLabel>(*this, "LSend"), ui::child<QLabel>(*this, "LRead"),
-        ui::child<QLabel>(*this, "MinTimeWait"), ui::child<QLabel>(*this, "MaxTimeWait"));
+        ui::child<QLabel>(*this, "MinTimeWait"), ui::child<QLabel>(*this, "MaxTimeWait"),
+        ui::child<QLabel>(*this, "StaticText3")});
     m_statistics->reset();
 
     // The two pick-list arrows: the design's symbol-font glyph is a plain down arrow here.
@@ -80,6 +102,9 @@ void TForm1::FormCreate() {
         log, frozenLog, ui::child<QLabel>(*this, "SriftText"));
     m_appearance->setLogFontSize(kDesignLogFontSize);
 
+    createLink();
+    createCommandEntry();
+
     log.clear();  // it holds the design's placeholder text
 
     // The entry fields start in the window's face colour; the sent-command list keeps its
@@ -98,7 +123,7 @@ void TForm1::FormCreate() {
 
     ui::child(*this, "BTConnect").setFocus(Qt::OtherFocusReason);
 
-    ui::child<QLabel>(*this, "TimeOutAns").setText(QStringLiteral("TimeRX: 0"));
+    m_receive->showTimeRX();
 
     for (int k = 1; k <= 12; ++k) ui::setTag(*m_helpLines[k - 1], k);
 
@@ -109,7 +134,10 @@ void TForm1::FormCreate() {
         ui::setTag(*m_macroEdits[n - 1], n);
     }
 
-    // The sent-command history loads here, then the silent port scan runs.
+    m_commandLine->loadHistory();
+
+    // Start-up never opens the port: the user connects.
+    m_port->ScanComPorts(true);
 
     m_help->OutHelpHelp();
 
@@ -118,15 +146,117 @@ void TForm1::FormCreate() {
     m_appearance->showLogFontSize();
 }
 
+// The serial link, with an empty receive buffer, a packet time-out of 0, no guard held and
+// no log file.
+void TForm1::createLink() {
+    auto& log = ui::child<QPlainTextEdit>(*this, "MainWindow");
+    auto& frozenLog = ui::child<QPlainTextEdit>(*this, "SecondWindow");
+    auto& comPort = ui::child<QComboBox>(*this, "ComPort");
+    auto& baudRate = ui::child<QComboBox>(*this, "BaudRate");
+    auto& comBits = ui::child<QComboBox>(*this, "ComBits");
+    auto& comStopBits = ui::child<QComboBox>(*this, "ComStopBits");
+    m_rxBuffer = std::make_unique<serial::RxBuffer>();
+    m_port = std::make_unique<serial::PortDriver>(m_services.port, m_services.ports, m_services.dialogs, *this,
+                                                  serial::PortDriver::Controls{comPort, baudRate, comBits, comStopBits});
+    m_logFile = std::make_unique<serial::LogFile>(ui::child<QPushButton>(*this, "StartLog"),
+                                                  ui::child<QLabel>(*this, "STLog"), m_services.clock,
+                                                  m_services.dialogs, *this);
+    m_log = std::make_unique<serial::LogView>(
+        serial::LogView::Controls{log, frozenLog, ui::child<QPushButton>(*this, "StartStop"),
+                                  ui::child<QCheckBox>(*this, "VisTime"), ui::child<QLineEdit>(*this, "FiltrLog"),
+                                  ui::child<QRadioButton>(*this, "RBHEX")},
+        *m_logFile, *m_rxBuffer, *m_port, m_services.clock);
+    m_receive = std::make_unique<serial::ReceiveAssembly>(*m_rxBuffer, *m_port, *m_log, *m_statistics,
+                                                          ui::child<QLabel>(*this, "TimeOutAns"), m_services.clock);
+    m_send = std::make_unique<serial::SendPipeline>(*m_port, *m_log, *m_statistics,
+                                                    ui::child<QLineEdit>(*this, "AddStrCmd"), m_services.dialogs);
+    m_connection = std::make_unique<serial::ConnectionControl>(
+        serial::ConnectionControl::Controls{ui::child<QPushButton>(*this, "BTConnect"),
+                                            ui::child<QPushButton>(*this, "BTRescan"),
+                                            ui::child<QCheckBox>(*this, "AutoConnect"),
+                                            ui::child<QCheckBox>(*this, "SendAsReconn"), comPort, baudRate, comBits,
+                                            comStopBits},
+        *m_port, m_services.dialogs, *this, m_services.timers);
+
+}
+
+// Command entry: the command line with its history, the tail's checksums, the send modes.
+void TForm1::createCommandEntry() {
+    auto& commandLine = ui::child<QLineEdit>(*this, "MainStrCmd");
+    auto& tailLine = ui::child<QLineEdit>(*this, "AddStrCmd");
+    m_commandList = std::make_unique<commands::CommandList>();
+    m_commandLine = std::make_unique<commands::CommandLine>(
+        commands::CommandLine::Controls{commandLine, ui::child<QListWidget>(*this, "FastOldCmd"),
+                                        ui::child<QLabel>(*this, "Str1"), ui::child<QListWidget>(*this, "OldCmdList")},
+        m_services.dialogs, *this);
+    m_tailPicker = std::make_unique<commands::TailPicker>(tailLine, ui::child<QListWidget>(*this, "LBTail"),
+                                                          ui::child<QLabel>(*this, "Str2"));
+    m_sendModes = std::make_unique<commands::SendModes>(
+        commands::SendModes::Controls{
+            ui::child<QRadioButton>(*this, "RBManual"), ui::child<QRadioButton>(*this, "RBSel"),
+            ui::child<QRadioButton>(*this, "RBAfterAns"), ui::child<QRadioButton>(*this, "RBPeriod"),
+            ui::child<QLineEdit>(*this, "PeriodTX"), ui::child<QCheckBox>(*this, "SendAsReconn"),
+            ui::child<QCheckBox>(*this, "CiklSend"), ui::child<QPushButton>(*this, "SendStart"),
+            ui::child<QListWidget>(*this, "OldCmdList"), commandLine},
+        commands::SendModes::Link{[this](const std::string& command) { m_send->SendPortData(command); },
+                                  [this] { return m_port->PortOpen(); }, [this] { return m_port->RxQueueCount(); }},
+        *m_commandList, timer("TimerPeriod"), m_services.clock, m_services.dialogs, *this);
+
+    m_commandLine->send = [this](const std::string& command) { m_send->SendPortData(command); };
+    m_send->addOldCmd = [this](const std::string& command) { m_commandLine->AddOldCmd(command); };
+    m_send->convAddStr = [this, tail = &tailLine](const std::string& command) {
+        return commands::ConvAddStr(ui::toCp1251(tail->text()), command, m_log->mode());
+    };
+    m_log->afterAnswer = [this] { m_sendModes->SendAfterAnswer(); };
+    m_connection->CheckSendDataAftConnect = [this] { m_sendModes->CheckSendDataAftConnect(); };
+
+}
+
 void TForm1::wireControls() {
+    auto button = [this](const char* name, auto handler) {
+        connect(&ui::child<QPushButton>(*this, name), &QPushButton::clicked, this, handler);
+    };
+    button("BTConnect", [this] { m_connection->BTConnectClick(); });
+    button("BTRescan", [this] { m_connection->BTRescanClick(); });
+    button("BTClrStat", [this] { m_receive->BTClrStatClick(); });
+    button("BTLog", [this] { m_log->BTLogClick(); });
+    button("StartStop", [this] { m_log->StartStopClick(); });
+    button("StartLog", [this] { m_logFile->StartLogClick(); });
+    button("ButtonSend", [this] { m_sendModes->ButtonSendClick(); });
+    button("SendStart", [this] { m_sendModes->StartSendCommands(); });
+    auto mode = [this](const char* name, auto handler) {
+        connect(&ui::child<QRadioButton>(*this, name), &QRadioButton::toggled, this, [handler](bool on) {
+            if (on) handler();
+        });
+    };
+    mode("RBManual", [this] { m_sendModes->RBManualClick(); });
+    mode("RBSel", [this] { m_sendModes->RBSelClick(); });
+    mode("RBAfterAns", [this] { m_sendModes->RBAfterAnsClick(); });
+    mode("RBPeriod", [this] { m_sendModes->RBPeriodClick(); });
+    connect(&ui::child<ui::UpDown>(*this, "TimeOutRx"), &ui::UpDown::clicked, this,
+            [this](ui::UpDown::Button b) { m_receive->TimeOutRxClick(b); });
+    mode("RBASCII", [this] { m_send->RBASCIIClick(); });
+    mode("RBHEX", [this] { m_send->RBHEXClick(); });
+    ui::child(*this, "FiltrLog").installEventFilter(this);
+
     connect(&ui::child<QPushButton>(*this, "BTPalitra"), &QPushButton::clicked, this, [this] { BTPalitraClick(); });
     connect(&ui::child<ui::UpDown>(*this, "Srift"), &ui::UpDown::clicked, this,
             [this](ui::UpDown::Button b) { SriftClick(b); });
     connect(&ui::child<QPushButton>(*this, "BtInfo"), &QPushButton::clicked, this, [this] { BtInfoClick(); });
 }
 
+bool TForm1::eventFilter(QObject* watched, QEvent* event) {
+    if (watched == &ui::child(*this, "FiltrLog")) {
+        if (event->type() == QEvent::MouseButtonPress) m_log->FiltrLogClick();
+        if (event->type() == QEvent::FocusOut) m_log->FiltrLogExit();
+    }
+    return QWidget::eventFilter(watched, event);
+}
+
 bool TForm1::FormClose() {
-    // The history, the log file and the settings are written here, in that order.
+    m_commandLine->saveHistory();
+    m_logFile->close();
+    // The settings are written here.
     return true;
 }
 
@@ -147,20 +277,27 @@ void TForm1::resizeEvent(QResizeEvent* event) {
 
 void TForm1::FormCanResize(int clientWidth, int clientHeight) { m_layout->apply(clientWidth, clientHeight); }
 
-void TForm1::RxTimerTimer() {}
+void TForm1::RxTimerTimer() { m_receive->RxTimerTimer(); }
 
 void TForm1::CustomFunctionsTimer() {
+    m_quickList->resize(m_commandLineEdit->width(), m_quickList->height());
+    m_log->limitSize();
+
     const ui::LocalTime t = m_services.clock.now();
     const QString shown = QTime(t.hour, t.minute, t.second).toString(QStringLiteral("hh:mm:ss"));
     if (shown != m_shownTime) {
         m_shownTime = shown;
         m_textTime->setText(shown);
     }
+    m_sendModes->keepCyclicPlaybackRunning();
 }
 
-void TForm1::CheckConnectTimer() {}
+void TForm1::CheckConnectTimer() {
+    m_connection->CheckConnectTimer();
+    m_logFile->sync();
+}
 
-void TForm1::TimerPeriodTimer() {}
+void TForm1::TimerPeriodTimer() { m_sendModes->TimerPeriodTimer(); }
 
 void TForm1::BTPalitraClick() { m_appearance->BTPalitraClick(); }
 

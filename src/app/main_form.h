@@ -7,6 +7,7 @@
 #include <memory>
 #include <optional>
 
+#include "platform/serial_port.h"
 #include "ui/clock.h"
 #include "ui/dialogs.h"
 #include "ui/timer.h"
@@ -15,6 +16,12 @@
 class QLabel;
 class QLineEdit;
 
+namespace commands {
+class CommandLine;
+class SendModes;
+class TailPicker;
+struct CommandList;
+}  // namespace commands
 namespace help {
 class HelpPanel;
 }
@@ -22,8 +29,15 @@ namespace macros {
 class TFormEditHelpCmd;
 }
 namespace serial {
+class ConnectionControl;
+class LogFile;
+class LogView;
+class PortDriver;
+class ReceiveAssembly;
+class SendPipeline;
 class Statistics;
 class TOpenPortError;
+struct RxBuffer;
 }  // namespace serial
 
 namespace app {
@@ -36,6 +50,8 @@ class WindowLayout;
 struct Services {
     ui::Clock& clock;
     ui::Dialogs& dialogs;
+    platform::SerialPort& port;
+    platform::PortList& ports;
     ui::TimerDrive timers = ui::TimerDrive::Live;
 };
 
@@ -68,6 +84,16 @@ public:
     void FormCanResize(int clientWidth, int clientHeight);
 
     ui::Timer& timer(const char* name) const;
+    serial::PortDriver& port() const { return *m_port; }
+    serial::SendPipeline& sendPipeline() const { return *m_send; }
+    serial::ReceiveAssembly& receive() const { return *m_receive; }
+    serial::LogView& logView() const { return *m_log; }
+    serial::LogFile& logFile() const { return *m_logFile; }
+    serial::ConnectionControl& connection() const { return *m_connection; }
+    serial::Statistics& statistics() const { return *m_statistics; }
+    commands::CommandLine& commandLine() const { return *m_commandLine; }
+    commands::SendModes& sendModes() const { return *m_sendModes; }
+    commands::CommandList& commandList() const { return *m_commandList; }
     Appearance& appearance() const { return *m_appearance; }
     const WindowLayout& windowLayout() const { return *m_layout; }
     QPushButton& macroButton(int n) const { return *m_macroButtons.at(static_cast<size_t>(n - 1)); }
@@ -75,11 +101,14 @@ public:
     QLabel& helpLine(int k) const { return *m_helpLines.at(static_cast<size_t>(k - 1)); }
 
 protected:
+    bool eventFilter(QObject* watched, QEvent* event) override;
     void closeEvent(QCloseEvent* event) override;
     void resizeEvent(QResizeEvent* event) override;
 
 private:
     void createTimers();
+    void createLink();
+    void createCommandEntry();
     void wireControls();
     void FormCreate();
     // Returns false when the close is refused.
@@ -93,12 +122,25 @@ private:
     std::array<QLabel*, 12> m_helpLines{};
 
     std::unique_ptr<serial::Statistics> m_statistics;
+    std::unique_ptr<serial::RxBuffer> m_rxBuffer;
+    std::unique_ptr<serial::PortDriver> m_port;
+    std::unique_ptr<serial::LogFile> m_logFile;
+    std::unique_ptr<serial::LogView> m_log;
+    std::unique_ptr<serial::ReceiveAssembly> m_receive;
+    std::unique_ptr<serial::SendPipeline> m_send;
+    std::unique_ptr<serial::ConnectionControl> m_connection;
+    std::unique_ptr<commands::CommandList> m_commandList;
+    std::unique_ptr<commands::CommandLine> m_commandLine;
+    std::unique_ptr<commands::TailPicker> m_tailPicker;
+    std::unique_ptr<commands::SendModes> m_sendModes;
     std::unique_ptr<help::HelpPanel> m_help;
     std::unique_ptr<Appearance> m_appearance;
     std::unique_ptr<WindowLayout> m_layout;
 
     QSize m_lastClientSize;
     QLabel* m_textTime = nullptr;
+    QWidget* m_quickList = nullptr;
+    QWidget* m_commandLineEdit = nullptr;
     QString m_shownTime;
 };
 

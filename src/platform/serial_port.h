@@ -51,6 +51,9 @@ class PortList {
 public:
     virtual ~PortList() = default;
     virtual std::vector<std::string> scan() = 0;
+
+    // The device that opening a listed (or typed) name means.
+    virtual std::string resolve(const std::string& name) const { return name; }
 };
 
 }  // namespace platform

@@ -6,20 +6,16 @@
 
 #include "app/appearance.h"
 #include "app/main_form.h"
-#include "support/fake_clock.h"
-#include "support/recording_dialogs.h"
+#include "support/form_fixture.h"
 #include "support/test_main.h"
 #include "ui/widgets.h"
 
-using testing_support::FakeClock;
-using testing_support::RecordingDialogs;
 namespace c = ui::colors;
 
 class AppearanceTest : public QObject {
     Q_OBJECT
 
-    FakeClock m_clock;
-    RecordingDialogs m_dialogs;
+    std::unique_ptr<testing_support::FormFixture> m_fx = std::make_unique<testing_support::FormFixture>();
     std::unique_ptr<app::TForm1> m_form;
 
     QWidget& w(const char* name) { return ui::child(*m_form, name); }
@@ -30,7 +26,7 @@ class AppearanceTest : public QObject {
     }
 
 private slots:
-    void init() { m_form = std::make_unique<app::TForm1>(app::Services{m_clock, m_dialogs, ui::TimerDrive::Manual}); }
+    void init() { m_form = m_fx->makeForm(); }
     void cleanup() { m_form.reset(); }
 
     void colorCycle_data() {

@@ -15,25 +15,21 @@
 
 #include "app/main_form.h"
 #include "app/main_form_table.h"
-#include "support/fake_clock.h"
-#include "support/recording_dialogs.h"
+#include "support/form_fixture.h"
 #include "support/test_main.h"
 #include "ui/widgets.h"
 
-using testing_support::FakeClock;
-using testing_support::RecordingDialogs;
 
 class MainFormTest : public QObject {
     Q_OBJECT
 
-    FakeClock m_clock;
-    RecordingDialogs m_dialogs;
+    std::unique_ptr<testing_support::FormFixture> m_fx = std::make_unique<testing_support::FormFixture>();
     std::unique_ptr<app::TForm1> m_form;
 
     QWidget& w(const QString& name) { return ui::child(*m_form, name.toLatin1().constData()); }
 
 private slots:
-    void init() { m_form = std::make_unique<app::TForm1>(app::Services{m_clock, m_dialogs, ui::TimerDrive::Manual}); }
+    void init() { m_form = m_fx->makeForm(); }
     void cleanup() { m_form.reset(); }
 
     void window() {
@@ -60,7 +56,7 @@ private slots:
         row("MainPanel", "Form1", {4, 452, 937, 297}, "");
         row("BTConnect", "Panel1", {0, 0, 65, 25}, "Connect");
         row("BTRescan", "Panel1", {64, 0, 65, 25}, "ReScan");
-        row("ComPort", "Panel1", {128, 0, 61, 21}, "ComPort");
+        row("ComPort", "Panel1", {128, 0, 61, 21}, "");  // the start-up scan found no port
         row("BaudRate", "Panel1", {188, 0, 61, 21}, "1200");
         row("ComBits", "Panel1", {248, 0, 37, 21}, "8");
         row("ComStopBits", "Panel1", {284, 0, 37, 21}, "1");
@@ -230,10 +226,10 @@ private slots:
     }
 
     void clockLabelShowsTheTimeOfDay() {
-        m_clock.set({2026, 12, 14, 1, 9, 5, 3, 7});
+        m_fx->clock.set({2026, 12, 14, 1, 9, 5, 3, 7});
         m_form->CustomFunctionsTimer();
         QCOMPARE(ui::caption(w("TextTime")), QStringLiteral("09:05:03"));
-        m_clock.set({2026, 12, 14, 1, 23, 59, 59, 999});
+        m_fx->clock.set({2026, 12, 14, 1, 23, 59, 59, 999});
         m_form->CustomFunctionsTimer();
         QCOMPARE(ui::caption(w("TextTime")), QStringLiteral("23:59:59"));
     }

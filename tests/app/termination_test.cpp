@@ -5,18 +5,14 @@
 
 #include "app/main_form.h"
 #include "app/termination.h"
-#include "support/fake_clock.h"
-#include "support/recording_dialogs.h"
+#include "support/form_fixture.h"
 #include "support/test_main.h"
 
-using testing_support::FakeClock;
-using testing_support::RecordingDialogs;
 
 class TerminationTest : public QObject {
     Q_OBJECT
 
-    FakeClock m_clock;
-    RecordingDialogs m_dialogs;
+    std::unique_ptr<testing_support::FormFixture> m_fx = std::make_unique<testing_support::FormFixture>();
 
 private slots:
     void signalClosesTheMainWindow_data() {
@@ -26,7 +22,7 @@ private slots:
     }
     void signalClosesTheMainWindow() {
         QFETCH(int, signal);
-        app::TForm1 form({m_clock, m_dialogs, ui::TimerDrive::Manual});
+        app::TForm1 form(m_fx->services());
         app::TerminationWatcher watcher(form);
         form.show();
         QVERIFY(QTest::qWaitForWindowExposed(&form));
@@ -36,7 +32,7 @@ private slots:
 
     // A message box open inside some handler is closed first; then the main window goes.
     void signalWhileAMessageBoxIsOpen() {
-        app::TForm1 form({m_clock, m_dialogs, ui::TimerDrive::Manual});
+        app::TForm1 form(m_fx->services());
         app::TerminationWatcher watcher(form);
         form.show();
         QVERIFY(QTest::qWaitForWindowExposed(&form));

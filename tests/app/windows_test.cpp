@@ -10,23 +10,19 @@
 #include "app/program.h"
 #include "macros/edit_help_cmd_dialog.h"
 #include "serial/open_port_error_dialog.h"
-#include "support/fake_clock.h"
-#include "support/recording_dialogs.h"
+#include "support/form_fixture.h"
 #include "support/test_main.h"
 #include "ui/widgets.h"
 
-using testing_support::FakeClock;
-using testing_support::RecordingDialogs;
 
 class WindowsTest : public QObject {
     Q_OBJECT
 
-    FakeClock m_clock;
-    RecordingDialogs m_dialogs;
+    std::unique_ptr<testing_support::FormFixture> m_fx = std::make_unique<testing_support::FormFixture>();
 
 private slots:
     void fourWindowsAllButTheMainOneHidden() {
-        app::Program program({m_clock, m_dialogs, ui::TimerDrive::Manual});
+        app::Program program(m_fx->services());
         QCOMPARE(program.mainWindow().objectName(), QStringLiteral("Form1"));
         QCOMPARE(program.editHelpCmd().windowTitle(), QStringLiteral("Редактор макроса"));
         QCOMPARE(program.info().windowTitle(), QStringLiteral("Info"));
@@ -42,7 +38,7 @@ private slots:
 
     // Closing the main window ends the program, with status 0, although the dialogs exist.
     void closingTheMainWindowEndsTheProgram() {
-        app::Program program({m_clock, m_dialogs, ui::TimerDrive::Manual});
+        app::Program program(m_fx->services());
         program.showMainWindow();
         QTimer::singleShot(0, &program.mainWindow(), [&] { program.mainWindow().close(); });
         // Only a safety net against a hang; the close above ends the loop at once.
@@ -51,10 +47,10 @@ private slots:
     }
 
     void infoButtonOpensInfoModally() {
-        app::Program program({m_clock, m_dialogs, ui::TimerDrive::Manual});
+        app::Program program(m_fx->services());
         QTest::mouseClick(&ui::child(program.mainWindow(), "BtInfo"), Qt::LeftButton);
-        QCOMPARE(m_dialogs.shown().size(), size_t(1));
-        QCOMPARE(m_dialogs.shown()[0].text, QStringLiteral("Info"));
+        QCOMPARE(m_fx->dialogs.shown().size(), size_t(1));
+        QCOMPARE(m_fx->dialogs.shown()[0].text, QStringLiteral("Info"));
     }
 
     void infoLayout() {

@@ -1,0 +1,178 @@
+#include "linux_port_list.h"
+
+#include <algorithm>
+#include <filesystem>
+#include <fstream>
+#include <optional>
+#include <set>
+#include <system_error>
+#include <utility>
+
+namespace platform {
+
+namespace fs = std::filesystem;
+
+namespace {
+
+bool isDigit(char c) {
+    return c >= '0' && c <= '9';
+}
+
+bool allDigits(const std::string& text) {
+    return !text.empty() && std::all_of(text.begin(), text.end(), isDigit);
+}
+
+// Runs of digits compare by value, so that ttyS2 comes before ttyS10. Names equal by value
+// ("ttyS01", "ttyS1") fall back on the plain text, which keeps the order total.
+bool naturalLess(const std::string& a, const std::string& b) {
+    std::size_t i = 0;
+    std::size_t j = 0;
+    while (i < a.size() && j < b.size()) {
+        if (isDigit(a[i]) && isDigit(b[j])) {
+            std::size_t endA = i;
+            std::size_t endB = j;
+            while (endA < a.size() && isDigit(a[endA])) ++endA;
+            while (endB < b.size() && isDigit(b[endB])) ++endB;
+            while (i + 1 < endA && a[i] == '0') ++i;
+            while (j + 1 < endB && b[j] == '0') ++j;
+            if (endA - i != endB - j) return endA - i < endB - j;
+            const int byValue = a.compare(i, endA - i, b, j, endB - j);
+            if (byValue != 0) return byValue < 0;
+            i = endA;
+            j = endB;
+        } else {
+            if (a[i] != b[j]) {
+                return static_cast<unsigned char>(a[i]) < static_cast<unsigned char>(b[j]);
+            }
+            ++i;
+            ++j;
+        }
+    }
+    if (i == a.size() && j == b.size()) return a < b;
+    return i == a.size();
+}
+
+void sortNaturally(std::vector<std::string>& names) {
+    std::sort(names.begin(), names.end(), naturalLess);
+}
+
+bool pathExists(const fs::path& path) {
+    std::error_code ec;
+    return fs::exists(path, ec);
+}
+
+// Linux creates the on-board 8250 ports ttyS0.. in a fixed number whether or not a UART
+// sits behind them; the probed type is 0 where none does.
+bool isOnboardUartName(const std::string& name) {
+    return name.size() > 4 && name.compare(0, 4, "ttyS") == 0 && allDigits(name.substr(4));
+}
+
+bool uartPresent(const fs::path& sysEntry) {
+    std::ifstream typeFile(sysEntry / "type");
+    int type = 0;
+    return static_cast<bool>(typeFile >> type) && type != 0;
+}
+
+// Only ttys with hardware (or a driver standing in for it) have a device link; virtual
+// consoles, /dev/tty, ptmx and the like have none.
+bool hasDevice(const fs::path& sysEntry) {
+    std::error_code ec;
+    const fs::file_status link = fs::symlink_status(sysEntry / "device", ec);
+    return !ec && link.type() != fs::file_type::not_found;
+}
+
+bool isUnderProc(const fs::path& path) {
+    const std::string text = path.string();
+    return text == "/proc" || text.compare(0, 6, "/proc/") == 0;
+}
+
+// The pseudo-terminal slave a link leads to. The chain is walked link by link because
+// /dev/stdin and its kin lead through /proc to the terminal this program itself runs in,
+// which is no port.
+std::optional<fs::path> ptsSlaveBehind(const fs::path& link, const fs::path& ptsDir) {
+    constexpr int kMaxHops = 40;
+    fs::path at = link;
+    for (int hop = 0; hop < kMaxHops; ++hop) {
+        std::error_code ec;
+        if (!fs::is_symlink(fs::symlink_status(at, ec))) break;
+        fs::path target = fs::read_symlink(at, ec);
+        if (ec) return std::nullopt;
+        if (target.is_relative()) target = at.parent_path() / target;
+        target = target.lexically_normal();
+        if (isUnderProc(target)) return std::nullopt;
+        at = std::move(target);
+    }
+    std::error_code ec;
+    fs::path real = fs::canonical(at, ec);
+    if (ec || real.parent_path() != ptsDir || !allDigits(real.filename().string())) return std::nullopt;
+    return real;
+}
+
+std::vector<std::string> entryNames(const fs::path& dir, bool symlinksOnly) {
+    std::vector<std::string> names;
+    std::error_code ec;
+    for (fs::directory_iterator it(dir, ec), end; !ec && it != end; it.increment(ec)) {
+        std::error_code typeError;
+        if (symlinksOnly && !it->is_symlink(typeError)) continue;
+        names.push_back(it->path().filename().string());
+    }
+    sortNaturally(names);
+    return names;
+}
+
+}  // namespace
+
+LinuxPortList::LinuxPortList(std::string devRoot, std::string sysTtyRoot, std::string ptsRoot)
+    : m_devRoot(std::move(devRoot)), m_sysTtyRoot(std::move(sysTtyRoot)), m_ptsRoot(std::move(ptsRoot)) {}
+
+std::vector<std::string> LinuxPortList::scan() {
+    const fs::path devRoot(m_devRoot);
+    std::vector<std::string> ports;
+    std::set<std::string> names;
+    std::set<fs::path> devices;
+
+    const fs::path sysRoot(m_sysTtyRoot);
+    for (const std::string& name : entryNames(sysRoot, false)) {
+        const fs::path sysEntry = sysRoot / name;
+        const fs::path node = devRoot / name;
+        if (!hasDevice(sysEntry) || !pathExists(node)) continue;
+        if (isOnboardUartName(name) && !uartPresent(sysEntry)) continue;
+        if (!names.insert(name).second) continue;
+        ports.push_back(name);
+        std::error_code ec;
+        fs::path device = fs::canonical(node, ec);
+        if (!ec) devices.insert(std::move(device));
+    }
+
+    std::error_code ec;
+    const fs::path ptsDir = fs::canonical(m_ptsRoot, ec);
+    if (!ec) {
+        // In name order, so that of several links to one pseudo-terminal the same one wins
+        // every time.
+        for (const std::string& name : entryNames(devRoot, true)) {
+            const std::optional<fs::path> slave = ptsSlaveBehind(devRoot / name, ptsDir);
+            if (!slave || devices.count(*slave) != 0 || !names.insert(name).second) continue;
+            devices.insert(*slave);
+            ports.push_back(name);
+        }
+    }
+
+    sortNaturally(ports);
+    return ports;
+}
+
+std::string LinuxPortList::resolve(const std::string& name) const {
+    return devicePath(name, m_devRoot);
+}
+
+std::string LinuxPortList::devicePath(const std::string& name, const std::string& devRoot) {
+    if (!name.empty() && name.front() == '/') return name;
+    // COM1..COM9 are what the list falls back on; they stand for a PC's on-board UARTs,
+    // which Linux counts from ttyS0.
+    if (name.size() == 4 && name.compare(0, 3, "COM") == 0 && name[3] >= '1' && name[3] <= '9') {
+        return devRoot + "/ttyS" + static_cast<char>(name[3] - 1);
+    }
+    return devRoot + "/" + name;
+}
+
+}  // namespace platform

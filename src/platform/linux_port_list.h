@@ -1,0 +1,33 @@
+#pragma once
+
+#include <string>
+#include <vector>
+
+#include "platform/serial_port.h"
+
+namespace platform {
+
+// The serial devices of a Linux machine: the ones the kernel registered as tty devices with
+// real hardware behind them, and the pseudo-terminals that port emulators publish under
+// /dev through a symlink (as socat's link= option does).
+class LinuxPortList final : public PortList {
+public:
+    explicit LinuxPortList(std::string devRoot = "/dev", std::string sysTtyRoot = "/sys/class/tty",
+                           std::string ptsRoot = "/dev/pts");
+
+    // Names relative to the device root, in natural order ("ttyS2" before "ttyS10").
+    std::vector<std::string> scan() override;
+
+    // devicePath() under this list's device root.
+    std::string resolve(const std::string& name) const override;
+
+    // The device a listed name stands for.
+    static std::string devicePath(const std::string& name, const std::string& devRoot = "/dev");
+
+private:
+    std::string m_devRoot;
+    std::string m_sysTtyRoot;
+    std::string m_ptsRoot;
+};
+
+}  // namespace platform

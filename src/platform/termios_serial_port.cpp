@@ -1,0 +1,178 @@
+#include "termios_serial_port.h"
+
+#include <fcntl.h>
+#include <poll.h>
+#include <sys/file.h>
+#include <sys/ioctl.h>
+#include <unistd.h>
+
+#include <algorithm>
+#include <cerrno>
+#include <chrono>
+#include <climits>
+#include <optional>
+#include <utility>
+
+namespace platform {
+
+namespace {
+
+std::optional<speed_t> speedFor(std::uint32_t baudRate) {
+    static constexpr std::pair<std::uint32_t, speed_t> kSpeeds[] = {
+        {1200, B1200},     {1800, B1800},   {2400, B2400},   {4800, B4800},     {9600, B9600},
+        {19200, B19200},   {38400, B38400}, {57600, B57600}, {115200, B115200},
+#ifdef B230400
+        {230400, B230400},
+#endif
+#ifdef B460800
+        {460800, B460800},
+#endif
+#ifdef B921600
+        {921600, B921600},
+#endif
+    };
+    for (const auto& [rate, speed] : kSpeeds) {
+        if (rate == baudRate) return speed;
+    }
+    return std::nullopt;
+}
+
+std::optional<tcflag_t> sizeFlag(std::uint8_t byteSize) {
+    switch (byteSize) {
+        case 5:
+            return CS5;
+        case 6:
+            return CS6;
+        case 7:
+            return CS7;
+        case 8:
+            return CS8;
+        default:
+            return std::nullopt;
+    }
+}
+
+// A device that nobody reads would otherwise hold the user interface for good. The line
+// itself needs ten bit times a byte; the slack covers a consumer that is slow but alive.
+std::chrono::milliseconds writeAllowance(std::size_t count, std::uint32_t baudRate) {
+    constexpr std::chrono::milliseconds kSlack{2000};
+    if (baudRate == 0) return kSlack;
+    return std::chrono::milliseconds(static_cast<std::uint64_t>(count) * 10'000 / baudRate) + kSlack;
+}
+
+}  // namespace
+
+TermiosSerialPort::~TermiosSerialPort() {
+    close();
+}
+
+bool TermiosSerialPort::open(const std::string& name) {
+    close();
+    const int fd = ::open(name.c_str(), O_RDWR | O_NOCTTY | O_NONBLOCK | O_CLOEXEC);
+    if (fd < 0) return false;
+    // The lock is what other terminal programs look for, and it holds against privileged
+    // ones too; TIOCEXCL also keeps out programs that never look, though not root.
+    int locked = 0;
+    do {
+        locked = ::flock(fd, LOCK_EX | LOCK_NB);
+    } while (locked < 0 && errno == EINTR);
+    if (locked < 0) {
+        ::close(fd);
+        return false;
+    }
+    ::ioctl(fd, TIOCEXCL);  // refused by some drivers; the lock still stands
+    m_fd = fd;
+    return true;
+}
+
+bool TermiosSerialPort::toTermios(const LineSettings& settings, termios& attributes) {
+    const std::optional<speed_t> speed = speedFor(settings.baudRate);
+    const std::optional<tcflag_t> size = sizeFlag(settings.byteSize);
+    if (!speed || !size || settings.parity != 0 || settings.stopBits > 2) return false;
+
+    termios t = attributes;
+    cfmakeraw(&t);
+    t.c_iflag &= ~(IXON | IXOFF | IXANY | INPCK);
+    t.c_cflag &= ~(CSIZE | PARENB | PARODD | CSTOPB | CRTSCTS);
+    t.c_cflag |= *size | CLOCAL | CREAD;
+    // POSIX offers one or two stop bits only. With CSTOPB a UART sends one and a half at
+    // five data bits and two at any other size, the nearest a "one and a half" can get.
+    if (settings.stopBits != 0) t.c_cflag |= CSTOPB;
+    // Reads come from a timer tick and must return at once with whatever is there.
+    t.c_cc[VMIN] = 0;
+    t.c_cc[VTIME] = 0;
+    if (cfsetispeed(&t, *speed) != 0 || cfsetospeed(&t, *speed) != 0) return false;
+    attributes = t;
+    return true;
+}
+
+bool TermiosSerialPort::configure(const LineSettings& settings) {
+    if (m_fd < 0) return false;
+    // A device that has gone (adapter unplugged, pseudo-terminal whose master closed) is
+    // hung up, and the kernel then fails every tty request on it with EIO: that makes
+    // these two calls the liveness probe.
+    termios attributes{};
+    if (::tcgetattr(m_fd, &attributes) != 0) return false;
+    if (!toTermios(settings, attributes)) return false;
+    if (::tcsetattr(m_fd, TCSANOW, &attributes) != 0) return false;
+    m_baudRate = settings.baudRate;
+    // A pseudo-terminal has no modem lines and refuses this; that says nothing about the
+    // device's health.
+    int lines = TIOCM_DTR | TIOCM_RTS;
+    ::ioctl(m_fd, TIOCMBIC, &lines);
+    return true;
+}
+
+void TermiosSerialPort::purge() {
+    if (m_fd >= 0) ::tcflush(m_fd, TCIOFLUSH);
+}
+
+std::uint32_t TermiosSerialPort::queuedBytes() {
+    int waiting = 0;
+    if (m_fd < 0 || ::ioctl(m_fd, FIONREAD, &waiting) != 0 || waiting < 0) return 0;
+    return static_cast<std::uint32_t>(waiting);
+}
+
+std::size_t TermiosSerialPort::read(std::uint8_t* buffer, std::size_t count) {
+    if (m_fd < 0 || count == 0) return 0;
+    for (;;) {
+        const ssize_t got = ::read(m_fd, buffer, count);
+        if (got >= 0) return static_cast<std::size_t>(got);
+        if (errno != EINTR) return 0;
+    }
+}
+
+void TermiosSerialPort::write(const std::uint8_t* data, std::size_t count) {
+    if (m_fd < 0) return;
+    using Clock = std::chrono::steady_clock;
+    const Clock::time_point deadline = Clock::now() + writeAllowance(count, m_baudRate);
+    std::size_t done = 0;
+    while (done < count) {
+        const ssize_t put = ::write(m_fd, data + done, count - done);
+        if (put > 0) {
+            done += static_cast<std::size_t>(put);
+            continue;
+        }
+        if (put < 0 && errno == EINTR) continue;
+        if (put < 0 && errno != EAGAIN && errno != EWOULDBLOCK) return;
+
+        const auto left = std::chrono::ceil<std::chrono::milliseconds>(deadline - Clock::now());
+        if (left.count() <= 0) return;
+        pollfd p{m_fd, POLLOUT, 0};
+        const int ready = ::poll(&p, 1, static_cast<int>(std::min<long long>(left.count(), INT_MAX)));
+        if (ready < 0 && errno != EINTR) return;
+        if (ready > 0 && (p.revents & (POLLERR | POLLHUP | POLLNVAL)) != 0) return;
+    }
+}
+
+void TermiosSerialPort::close() {
+    if (m_fd < 0) return;
+    // The exclusive flag belongs to the tty, not to this descriptor: while a port emulator
+    // keeps the slave open, a flag left behind would refuse our own next open.
+    ::ioctl(m_fd, TIOCNXCL);
+    ::close(m_fd);
+    m_fd = -1;
+    m_baudRate = 0;
+}
+
+}  // namespace platform

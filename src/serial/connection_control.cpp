@@ -1,0 +1,87 @@
+#include "connection_control.h"
+
+#include "port_driver.h"
+#include "ui/widgets.h"
+
+namespace serial {
+
+namespace c = ui::colors;
+
+ConnectionControl::ConnectionControl(const Controls& controls, PortDriver& port, ui::Dialogs& dialogs, QWidget& owner,
+                                     ui::TimerDrive timers)
+    : m_controls(controls),
+      m_port(port),
+      m_dialogs(dialogs),
+      m_owner(owner),
+      m_reconnectDelay(std::make_unique<ui::Timer>(&owner, QStringLiteral("ReconnectDelay"), kReconnectDelayMs,
+                                                   false, timers, [this] { ReconnectDelayTimer(); })) {
+    ui::setTag(m_controls.connect, 0);
+}
+
+ConnectionControl::~ConnectionControl() = default;
+
+bool ConnectionControl::connectionWished() const { return ui::tag(m_controls.connect) == 1; }
+
+void ConnectionControl::setSettingsEnabled(bool enabled) {
+    for (QWidget* w : {static_cast<QWidget*>(&m_controls.comPort), static_cast<QWidget*>(&m_controls.baudRate),
+                       static_cast<QWidget*>(&m_controls.rescan), static_cast<QWidget*>(&m_controls.comBits),
+                       static_cast<QWidget*>(&m_controls.comStopBits)})
+        w->setEnabled(enabled);
+}
+
+void ConnectionControl::BTConnectClick() {
+    m_controls.connect.setEnabled(false);
+    if (ui::tag(m_controls.connect) != 0) {
+        m_reconnectDelay->setEnabled(false);
+        m_port.CloseComPort();
+        setSettingsEnabled(true);
+        m_controls.connect.setText(QStringLiteral("Connect"));
+        ui::setTag(m_controls.connect, 0);
+        ui::setBackground(m_controls.comPort, c::clWindow);
+    } else if (m_port.OpenComPort()) {
+        setSettingsEnabled(false);
+        m_controls.connect.setText(QStringLiteral("Disconnect"));
+        ui::setTag(m_controls.connect, 1);
+        ui::setBackground(m_controls.comPort, c::clLime);
+        if (m_controls.sendOnConnect.isChecked()) sendOnConnect();
+    } else if (!m_port.PortName().empty()) {
+        m_dialogs.message(&m_owner, QStringLiteral("Что-то не открывается порт. Программа может работать только с "
+                                                   "COM1..COM9."));
+    }
+    m_controls.connect.setEnabled(true);
+}
+
+void ConnectionControl::BTRescanClick() { m_port.ScanComPorts(false); }
+
+void ConnectionControl::CheckConnectTimer() {
+    const bool alive = m_port.ProbePort();
+    const bool autoConnect = m_controls.autoConnect.isChecked();
+    if (!autoConnect && !alive && m_port.PortOpen()) ui::setBackground(m_controls.comPort, c::clRed);
+    if (connectionWished() && !m_port.PortOpen() && !autoConnect) ui::setBackground(m_controls.comPort, c::clRed);
+    if (!alive) m_port.CloseComPort();
+    if (!autoConnect) return;
+    if (!connectionWished()) {
+        ui::setBackground(m_controls.comPort, c::clWindow);
+    } else if (!alive) {
+        if (m_port.OpenComPort()) {
+            ui::setBackground(m_controls.comPort, c::clLime);
+            // The wait must not freeze the window or stop the receive poll, so it is a timer.
+            m_reconnectDelay->setEnabled(true);
+        } else {
+            ui::setBackground(m_controls.comPort, c::clYellow);
+        }
+    }
+}
+
+void ConnectionControl::ReconnectDelayTimer() {
+    m_reconnectDelay->setEnabled(false);
+    // The connection may have gone again, or been ended by the user, during the wait.
+    if (!m_port.PortOpen() || !connectionWished()) return;
+    if (m_controls.sendOnConnect.isChecked()) sendOnConnect();
+}
+
+void ConnectionControl::sendOnConnect() {
+    if (CheckSendDataAftConnect) CheckSendDataAftConnect();
+}
+
+}  // namespace serial

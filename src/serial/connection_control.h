@@ -1,0 +1,59 @@
+#pragma once
+
+#include <QCheckBox>
+#include <QComboBox>
+#include <QPushButton>
+#include <functional>
+#include <memory>
+
+#include "ui/dialogs.h"
+#include "ui/timer.h"
+
+namespace serial {
+
+class PortDriver;
+
+// The user's side of the port: Connect/Disconnect, ReScan, and the once-a-second watchdog
+// that notices a vanished port and, with AutoConnect, opens it again when it is back.
+class ConnectionControl {
+public:
+    struct Controls {
+        QPushButton& connect;
+        QPushButton& rescan;
+        QCheckBox& autoConnect;
+        QCheckBox& sendOnConnect;
+        QComboBox& comPort;
+        QComboBox& baudRate;
+        QComboBox& comBits;
+        QComboBox& comStopBits;
+    };
+    ConnectionControl(const Controls& controls, PortDriver& port, ui::Dialogs& dialogs, QWidget& owner,
+                      ui::TimerDrive timers);
+    ~ConnectionControl();
+
+    void BTConnectClick();
+    void BTRescanClick();
+    void CheckConnectTimer();
+    // Ends the pause after an automatic reconnection: the device gets time to wake up.
+    void ReconnectDelayTimer();
+
+    bool connectionWished() const;
+    ui::Timer& reconnectDelay() const { return *m_reconnectDelay; }
+
+    // Sends what is to be sent when a connection is made.
+    std::function<void()> CheckSendDataAftConnect;
+
+    static constexpr int kReconnectDelayMs = 2000;
+
+private:
+    void setSettingsEnabled(bool enabled);
+    void sendOnConnect();
+
+    Controls m_controls;
+    PortDriver& m_port;
+    ui::Dialogs& m_dialogs;
+    QWidget& m_owner;
+    std::unique_ptr<ui::Timer> m_reconnectDelay;
+};
+
+}  // namespace serial

@@ -1,0 +1,63 @@
+#include "log_format.h"
+
+#include <cstdio>
+
+namespace serial {
+
+std::string timeStamp(const ui::LocalTime& t) {
+    char buf[16];
+    std::snprintf(buf, sizeof buf, "%02d:%02d:%02d:%03d", t.hour, t.minute, t.second, t.msec);
+    return buf;
+}
+
+std::string formatLogLine(Direction direction, std::string_view body, bool withTime, const ui::LocalTime& t) {
+    if (!withTime) return std::string(body);
+    std::string line = " [ " + timeStamp(t) + (direction == Direction::Sent ? " > ] " : " < ] ");
+    line.append(body);
+    return line;
+}
+
+bool passesFilter(std::string_view line, std::string_view filter) {
+    return filter.empty() || line.find(filter) != std::string_view::npos;
+}
+
+std::string asciiPacketText(std::string_view packet) {
+    std::string out;
+    out.reserve(packet.size() + 8);
+    for (char c : packet) {
+        switch (c) {
+            case '\r':
+                out += "\r\n";
+                break;
+            case '\n':
+                break;
+            case '\0':
+                out += "<NULL>";
+                break;
+            default:
+                out.push_back(c);
+        }
+    }
+    return out;
+}
+
+std::string hexPacketText(std::string_view packet) {
+    static constexpr char kDigits[] = "0123456789ABCDEF";
+    std::string out;
+    out.reserve(packet.size() * 3);
+    for (char c : packet) {
+        const auto b = static_cast<unsigned char>(c);
+        out.push_back(kDigits[b >> 4]);
+        out.push_back(kDigits[b & 0x0F]);
+        out.push_back(' ');
+    }
+    return out;
+}
+
+std::string closePacketText(std::string text, bool hex) {
+    if (text.empty()) return text;
+    if (hex || text.back() == '\n') text.pop_back();
+    return text;
+}
+
+}  // namespace serial

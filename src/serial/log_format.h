@@ -1,0 +1,32 @@
+#pragma once
+
+#include <string>
+#include <string_view>
+
+#include "ui/clock.h"
+
+namespace serial {
+
+enum class Direction { Sent, Received };
+
+// "hh:mm:ss:zzz", as log lines carry it.
+std::string timeStamp(const ui::LocalTime& t);
+
+// One log line, exactly as the window and the log file get it.
+std::string formatLogLine(Direction direction, std::string_view body, bool withTime, const ui::LocalTime& t);
+
+// A line passes when the filter is empty or occurs in it, time stamp and marker included.
+bool passesFilter(std::string_view line, std::string_view filter);
+
+// The body of a received packet, before its closing character is dropped. ASCII: CR
+// becomes CR LF, LF is dropped, a zero byte reads "<NULL>". HEX: two digits and a blank
+// per byte.
+std::string asciiPacketText(std::string_view packet);
+std::string hexPacketText(std::string_view packet);
+
+// The last step of making a received body: the closing character goes. In HEX mode that
+// is the blank after the last byte, in ASCII mode the LF of the break that a final CR made.
+// An ASCII packet that does not end in CR keeps its last character, which is data.
+std::string closePacketText(std::string text, bool hex);
+
+}  // namespace serial

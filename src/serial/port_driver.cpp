@@ -1,0 +1,89 @@
+#include "port_driver.h"
+
+#include "ui/cp1251.h"
+
+namespace serial {
+
+PortDriver::PortDriver(platform::SerialPort& port, platform::PortList& ports, ui::Dialogs& dialogs, QWidget& owner,
+                       const Controls& controls)
+    : m_port(port), m_ports(ports), m_dialogs(dialogs), m_owner(owner), m_controls(controls) {}
+
+int PortDriver::selectedIndex(const QComboBox& list) {
+    const int i = list.currentIndex();
+    return i >= 0 && list.itemText(i) == list.currentText() ? i : -1;
+}
+
+void PortDriver::ScanComPorts(bool silent) {
+    QComboBox& list = m_controls.comPort;
+    list.clear();
+    list.setEditText(QString());
+    const std::vector<std::string> names = m_ports.scan();
+    if (names.empty() && !silent) {
+        m_dialogs.message(&m_owner, QStringLiteral(":-("));
+        m_dialogs.message(&m_owner,
+                          QStringLiteral("Запустите программу от имени администратора или выберите порт вручную"));
+    }
+    for (const std::string& name : names) list.addItem(QString::fromStdString(name));
+    if (!names.empty()) {
+        list.setCurrentIndex(0);
+        return;
+    }
+    for (int n = 1; n <= 9; ++n) list.addItem(QStringLiteral("COM%1").arg(n));
+    list.setCurrentIndex(-1);
+    list.setEditText(QString());
+}
+
+bool PortDriver::OpenComPort() {
+    const int portIndex = selectedIndex(m_controls.comPort);
+    m_portName = portIndex >= 0 ? m_controls.comPort.itemText(portIndex).toStdString() : std::string();
+    auto numberOf = [](const QComboBox& list) {
+        const int i = selectedIndex(list);
+        return i >= 0 ? list.itemText(i).toUInt() : 0u;
+    };
+    const std::uint32_t baud = numberOf(m_controls.baudRate);
+    const std::uint32_t bits = numberOf(m_controls.comBits);
+    const int stopIndex = selectedIndex(m_controls.comStopBits);
+
+    if (m_portName.empty()) m_dialogs.message(&m_owner, QStringLiteral("Выбери порт!"));
+
+    // A device still held after an open whose settings were refused is released first.
+    if (!m_portOpen && m_port.isOpen()) m_port.close();
+
+    if (m_portName.empty() || !m_port.open(m_ports.resolve(m_portName))) return false;
+
+    m_lineSettings.baudRate = baud;
+    m_lineSettings.byteSize = static_cast<std::uint8_t>(bits);
+    m_lineSettings.parity = 0;
+    m_lineSettings.stopBits = static_cast<std::uint8_t>(stopIndex < 0 ? 0 : stopIndex);
+
+    m_portOpen = true;
+    if (!ProbePort()) {
+        m_portOpen = false;
+        return false;
+    }
+    return true;
+}
+
+void PortDriver::CloseComPort() {
+    if (!m_portOpen) return;
+    PurgePort();
+    m_port.close();
+    m_portOpen = false;
+}
+
+void PortDriver::PurgePort() { m_port.purge(); }
+
+bool PortDriver::ProbePort() {
+    // A device held after its settings were refused is not a live connection either.
+    return m_portOpen && m_port.configure(m_lineSettings);
+}
+
+void PortDriver::write(const std::string& bytes) {
+    m_port.write(reinterpret_cast<const std::uint8_t*>(bytes.data()), bytes.size());
+}
+
+std::size_t PortDriver::read(std::uint8_t* buffer, std::size_t count) { return m_port.read(buffer, count); }
+
+void PortDriver::status() { m_rxQueueCount = m_port.queuedBytes(); }
+
+}  // namespace serial

@@ -1,0 +1,66 @@
+#include "receive_assembly.h"
+
+#include <algorithm>
+
+#include "busy_flag.h"
+#include "log_view.h"
+#include "port_driver.h"
+#include "receive_rules.h"
+#include "statistics.h"
+#include "ui/widgets.h"
+
+namespace serial {
+
+ReceiveAssembly::ReceiveAssembly(RxBuffer& buffer, PortDriver& port, LogView& log, Statistics& statistics,
+                                 QLabel& timeOutLabel, ui::Clock& clock)
+    : m_rx(buffer), m_port(port), m_log(log), m_statistics(statistics), m_timeOutLabel(timeOutLabel), m_clock(clock) {}
+
+void ReceiveAssembly::RxTimerTimer() {
+    // A tick that arrives while a message box opened further down is still open is dropped.
+    if (m_rxPollBusy) return;
+    BusyFlag busy(m_rxPollBusy);
+    if (!m_port.PortOpen()) return;
+
+    m_port.status();
+    const std::int32_t now = WeekClockMs(m_clock.now());
+    const std::uint32_t waiting = m_port.RxQueueCount();
+    if (waiting > 0) {
+        ReadComInBufRx(waiting);
+        m_statistics.countRead();
+        m_rxPrevArrivalMs = m_rxLastArrivalMs;
+        m_rxLastArrivalMs = now;
+        const std::int32_t gap = now - m_rxPrevArrivalMs;
+        if (gap > 0 && m_rxPrevArrivalMs > 0) m_statistics.takeGap(gap);
+    }
+    if (now < m_rxLastDataMs) m_rxLastDataMs = now;  // Monday midnight
+    if (waiting > 0) m_rxLastDataMs = now;
+    const std::int32_t idle = now - m_rxLastDataMs;
+    if (idle > m_timeRx && m_log.mode() == OutputMode::Ascii) {
+        m_log.ReadBufRxInLog(true);
+    } else if (idle > m_timeRx || m_rx.count > kCutSize) {
+        m_log.ReadBufRxInLog(false);
+    }
+}
+
+void ReceiveAssembly::ReadComInBufRx(std::uint32_t count) {
+    const std::size_t wanted = std::min<std::size_t>(count, m_rx.freeRoom());
+    const std::size_t got = m_port.read(m_rx.data.data() + m_rx.count, wanted);
+    m_statistics.addRxBytes(static_cast<std::int32_t>(got));
+    m_rx.count += got;
+}
+
+void ReceiveAssembly::TimeOutRxClick(ui::UpDown::Button button) {
+    m_timeRx = stepTimeRx(m_timeRx, button == ui::UpDown::Button::Up);
+    showTimeRX();
+}
+
+void ReceiveAssembly::setTimeRX(std::int32_t value) { m_timeRx = value; }
+
+void ReceiveAssembly::showTimeRX() {
+    m_timeOutLabel.setText(QStringLiteral("TimeRX: %1").arg(m_timeRx));
+    ui::setBackground(m_timeOutLabel, m_timeRx != 0 ? ui::colors::clYellow : ui::colors::clBtnFace);
+}
+
+void ReceiveAssembly::BTClrStatClick() { m_statistics.reset(); }
+
+}  // namespace serial

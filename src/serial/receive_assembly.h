@@ -1,0 +1,50 @@
+#pragma once
+
+#include <QLabel>
+#include <cstdint>
+
+#include "rx_buffer.h"
+#include "ui/clock.h"
+#include "ui/updown.h"
+
+namespace serial {
+
+class LogView;
+class PortDriver;
+class Statistics;
+
+// The receive poll: collects what the port delivers into packets, cut by an idle time-out
+// or by size, and keeps the arrival statistics.
+class ReceiveAssembly {
+public:
+    ReceiveAssembly(RxBuffer& buffer, PortDriver& port, LogView& log, Statistics& statistics, QLabel& timeOutLabel,
+                    ui::Clock& clock);
+
+    void RxTimerTimer();
+    void ReadComInBufRx(std::uint32_t count);
+    void TimeOutRxClick(ui::UpDown::Button button);
+    void BTClrStatClick();
+
+    std::int32_t TimeRX() const { return m_timeRx; }
+    void setTimeRX(std::int32_t value);
+    // "TimeRX: " and the value, yellow while it is not 0.
+    void showTimeRX();
+
+    // Packets above this size are cut at once, whatever the time-out.
+    static constexpr std::size_t kCutSize = 1500;
+
+private:
+    RxBuffer& m_rx;
+    PortDriver& m_port;
+    LogView& m_log;
+    Statistics& m_statistics;
+    QLabel& m_timeOutLabel;
+    ui::Clock& m_clock;
+    std::int32_t m_timeRx = 0;
+    std::int32_t m_rxLastDataMs = 0;
+    std::int32_t m_rxPrevArrivalMs = 0;
+    std::int32_t m_rxLastArrivalMs = 0;
+    bool m_rxPollBusy = false;
+};
+
+}  // namespace serial

@@ -1,0 +1,48 @@
+#include "send_pipeline.h"
+
+#include "busy_flag.h"
+#include "log_view.h"
+#include "port_driver.h"
+#include "send_frame.h"
+#include "statistics.h"
+#include "ui/cp1251.h"
+
+namespace serial {
+
+SendPipeline::SendPipeline(PortDriver& port, LogView& log, Statistics& statistics, QLineEdit& tailLine,
+                           ui::Dialogs& dialogs)
+    : m_port(port),
+      m_log(log),
+      m_statistics(statistics),
+      m_tailLine(tailLine),
+      m_dialogs(dialogs) {}
+
+void SendPipeline::SendPortData(const std::string& data) {
+    // Timers keep ticking while the port-error window is open; their sends are dropped.
+    if (m_sendBusy) return;
+    BusyFlag busy(m_sendBusy);
+
+    if (!m_port.PortOpen()) {
+        if (m_openPortError) m_dialogs.runModal(*m_openPortError);
+        return;
+    }
+    if (data.empty()) return;
+
+    if (addOldCmd) addOldCmd(data);
+    const std::string tail = convAddStr ? convAddStr(data) : ui::toCp1251(m_tailLine.text());
+    // A command longer than the send buffer goes out whole: cutting it would put a
+    // different command on the wire than the one the log shows.
+    const SendFrame frame = buildSendFrame(data, tail, m_log.mode());
+
+    m_log.WriteLogLine(Direction::Sent, frame.echo);
+    m_port.PurgePort();
+    m_statistics.addTxBytes(static_cast<std::int32_t>(frame.bytes.size()));
+    m_port.write(frame.bytes);
+    m_statistics.countSend();
+}
+
+void SendPipeline::RBASCIIClick() { m_tailLine.setText(QStringLiteral("$0D")); }
+
+void SendPipeline::RBHEXClick() { m_tailLine.clear(); }
+
+}  // namespace serial

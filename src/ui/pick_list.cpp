@@ -1,0 +1,67 @@
+#include "pick_list.h"
+
+#include <QKeyEvent>
+
+namespace ui {
+
+PickList::PickList(QLineEdit& edit, QListWidget& list, QLabel& arrow) : m_edit(edit), m_list(list), m_arrow(arrow) {
+    m_edit.installEventFilter(this);
+    m_list.installEventFilter(this);
+    m_arrow.installEventFilter(this);
+}
+
+void PickList::open() {
+    m_list.raise();
+    m_list.setCurrentRow(-1);
+    m_list.clearSelection();
+    m_list.show();
+    m_list.setFocus(Qt::OtherFocusReason);
+}
+
+void PickList::close() {
+    m_list.hide();
+    m_edit.setFocus(Qt::OtherFocusReason);
+}
+
+void PickList::toggle() {
+    if (beforeOpen) beforeOpen();
+    if (m_list.isVisible())
+        m_list.hide();
+    else
+        open();
+}
+
+bool PickList::eventFilter(QObject* watched, QEvent* event) {
+    if (watched == &m_edit && event->type() == QEvent::KeyRelease &&
+        static_cast<QKeyEvent*>(event)->key() == Qt::Key_Down) {
+        if (beforeOpen) beforeOpen();
+        open();
+        return true;
+    }
+    if (watched == &m_arrow && event->type() == QEvent::MouseButtonPress) {
+        toggle();
+        return true;
+    }
+    if (watched == &m_list) {
+        if (event->type() == QEvent::FocusOut) {
+            m_list.hide();
+        } else if (event->type() == QEvent::KeyPress) {
+            const int key = static_cast<QKeyEvent*>(event)->key();
+            if (key == Qt::Key_Return || key == Qt::Key_Enter) {
+                const QListWidgetItem* item = m_list.currentItem();
+                if (item && item->isSelected()) {
+                    m_edit.setText(item->text());
+                    close();
+                }
+                return true;
+            }
+            if (key == Qt::Key_Escape) {
+                close();
+                return true;
+            }
+        }
+    }
+    return QObject::eventFilter(watched, event);
+}
+
+}  // namespace ui

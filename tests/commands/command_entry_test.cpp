@@ -1,0 +1,282 @@
+#include <QDir>
+#include <QFile>
+#include <QFileInfo>
+#include <QLineEdit>
+#include <QListWidget>
+#include <QRadioButton>
+#include <QTest>
+#include <memory>
+
+#include "commands/command_line.h"
+#include "commands/history_file.h"
+#include "serial/port_driver.h"
+#include "serial/send_pipeline.h"
+#include "support/form_fixture.h"
+#include "support/pty_device.h"
+#include "support/test_main.h"
+#include "ui/widgets.h"
+
+using testing_support::FormFixture;
+using testing_support::PtyDevice;
+
+namespace {
+
+std::string record(const std::string& text) {
+    std::string r(commands::kHistoryRecordSize, '\0');
+    r[0] = static_cast<char>(text.size());
+    r.replace(1, text.size(), text);
+    return r;
+}
+
+QByteArray readFile(const char* name) {
+    QFile f(QString::fromLatin1(name));
+    return f.open(QIODevice::ReadOnly) ? f.readAll() : QByteArray("<missing>");
+}
+
+void writeFile(const char* name, const std::string& bytes) {
+    QFile f(QString::fromLatin1(name));
+    QVERIFY(f.open(QIODevice::WriteOnly | QIODevice::Truncate));
+    f.write(bytes.data(), static_cast<qint64>(bytes.size()));
+}
+
+QStringList items(const QListWidget& list) {
+    QStringList out;
+    for (int i = 0; i < list.count(); ++i) out << list.item(i)->text();
+    return out;
+}
+
+}  // namespace
+
+// The command line, its history file and the tail's pick list, in a running main window.
+class CommandEntryTest : public QObject {
+    Q_OBJECT
+
+    std::unique_ptr<FormFixture> m_fx;
+    std::unique_ptr<PtyDevice> m_device;
+    std::unique_ptr<app::TForm1> m_form;
+
+    QLineEdit& line() { return ui::child<QLineEdit>(*m_form, "MainStrCmd"); }
+    QLineEdit& tail() { return ui::child<QLineEdit>(*m_form, "AddStrCmd"); }
+    QListWidget& quick() { return ui::child<QListWidget>(*m_form, "FastOldCmd"); }
+    QListWidget& templates() { return ui::child<QListWidget>(*m_form, "LBTail"); }
+
+    void startForm() {
+        m_form = m_fx->makeForm();
+        m_form->show();
+        QVERIFY(QTest::qWaitForWindowActive(m_form.get()));
+    }
+    void connectToDevice() {
+        m_fx->ports.names = {m_device->slavePath()};
+        m_form->port().ScanComPorts(true);
+        QTest::mouseClick(&ui::child(*m_form, "BTConnect"), Qt::LeftButton);
+        QVERIFY(m_form->port().PortOpen());
+    }
+    void typeAndEnter(const QString& text) {
+        line().setFocus();
+        line().setText(text);
+        QTest::keyClick(&line(), Qt::Key_Return);
+    }
+    void closeForm() {
+        m_form->close();
+        m_form.reset();
+    }
+
+private slots:
+    void init() {
+        m_fx = std::make_unique<FormFixture>();
+        m_device = std::make_unique<PtyDevice>();
+    }
+    void cleanup() {
+        m_form.reset();
+        m_device.reset();
+        m_fx.reset();
+    }
+
+    void enterSendsAndKeepsTheText() {
+        startForm();
+        connectToDevice();
+        typeAndEnter(QStringLiteral("AT"));
+        QCOMPARE(m_device->receive(3), std::string("AT\r"));
+        QCOMPARE(line().text(), QStringLiteral("AT"));
+        QCOMPARE(m_form->commandLine().history().slot(1), std::string("AT"));
+    }
+
+    void escEmptiesTheLine() {
+        startForm();
+        connectToDevice();
+        line().setText(QStringLiteral("AT"));
+        QTest::keyClick(&line(), Qt::Key_Escape);
+        QCOMPARE(line().text(), QString());
+        QTest::keyClick(&line(), Qt::Key_Escape);
+        QCOMPARE(line().text(), QString());
+        QCOMPARE(m_device->drain(), std::string());
+    }
+
+    void quickListTakesACommandBack() {
+        startForm();
+        connectToDevice();
+        for (const char* c : {"A", "B", "C"}) typeAndEnter(QString::fromLatin1(c));
+        m_device->receive(6);
+        line().setFocus();
+        QTest::keyRelease(&line(), Qt::Key_Down);
+        QVERIFY(quick().isVisible());
+        QVERIFY(quick().hasFocus());
+        QCOMPARE(items(quick()), (QStringList{"C", "B", "A"}));
+        QVERIFY(quick().selectedItems().isEmpty());
+        QTest::keyClick(&quick(), Qt::Key_Return);  // nothing selected: nothing happens
+        QVERIFY(quick().isVisible());
+        quick().setCurrentRow(1);
+        QTest::keyClick(&quick(), Qt::Key_Return);
+        QVERIFY(!quick().isVisible());
+        QCOMPARE(line().text(), QStringLiteral("B"));
+        QVERIFY(line().hasFocus());
+        QCOMPARE(m_device->drain(), std::string());  // taking a command does not send it
+    }
+
+    void quickListClosesOnEscAndFocusLossAndArrow() {
+        startForm();
+        line().setFocus();
+        QTest::keyRelease(&line(), Qt::Key_Down);
+        QTest::keyClick(&quick(), Qt::Key_Escape);
+        QVERIFY(!quick().isVisible());
+        QVERIFY(line().hasFocus());
+
+        QTest::keyRelease(&line(), Qt::Key_Down);
+        QVERIFY(quick().isVisible());
+        tail().setFocus();
+        QVERIFY(!quick().isVisible());
+
+        auto& arrow = ui::child(*m_form, "Str1");
+        QTest::mousePress(&arrow, Qt::LeftButton);
+        QVERIFY(quick().isVisible());
+        QTest::mousePress(&arrow, Qt::LeftButton);
+        QVERIFY(!quick().isVisible());
+    }
+
+    void templatePickerReplacesTheTail() {
+        startForm();
+        tail().setFocus();
+        QTest::keyRelease(&tail(), Qt::Key_Down);
+        QVERIFY(templates().isVisible());
+        templates().setCurrentRow(7);
+        QTest::keyClick(&templates(), Qt::Key_Return);
+        QVERIFY(!templates().isVisible());
+        QCOMPARE(tail().text(), QStringLiteral("[FF - SUM_8(1..n)]"));
+        QVERIFY(tail().hasFocus());
+
+        QTest::keyClick(&tail(), Qt::Key_Return);  // the tail line never sends
+        QCOMPARE(m_fx->dialogs.shown().size(), size_t(0));
+        QTest::keyClick(&tail(), Qt::Key_Escape);
+        QCOMPARE(tail().text(), QString());
+
+        auto& arrow = ui::child(*m_form, "Str2");
+        QTest::mousePress(&arrow, Qt::LeftButton);
+        QVERIFY(templates().isVisible());
+        QTest::keyClick(&templates(), Qt::Key_Escape);
+        QVERIFY(!templates().isVisible());
+    }
+
+    // What the tail's checksum becomes on the wire, in text and in HEX mode.
+    void checksumOnTheWire_data() {
+        QTest::addColumn<bool>("hex");
+        QTest::addColumn<QString>("command");
+        QTest::addColumn<QString>("tailText");
+        QTest::addColumn<QByteArray>("wire");
+        QTest::newRow("digits as text") << false << "ABC" << "*[XOR_8 (1..n)]$0D$0A" << QByteArray("ABC*01\r\n");
+        QTest::newRow("one raw byte after $") << false << "ABC" << "$[SUM_8(0..n)]$0D" << QByteArray("ABC\xC6\r");
+        QTest::newRow("HEX pair") << true << "01 02 03" << " [SUM_8(0..n)]" << QByteArray::fromHex("01020306");
+    }
+    void checksumOnTheWire() {
+        QFETCH(bool, hex);
+        QFETCH(QString, command);
+        QFETCH(QString, tailText);
+        QFETCH(QByteArray, wire);
+        startForm();
+        if (hex) ui::child<QRadioButton>(*m_form, "RBHEX").setChecked(true);
+        tail().setText(tailText);
+        connectToDevice();
+        typeAndEnter(command);
+        QCOMPARE(QByteArray::fromStdString(m_device->receive(static_cast<size_t>(wire.size()))), wire);
+    }
+
+    // A command sent from elsewhere gets the checksum of what is sent, not of the command line.
+    void checksumCoversTheCommandBeingSent() {
+        startForm();
+        tail().setText(QStringLiteral("[SUM_8(0..n)]"));
+        line().setText(QStringLiteral("unrelated"));
+        connectToDevice();
+        m_form->sendPipeline().SendPortData("ABC");
+        QCOMPARE(m_device->receive(5), std::string("ABCC6"));
+    }
+
+    void missingHistoryFileIsCreated() {
+        startForm();
+        QCOMPARE(readFile("OldCmd"), QByteArray(12800, '\0'));
+        QCOMPARE(quick().count(), 0);
+    }
+
+    void historySurvivesARestart() {
+        startForm();
+        connectToDevice();
+        typeAndEnter(QStringLiteral("AT"));
+        typeAndEnter(QStringLiteral("ATI"));
+        m_device->receive(7);
+        closeForm();
+        const QByteArray file = readFile("OldCmd");
+        QCOMPARE(file.size(), 12800);
+        QCOMPARE(file.left(4), QByteArray("\x03" "ATI"));
+        startForm();
+        QCOMPARE(items(quick()), (QStringList{"ATI", "AT"}));
+        QCOMPARE(items(ui::child<QListWidget>(*m_form, "OldCmdList")), (QStringList{"ATI", "AT"}));
+    }
+
+    void sixtyRecordsBecomeFifty() {
+        std::string sixty;
+        for (int i = 1; i <= 60; ++i) sixty += record("c" + std::to_string(i));
+        writeFile("OldCmd", sixty);
+        startForm();
+        QCOMPARE(quick().count(), 50);
+        closeForm();
+        QCOMPARE(readFile("OldCmd").size(), 12800);
+    }
+
+    void emptySlotBetweenCommands() {
+        writeFile("OldCmd", record("A") + record("") + record("B"));
+        startForm();
+        QCOMPARE(items(quick()), (QStringList{"A", "B"}));
+        closeForm();
+        const QByteArray file = readFile("OldCmd");
+        QCOMPARE(file.mid(256, 1), QByteArray(1, '\0'));
+        QCOMPARE(file.mid(512, 2), QByteArray("\x01" "B"));
+    }
+
+    void shortFileLoadsWhatItHolds() {
+        writeFile("OldCmd", record("A") + record("B").substr(0, 100));
+        startForm();
+        QCOMPARE(items(quick()), (QStringList{"A", "B"}));
+        QVERIFY(m_fx->dialogs.shown().empty());
+        closeForm();
+        QCOMPARE(readFile("OldCmd").size(), 12800);
+    }
+
+    void deletedHistoryIsNotRecreated() {
+        startForm();
+        QVERIFY(QFile::remove(QStringLiteral("OldCmd")));
+        closeForm();
+        QVERIFY(!QFile::exists(QStringLiteral("OldCmd")));
+    }
+
+    // A history that cannot be read is reported, and not overwritten with an empty one.
+    void unreadableHistoryIsLeftAlone() {
+        QVERIFY(QDir().mkdir(QStringLiteral("OldCmd")));  // unreadable as a file, even for root
+        startForm();
+        QCOMPARE(m_fx->dialogs.messages().size(), 1);
+        QVERIFY(m_fx->dialogs.messages()[0].startsWith(QStringLiteral("OldCmd: ")));
+        QCOMPARE(quick().count(), 0);
+        closeForm();
+        QVERIFY(QFileInfo(QStringLiteral("OldCmd")).isDir());
+    }
+};
+
+SARVIK_TEST_MAIN(CommandEntryTest)
+#include "command_entry_test.moc"

@@ -1,0 +1,323 @@
+#include <QCheckBox>
+#include <QLineEdit>
+#include <QListWidget>
+#include <QPushButton>
+#include <QRadioButton>
+#include <QTest>
+#include <memory>
+#include <unistd.h>
+
+#include "commands/command_list.h"
+#include "commands/send_modes.h"
+#include "serial/connection_control.h"
+#include "serial/port_driver.h"
+#include "serial/receive_assembly.h"
+#include "support/form_fixture.h"
+#include "support/pty_device.h"
+#include "support/test_main.h"
+#include "ui/widgets.h"
+
+using testing_support::FormFixture;
+using testing_support::PtyDevice;
+
+// The four send modes on a test clock, against a pseudo-terminal that plays the device.
+class SendModesTest : public QObject {
+    Q_OBJECT
+
+    std::unique_ptr<FormFixture> m_fx;
+    std::unique_ptr<PtyDevice> m_device;
+    std::unique_ptr<app::TForm1> m_form;
+    int m_ms = 0;  // local time of day in milliseconds; Monday
+
+    template <class T = QWidget>
+    T& w(const char* name) {
+        return ui::child<T>(*m_form, name);
+    }
+    void setClock(int ms) {
+        m_ms = ms;
+        m_fx->clock.set({2026, 12, 14, 1, ms / 3600000 % 24, ms / 60000 % 60, ms / 1000 % 60, ms % 1000});
+    }
+    // One tick of the periodic timer, if it is running.
+    void tickPeriod(int ms) {
+        setClock(m_ms + ms);
+        if (m_form->timer("TimerPeriod").isEnabled()) m_form->TimerPeriodTimer();
+    }
+    void connectToDevice() {
+        m_fx->ports.names = {m_device->slavePath()};
+        m_form->port().ScanComPorts(true);
+        QTest::mouseClick(&w("BTConnect"), Qt::LeftButton);
+        QVERIFY(m_form->port().PortOpen());
+    }
+    bool waitQueued(std::uint32_t n) {
+        for (int i = 0; i < 3000; ++i) {
+            if (m_fx->port.queuedBytes() >= n) return true;
+            ::usleep(1000);
+        }
+        return false;
+    }
+    // The device answers and the poll turns the answer into a log line.
+    void answer(const std::string& bytes) {
+        m_device->send(bytes);
+        QVERIFY(waitQueued(static_cast<std::uint32_t>(bytes.size())));
+        m_form->RxTimerTimer();
+        setClock(m_ms + 1);
+        m_form->RxTimerTimer();
+    }
+    void loadCommands(std::vector<std::string> entries) {
+        m_form->commandList().loaded = true;
+        m_form->commandList().entries = std::move(entries);
+        m_form->sendModes().restartPlayback();
+    }
+
+private slots:
+    void init() {
+        m_fx = std::make_unique<FormFixture>();
+        m_device = std::make_unique<PtyDevice>();
+        setClock(10 * 3600000);
+        m_form = m_fx->makeForm();
+        w<QLineEdit>("MainStrCmd").setText(QStringLiteral("P"));
+    }
+    void cleanup() {
+        m_form.reset();
+        m_device.reset();
+        m_fx.reset();
+    }
+
+    void choosingAModeEnablesItsControls_data() {
+        QTest::addColumn<QString>("mode");
+        QTest::addColumn<bool>("sendFromFile");
+        QTest::addColumn<bool>("cyclic");
+        QTest::addColumn<bool>("periodTimer");
+        QTest::newRow("manual") << "RBManual" << true << false << false;
+        QTest::newRow("on selection") << "RBSel" << false << false << false;
+        QTest::newRow("after answer") << "RBAfterAns" << true << true << false;
+        QTest::newRow("periodic") << "RBPeriod" << true << true << true;
+    }
+    void choosingAModeEnablesItsControls() {
+        QFETCH(QString, mode);
+        QFETCH(bool, sendFromFile);
+        QFETCH(bool, cyclic);
+        QFETCH(bool, periodTimer);
+        // Start from the opposite state so that every change is the handler's doing.
+        w<QRadioButton>(mode == "RBSel" ? "RBAfterAns" : "RBSel").setChecked(true);
+        w<QRadioButton>(mode.toLatin1().constData()).setChecked(true);
+        QVERIFY(w("OldCmdList").isEnabled());
+        QCOMPARE(w("SendStart").isEnabled(), sendFromFile);
+        QCOMPARE(w("CiklSend").isEnabled(), cyclic);
+        QCOMPARE(m_form->timer("TimerPeriod").isEnabled(), periodTimer);
+    }
+
+    // Choosing another mode never stops the timer; its ticks just do nothing.
+    void periodTimerKeepsTickingInOtherModes() {
+        w<QRadioButton>("RBPeriod").setChecked(true);
+        w<QRadioButton>("RBManual").setChecked(true);
+        QVERIFY(m_form->timer("TimerPeriod").isEnabled());
+    }
+
+    void periodicSending() {
+        connectToDevice();
+        w<QRadioButton>("RBPeriod").setChecked(true);
+        tickPeriod(0);
+        QCOMPARE(m_device->receive(2), std::string("P\r"));  // the first tick sends at once
+        tickPeriod(1000);
+        QCOMPARE(m_device->drain(), std::string());  // exactly the period: not yet
+        tickPeriod(1);
+        QCOMPARE(m_device->receive(2), std::string("P\r"));
+        tickPeriod(600);
+        tickPeriod(400);
+        QCOMPARE(m_device->drain(), std::string());
+        tickPeriod(1);
+        QCOMPARE(m_device->receive(2), std::string("P\r"));
+    }
+
+    void periodZeroSendsEveryMillisecond() {
+        connectToDevice();
+        w<QLineEdit>("PeriodTX").setText(QStringLiteral("0"));
+        w<QRadioButton>("RBPeriod").setChecked(true);
+        // Each send purges what the line still holds, so the device reads after each one.
+        tickPeriod(0);
+        QCOMPARE(m_device->receive(2), std::string("P\r"));
+        tickPeriod(0);  // no time has passed: no send
+        QCOMPARE(m_device->drain(), std::string());
+        tickPeriod(1);
+        QCOMPARE(m_device->receive(2), std::string("P\r"));
+        tickPeriod(1);
+        QCOMPARE(m_device->receive(2), std::string("P\r"));
+    }
+
+    void periodicAcrossMidnight() {
+        connectToDevice();
+        setClock(24 * 3600000 - 500);
+        w<QRadioButton>("RBPeriod").setChecked(true);
+        tickPeriod(0);
+        QCOMPARE(m_device->receive(2), std::string("P\r"));
+        setClock(100);  // just after midnight the clock reads less than the last send
+        m_form->TimerPeriodTimer();
+        QCOMPARE(m_device->drain(), std::string());
+        tickPeriod(1000);
+        QCOMPARE(m_device->drain(), std::string());
+        tickPeriod(1);
+        QCOMPARE(m_device->receive(2), std::string("P\r"));
+    }
+
+    void manualStopsPeriodicAndBackResumes() {
+        connectToDevice();
+        w<QRadioButton>("RBPeriod").setChecked(true);
+        tickPeriod(0);
+        m_device->receive(2);
+        w<QRadioButton>("RBManual").setChecked(true);
+        tickPeriod(5000);
+        QCOMPARE(m_device->drain(), std::string());
+        w<QRadioButton>("RBPeriod").setChecked(true);
+        tickPeriod(1);
+        QCOMPARE(m_device->receive(2), std::string("P\r"));  // more than a period has passed
+    }
+
+    void periodicWithoutAPortWaits() {
+        w<QRadioButton>("RBPeriod").setChecked(true);
+        tickPeriod(0);
+        tickPeriod(5000);
+        QVERIFY(m_fx->dialogs.shown().empty());  // ticks never ask for a port
+        connectToDevice();
+        tickPeriod(1);
+        QCOMPARE(m_device->receive(2), std::string("P\r"));
+    }
+
+    void emptyPeriodSendsNothing() {
+        connectToDevice();
+        w<QLineEdit>("PeriodTX").clear();
+        w<QRadioButton>("RBPeriod").setChecked(true);
+        tickPeriod(5000);
+        QCOMPARE(m_device->drain(), std::string());
+    }
+
+    void periodTakesDigitsOnly() {
+        auto& period = w<QLineEdit>("PeriodTX");
+        period.clear();
+        period.setFocus();
+        QTest::keyClicks(&period, QStringLiteral("1a2-3"));
+        QCOMPARE(period.text(), QStringLiteral("123"));
+        QTest::keyClicks(&period, QStringLiteral("4567"));
+        QCOMPARE(period.text(), QStringLiteral("12345"));
+        period.clear();
+        period.insert(QStringLiteral("12x"));  // a paste is checked as typing is
+        QCOMPARE(period.text(), QString());
+    }
+
+    void afterAnswerKeepsAPingPongGoing() {
+        connectToDevice();
+        w<QRadioButton>("RBAfterAns").setChecked(true);
+        QTest::mouseClick(&w("ButtonSend"), Qt::LeftButton);
+        QCOMPARE(m_device->receive(2), std::string("P\r"));
+        for (int i = 0; i < 3; ++i) {
+            answer("OK\r\n");
+            QCOMPARE(m_device->receive(2), std::string("P\r"));
+        }
+        w<QRadioButton>("RBManual").setChecked(true);
+        answer("OK\r\n");
+        QCOMPARE(m_device->drain(), std::string());
+    }
+
+    // A packet cut while more bytes already wait is not an answer yet.
+    void afterAnswerWaitsForAnEmptyQueue() {
+        connectToDevice();
+        w<QRadioButton>("RBAfterAns").setChecked(true);
+        m_device->send(std::string(3000, 'x'));
+        QVERIFY(waitQueued(3000));
+        m_form->RxTimerTimer();  // 2048 read and cut; 952 still wait
+        QCOMPARE(m_form->port().RxQueueCount(), 952u);
+        QCOMPARE(m_device->drain(), std::string());
+        m_form->RxTimerTimer();  // the rest is read
+        setClock(m_ms + 1);
+        m_form->RxTimerTimer();  // and flushed with the queue empty: that is the answer
+        QCOMPARE(m_device->receive(2), std::string("P\r"));
+    }
+
+    void sendOnConnection() {
+        w<QRadioButton>("RBSel").setChecked(true);
+        w<QCheckBox>("SendAsReconn").setChecked(true);
+        connectToDevice();
+        QCOMPARE(m_device->receive(2), std::string("P\r"));
+    }
+
+    void filePlaybackPeriodic_data() {
+        QTest::addColumn<bool>("cyclic");
+        QTest::addColumn<QStringList>("perPeriod");  // what each period sends; "!" is the end message
+        QTest::newRow("once") << false << QStringList{"1", "2", "3", "!", "", ""};
+        QTest::newRow("cyclic") << true << QStringList{"1", "2", "3", "", "1", "2"};
+    }
+    void filePlaybackPeriodic() {
+        QFETCH(bool, cyclic);
+        QFETCH(QStringList, perPeriod);
+        loadCommands({"1", "2", "3"});
+        w<QCheckBox>("CiklSend").setChecked(cyclic);
+        connectToDevice();
+        w<QRadioButton>("RBPeriod").setChecked(true);
+        for (const QString& expected : perPeriod) {
+            m_fx->dialogs.clear();
+            tickPeriod(1001);
+            if (expected == "!") {
+                QCOMPARE(m_fx->dialogs.messages(), QStringList{QStringLiteral("Все команды отправлены")});
+                QVERIFY(!m_form->timer("TimerPeriod").isEnabled());
+                QCOMPARE(m_device->drain(), std::string());
+            } else if (expected.isEmpty()) {
+                QCOMPARE(m_device->drain(), std::string());
+            } else {
+                QCOMPARE(QString::fromStdString(m_device->receive(2)), expected + "\r");
+            }
+        }
+    }
+
+    void filePlaybackAfterAnswerCyclic() {
+        loadCommands({"1", "2", "3"});
+        w<QCheckBox>("CiklSend").setChecked(true);
+        connectToDevice();
+        w<QRadioButton>("RBAfterAns").setChecked(true);
+        QTest::mouseClick(&w("SendStart"), Qt::LeftButton);
+        QString sent = QString::fromStdString(m_device->receive(2));
+        for (int i = 0; i < 5; ++i) {
+            answer("OK\r");
+            sent += QString::fromStdString(m_device->receive(2));
+        }
+        QCOMPARE(sent, QStringLiteral("1\r2\r3\r1\r2\r3\r"));
+    }
+
+    void filePlaybackManual() {
+        loadCommands({"1", "2"});
+        connectToDevice();
+        auto& start = w("SendStart");
+        QTest::mouseClick(&start, Qt::LeftButton);
+        QCOMPARE(m_device->receive(2), std::string("1\r"));
+        QTest::mouseClick(&start, Qt::LeftButton);
+        QCOMPARE(m_device->receive(2), std::string("2\r"));
+        QTest::mouseClick(&start, Qt::LeftButton);
+        QCOMPARE(m_fx->dialogs.messages(), QStringList{QStringLiteral("Все команды отправлены")});
+        QTest::mouseClick(&start, Qt::LeftButton);
+        QCOMPARE(m_device->receive(2), std::string("1\r"));
+    }
+
+    // An empty entry sends nothing and playback moves on: a pause of one period.
+    void emptyEntryIsAPause() {
+        loadCommands({"1", "", "3"});
+        connectToDevice();
+        w<QRadioButton>("RBPeriod").setChecked(true);
+        tickPeriod(1001);
+        QCOMPARE(m_device->receive(2), std::string("1\r"));
+        tickPeriod(1001);
+        QCOMPARE(m_device->drain(), std::string());
+        tickPeriod(1001);
+        QCOMPARE(m_device->receive(2), std::string("3\r"));
+    }
+
+    void housekeepingRestartsCyclicPlayback() {
+        loadCommands({"1"});
+        w<QRadioButton>("RBPeriod").setChecked(true);
+        m_form->timer("TimerPeriod").setEnabled(false);
+        w<QCheckBox>("CiklSend").setChecked(true);
+        m_form->CustomFunctionsTimer();
+        QVERIFY(m_form->timer("TimerPeriod").isEnabled());
+    }
+};
+
+SARVIK_TEST_MAIN(SendModesTest)
+#include "send_modes_test.moc"

@@ -1,0 +1,472 @@
+#include "platform/termios_serial_port.h"
+
+#include <fcntl.h>
+#include <poll.h>
+#include <sys/file.h>
+#include <sys/ioctl.h>
+#include <termios.h>
+#include <unistd.h>
+
+#include <QElapsedTimer>
+#include <QTemporaryDir>
+#include <QTest>
+#include <chrono>
+#include <string>
+#include <thread>
+
+#include "support/pty_device.h"
+#include "support/test_main.h"
+
+using platform::LineSettings;
+using platform::TermiosSerialPort;
+using testing_support::PtyDevice;
+
+namespace {
+
+constexpr LineSettings k115200_8N1{115200, 8, 0, 0};
+
+QByteArray bytes(const std::string& s) {
+    return QByteArray::fromStdString(s);
+}
+
+std::string everyByteValue() {
+    std::string all;
+    for (int b = 0; b < 256; ++b) all.push_back(static_cast<char>(b));
+    return all;
+}
+
+std::string block(std::size_t size) {
+    std::string data(size, '\0');
+    for (std::size_t i = 0; i < size; ++i) data[i] = static_cast<char>((i * 7 + i / 256) & 0xFF);
+    return data;
+}
+
+void writeToPort(TermiosSerialPort& port, const std::string& data) {
+    port.write(reinterpret_cast<const std::uint8_t*>(data.data()), data.size());
+}
+
+// Reads through the port until `expected` bytes came, waiting on the descriptor in between.
+std::string readFromPort(TermiosSerialPort& port, std::size_t expected, int timeoutMs = 3000) {
+    using Clock = std::chrono::steady_clock;
+    const Clock::time_point deadline = Clock::now() + std::chrono::milliseconds(timeoutMs);
+    std::string got;
+    while (got.size() < expected) {
+        std::uint8_t chunk[512];
+        const std::size_t n = port.read(chunk, std::min(sizeof chunk, expected - got.size()));
+        got.append(reinterpret_cast<const char*>(chunk), n);
+        if (n > 0) continue;
+        const auto left = std::chrono::ceil<std::chrono::milliseconds>(deadline - Clock::now()).count();
+        if (left <= 0) break;
+        pollfd p{port.fd(), POLLIN, 0};
+        ::poll(&p, 1, static_cast<int>(left));
+    }
+    return got;
+}
+
+termios attributesOf(int fd) {
+    termios t{};
+    if (::tcgetattr(fd, &t) != 0) qFatal("tcgetattr failed");
+    return t;
+}
+
+// Everything a line may have been left with by an earlier user that the terminal must undo.
+void spoil(termios& t) {
+    t.c_iflag |= ICRNL | INLCR | IXON | IXOFF | IXANY | ISTRIP | INPCK;
+    t.c_oflag |= OPOST | ONLCR;
+    t.c_lflag |= ICANON | ECHO | ECHOE | ISIG | IEXTEN;
+    t.c_cflag = (t.c_cflag & ~CSIZE) | CS7 | PARENB | PARODD | CSTOPB | CRTSCTS;
+    t.c_cc[VMIN] = 1;
+    t.c_cc[VTIME] = 5;
+    cfsetispeed(&t, B4800);
+    cfsetospeed(&t, B4800);
+}
+
+void spoilLine(int fd) {
+    termios t = attributesOf(fd);
+    spoil(t);
+    if (::tcsetattr(fd, TCSANOW, &t) != 0) qFatal("tcsetattr failed");
+}
+
+// What is wrong with the attributes for a raw line at the given speed and stop bits; the
+// character size is left to the caller, since a pseudo-terminal pins it to 8 bits.
+QStringList lineFaults(const termios& t, speed_t speed, bool twoStopBits) {
+    QStringList faults;
+    const auto expect = [&faults](bool ok, const char* what) {
+        if (!ok) faults << QString::fromLatin1(what);
+    };
+    expect(cfgetispeed(&t) == speed, "input speed");
+    expect(cfgetospeed(&t) == speed, "output speed");
+    expect(((t.c_cflag & CSTOPB) != 0) == twoStopBits, "CSTOPB");
+    expect((t.c_cflag & PARENB) == 0, "PARENB");
+    expect((t.c_cflag & CRTSCTS) == 0, "CRTSCTS");
+    expect((t.c_cflag & CLOCAL) != 0, "CLOCAL");
+    expect((t.c_cflag & CREAD) != 0, "CREAD");
+    expect((t.c_iflag & IXON) == 0, "IXON");
+    expect((t.c_iflag & IXOFF) == 0, "IXOFF");
+    expect((t.c_iflag & IXANY) == 0, "IXANY");
+    expect((t.c_iflag & (ICRNL | INLCR | IGNCR)) == 0, "CR/LF translation on input");
+    expect((t.c_iflag & ISTRIP) == 0, "ISTRIP");
+    expect((t.c_oflag & OPOST) == 0, "OPOST");
+    expect((t.c_lflag & (ICANON | ECHO | ISIG | IEXTEN)) == 0, "line discipline processing");
+    expect(t.c_cc[VMIN] == 0, "VMIN");
+    expect(t.c_cc[VTIME] == 0, "VTIME");
+    return faults;
+}
+
+}  // namespace
+
+class TermiosSerialPortTest : public QObject {
+    Q_OBJECT
+private slots:
+    // ---- Opening
+
+    void aHeldDeviceDoesNotOpenAgain_data() {
+        QTest::addColumn<bool>("holderIsTerminal");
+        QTest::addColumn<bool>("holderViaLink");
+        QTest::addColumn<bool>("secondViaLink");
+        QTest::newRow("terminal, same path") << true << false << false;
+        QTest::newRow("terminal, then through a link") << true << false << true;
+        QTest::newRow("terminal through a link, then the path") << true << true << false;
+        QTest::newRow("other program, same path") << false << false << false;
+        QTest::newRow("other program, then through a link") << false << false << true;
+    }
+    void aHeldDeviceDoesNotOpenAgain() {
+        QFETCH(bool, holderIsTerminal);
+        QFETCH(bool, holderViaLink);
+        QFETCH(bool, secondViaLink);
+        PtyDevice device;
+        QTemporaryDir dir;
+        QVERIFY(dir.isValid());
+        const std::string link = dir.filePath(QStringLiteral("ttyV0")).toStdString();
+        device.linkAs(link);
+        const std::string holderPath = holderViaLink ? link : device.slavePath();
+        const std::string secondPath = secondViaLink ? link : device.slavePath();
+
+        TermiosSerialPort holder;
+        int otherProgram = -1;
+        if (holderIsTerminal) {
+            QVERIFY(holder.open(holderPath));
+        } else {
+            otherProgram = ::open(holderPath.c_str(), O_RDWR | O_NOCTTY | O_NONBLOCK | O_CLOEXEC);
+            QVERIFY(otherProgram >= 0);
+            QCOMPARE(::flock(otherProgram, LOCK_EX | LOCK_NB), 0);
+        }
+
+        TermiosSerialPort second;
+        QVERIFY(!second.open(secondPath));
+        QVERIFY(!second.isOpen());
+
+        if (holderIsTerminal) {
+            holder.close();
+            QVERIFY(!holder.isOpen());
+        } else {
+            ::close(otherProgram);
+        }
+        QVERIFY(second.open(secondPath));
+        QVERIFY(second.isOpen());
+    }
+
+    void openingAgainReleasesThePreviousDevice_data() {
+        QTest::addColumn<bool>("nextExists");
+        QTest::newRow("another device") << true;
+        QTest::newRow("a missing device") << false;
+    }
+    void openingAgainReleasesThePreviousDevice() {
+        QFETCH(bool, nextExists);
+        PtyDevice first;
+        PtyDevice next;
+        TermiosSerialPort port;
+        QVERIFY(port.open(first.slavePath()));
+        QCOMPARE(port.open(nextExists ? next.slavePath() : "/nonexistent/ttyUSB9"), nextExists);
+        QCOMPARE(port.isOpen(), nextExists);
+        TermiosSerialPort other;
+        QVERIFY(other.open(first.slavePath()));
+    }
+
+    // The exclusive flag belongs to the tty: left set while a port emulator keeps the slave
+    // open, it would refuse an unprivileged terminal its own reopen.
+    void exclusiveFlagLastsOnlyWhileOpen() {
+#ifdef TIOCGEXCL
+        PtyDevice device;
+        const int emulator = ::open(device.slavePath().c_str(), O_RDWR | O_NOCTTY | O_NONBLOCK | O_CLOEXEC);
+        QVERIFY(emulator >= 0);
+        TermiosSerialPort port;
+        QVERIFY(port.open(device.slavePath()));
+        int exclusive = 0;
+        QCOMPARE(::ioctl(port.fd(), TIOCGEXCL, &exclusive), 0);
+        QCOMPARE(exclusive, 1);
+        port.close();
+        QCOMPARE(::ioctl(emulator, TIOCGEXCL, &exclusive), 0);
+        QCOMPARE(exclusive, 0);
+        ::close(emulator);
+#else
+        QSKIP("this kernel cannot report the exclusive flag");
+#endif
+    }
+
+    // ---- Line settings
+
+    void lineSettings_data() {
+        QTest::addColumn<uint>("baudRate");
+        QTest::addColumn<int>("byteSize");
+        QTest::addColumn<int>("stopBits");
+        QTest::addColumn<uint>("speed");
+        QTest::addColumn<uint>("sizeFlag");
+        QTest::addColumn<bool>("twoStopBits");
+        QTest::newRow("1200 8 data, 1 stop") << 1200u << 8 << 0 << uint(B1200) << uint(CS8) << false;
+        QTest::newRow("1800 8 data, 1 stop") << 1800u << 8 << 0 << uint(B1800) << uint(CS8) << false;
+        QTest::newRow("2400 7 data, 1.5 stop") << 2400u << 7 << 1 << uint(B2400) << uint(CS7) << true;
+        QTest::newRow("4800 6 data, 2 stop") << 4800u << 6 << 2 << uint(B4800) << uint(CS6) << true;
+        QTest::newRow("9600 5 data, 1.5 stop") << 9600u << 5 << 1 << uint(B9600) << uint(CS5) << true;
+        QTest::newRow("19200 5 data, 1 stop") << 19200u << 5 << 0 << uint(B19200) << uint(CS5) << false;
+        QTest::newRow("38400 6 data, 1 stop") << 38400u << 6 << 0 << uint(B38400) << uint(CS6) << false;
+        QTest::newRow("57600 7 data, 2 stop") << 57600u << 7 << 2 << uint(B57600) << uint(CS7) << true;
+        QTest::newRow("115200 8 data, 2 stop") << 115200u << 8 << 2 << uint(B115200) << uint(CS8) << true;
+#ifdef B230400
+        QTest::newRow("230400 8 data, 1 stop") << 230400u << 8 << 0 << uint(B230400) << uint(CS8) << false;
+#endif
+#ifdef B460800
+        QTest::newRow("460800 8 data, 1 stop") << 460800u << 8 << 0 << uint(B460800) << uint(CS8) << false;
+#endif
+#ifdef B921600
+        QTest::newRow("921600 8 data, 1 stop") << 921600u << 8 << 0 << uint(B921600) << uint(CS8) << false;
+#endif
+    }
+    void lineSettings() {
+        QFETCH(uint, baudRate);
+        QFETCH(int, byteSize);
+        QFETCH(int, stopBits);
+        QFETCH(uint, speed);
+        QFETCH(uint, sizeFlag);
+        QFETCH(bool, twoStopBits);
+        const LineSettings settings{baudRate, static_cast<std::uint8_t>(byteSize), 0,
+                                    static_cast<std::uint8_t>(stopBits)};
+
+        termios attributes{};
+        spoil(attributes);
+        QVERIFY(TermiosSerialPort::toTermios(settings, attributes));
+        QCOMPARE(lineFaults(attributes, speed, twoStopBits), QStringList());
+        QCOMPARE(uint(attributes.c_cflag & CSIZE), sizeFlag);
+
+        // The device itself takes them. Its character size cannot show: a pseudo-terminal
+        // always reports 8 bits.
+        PtyDevice device;
+        TermiosSerialPort port;
+        QVERIFY(port.open(device.slavePath()));
+        spoilLine(port.fd());
+        QVERIFY(port.configure(settings));
+        QCOMPARE(lineFaults(attributesOf(port.fd()), speed, twoStopBits), QStringList());
+    }
+
+    void unusableSettingsAreRefused_data() {
+        QTest::addColumn<uint>("baudRate");
+        QTest::addColumn<int>("byteSize");
+        QTest::addColumn<int>("parity");
+        QTest::addColumn<int>("stopBits");
+        QTest::newRow("unknown rate") << 12345u << 8 << 0 << 0;
+        QTest::newRow("rate 0") << 0u << 8 << 0 << 0;
+        QTest::newRow("4 data bits") << 9600u << 4 << 0 << 0;
+        QTest::newRow("9 data bits") << 9600u << 9 << 0 << 0;
+        QTest::newRow("parity") << 9600u << 8 << 2 << 0;
+        QTest::newRow("stop bits 3") << 9600u << 8 << 0 << 3;
+    }
+    void unusableSettingsAreRefused() {
+        QFETCH(uint, baudRate);
+        QFETCH(int, byteSize);
+        QFETCH(int, parity);
+        QFETCH(int, stopBits);
+        const LineSettings settings{baudRate, static_cast<std::uint8_t>(byteSize),
+                                    static_cast<std::uint8_t>(parity), static_cast<std::uint8_t>(stopBits)};
+
+        termios attributes{};
+        spoil(attributes);
+        const termios before = attributes;
+        QVERIFY(!TermiosSerialPort::toTermios(settings, attributes));
+        QCOMPARE(attributes.c_cflag, before.c_cflag);
+        QCOMPARE(attributes.c_iflag, before.c_iflag);
+
+        // A refusal leaves the line as it was.
+        PtyDevice device;
+        TermiosSerialPort port;
+        QVERIFY(port.open(device.slavePath()));
+        QVERIFY(port.configure(LineSettings{9600, 8, 0, 0}));
+        QVERIFY(!port.configure(settings));
+        QCOMPARE(lineFaults(attributesOf(port.fd()), B9600, false), QStringList());
+    }
+
+    void configureFailsWithoutALiveDevice_data() {
+        QTest::addColumn<QString>("state");
+        QTest::newRow("never opened") << QStringLiteral("never opened");
+        QTest::newRow("closed") << QStringLiteral("closed");
+        QTest::newRow("device hung up") << QStringLiteral("hung up");
+    }
+    void configureFailsWithoutALiveDevice() {
+        QFETCH(QString, state);
+        PtyDevice device;
+        TermiosSerialPort port;
+        if (state != QLatin1String("never opened")) {
+            QVERIFY(port.open(device.slavePath()));
+            QVERIFY(port.configure(k115200_8N1));
+        }
+        if (state == QLatin1String("closed")) port.close();
+        if (state == QLatin1String("hung up")) device.hangUp();
+        QVERIFY(!port.configure(k115200_8N1));
+    }
+
+    // ---- Transfer
+
+    void terminalToDeviceIsRaw() {
+        PtyDevice device;
+        TermiosSerialPort port;
+        QVERIFY(port.open(device.slavePath()));
+        spoilLine(port.fd());
+        QVERIFY(port.configure(k115200_8N1));
+        const std::string all = everyByteValue();
+        writeToPort(port, all);
+        QCOMPARE(bytes(device.receive(all.size())), bytes(all));
+        QCOMPARE(bytes(device.drain()), QByteArray());
+    }
+
+    void deviceToTerminalIsRawWithoutEcho() {
+        PtyDevice device;
+        TermiosSerialPort port;
+        QVERIFY(port.open(device.slavePath()));
+        spoilLine(port.fd());
+        QVERIFY(port.configure(k115200_8N1));
+        const std::string all = everyByteValue();
+        device.send(all);
+        QCOMPARE(bytes(readFromPort(port, all.size())), bytes(all));
+        // An echo would reach the device ahead of anything the terminal sends afterwards.
+        writeToPort(port, "!");
+        QCOMPARE(bytes(device.receive(1)), QByteArray("!"));
+    }
+
+    void queuedBytesCountsWaitingInput() {
+        PtyDevice device;
+        TermiosSerialPort port;
+        QVERIFY(port.open(device.slavePath()));
+        QVERIFY(port.configure(k115200_8N1));
+        QCOMPARE(port.queuedBytes(), 0u);
+        device.send("hello");
+        QTRY_COMPARE_WITH_TIMEOUT(port.queuedBytes(), 5u, 5000);
+        std::uint8_t buffer[16];
+        QCOMPARE(port.read(buffer, 2), std::size_t{2});
+        QCOMPARE(port.queuedBytes(), 3u);
+        QCOMPARE(port.read(buffer, sizeof buffer), std::size_t{3});
+        QCOMPARE(port.queuedBytes(), 0u);
+    }
+
+    void readReturnsAtOnceWhenNothingWaits_data() {
+        QTest::addColumn<QString>("state");
+        QTest::newRow("line not configured yet") << QStringLiteral("unconfigured");
+        QTest::newRow("configured") << QStringLiteral("configured");
+        QTest::newRow("device hung up") << QStringLiteral("hung up");
+        QTest::newRow("closed") << QStringLiteral("closed");
+    }
+    void readReturnsAtOnceWhenNothingWaits() {
+        QFETCH(QString, state);
+        PtyDevice device;
+        TermiosSerialPort port;
+        QVERIFY(port.open(device.slavePath()));
+        // A line left waiting for a byte: only the descriptor can keep read() from blocking.
+        termios blocking = attributesOf(port.fd());
+        cfmakeraw(&blocking);
+        blocking.c_cc[VMIN] = 1;
+        blocking.c_cc[VTIME] = 0;
+        QCOMPARE(::tcsetattr(port.fd(), TCSANOW, &blocking), 0);
+        if (state != QLatin1String("unconfigured")) QVERIFY(port.configure(k115200_8N1));
+        if (state == QLatin1String("hung up")) device.hangUp();
+        if (state == QLatin1String("closed")) port.close();
+        std::uint8_t buffer[16];
+        QCOMPARE(port.read(buffer, sizeof buffer), std::size_t{0});
+    }
+
+    void purgeDiscardsWaitingInput() {
+        PtyDevice device;
+        TermiosSerialPort port;
+        QVERIFY(port.open(device.slavePath()));
+        QVERIFY(port.configure(k115200_8N1));
+        device.send("stale");
+        QTRY_COMPARE_WITH_TIMEOUT(port.queuedBytes(), 5u, 5000);
+        port.purge();
+        QCOMPARE(port.queuedBytes(), 0u);
+        std::uint8_t buffer[16];
+        QCOMPARE(port.read(buffer, sizeof buffer), std::size_t{0});
+        device.send("fresh");
+        QCOMPARE(bytes(readFromPort(port, 5)), QByteArray("fresh"));
+    }
+
+    // Far more than a pseudo-terminal buffers, so the write has to wait for the device.
+    void largeWriteArrivesWhole() {
+        PtyDevice device;
+        TermiosSerialPort port;
+        QVERIFY(port.open(device.slavePath()));
+        QVERIFY(port.configure(k115200_8N1));
+        const std::string data = block(64 * 1024);
+        std::string received;
+        std::thread reader([&] { received = device.receive(data.size(), 30000); });
+        writeToPort(port, data);
+        reader.join();
+        QCOMPARE(received.size(), data.size());
+        QVERIFY(received == data);
+    }
+
+    // At 921600 baud 64 KiB take 0.7 s of line time; with the 2 s of slack the terminal
+    // waits 2.7 s for a device that takes nothing, and no longer.
+    void writeGivesUpOnADeviceNobodyReads() {
+#ifdef B921600
+        const LineSettings fast{921600, 8, 0, 0};
+#else
+        const LineSettings fast = k115200_8N1;
+#endif
+        PtyDevice device;
+        TermiosSerialPort port;
+        QVERIFY(port.open(device.slavePath()));
+        QVERIFY(port.configure(fast));
+        const std::string data = block(64 * 1024);
+        QElapsedTimer timer;
+        timer.start();
+        writeToPort(port, data);
+        const qint64 elapsedMs = timer.elapsed();
+        QVERIFY2(elapsedMs >= 2000, qPrintable(QStringLiteral("gave up after %1 ms").arg(elapsedMs)));
+        QVERIFY2(elapsedMs < 60000, qPrintable(QStringLiteral("waited %1 ms").arg(elapsedMs)));
+        const std::string taken = device.drain();
+        QVERIFY(!taken.empty());
+        QVERIFY(taken.size() < data.size());
+        QVERIFY(taken == data.substr(0, taken.size()));
+    }
+
+    // At 1200 baud 1 MiB would be allowed hours: only noticing the failure ends the wait.
+    void writeStopsWhenTheDeviceVanishes_data() {
+        QTest::addColumn<bool>("whileWaiting");
+        QTest::newRow("vanished before") << false;
+        QTest::newRow("vanishes while the terminal waits") << true;
+    }
+    void writeStopsWhenTheDeviceVanishes() {
+        QFETCH(bool, whileWaiting);
+        PtyDevice device;
+        TermiosSerialPort port;
+        QVERIFY(port.open(device.slavePath()));
+        QVERIFY(port.configure(LineSettings{1200, 8, 0, 0}));
+        const std::string data = block(1024 * 1024);
+        std::thread vanisher;
+        if (whileWaiting) {
+            vanisher = std::thread([&device] {
+                device.receive(1000);
+                device.hangUp();
+            });
+        } else {
+            device.hangUp();
+        }
+        QElapsedTimer timer;
+        timer.start();
+        writeToPort(port, data);
+        const qint64 elapsedMs = timer.elapsed();
+        if (vanisher.joinable()) vanisher.join();
+        QVERIFY2(elapsedMs < 60000, qPrintable(QStringLiteral("waited %1 ms").arg(elapsedMs)));
+        QVERIFY(!port.configure(k115200_8N1));
+    }
+};
+
+SARVIK_TEST_MAIN(TermiosSerialPortTest)
+#include "termios_serial_port_test.moc"

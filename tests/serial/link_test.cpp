@@ -1,0 +1,488 @@
+#include <poll.h>
+#include <unistd.h>
+
+#include <QCheckBox>
+#include <QComboBox>
+#include <QDir>
+#include <QFile>
+#include <QLabel>
+#include <QLineEdit>
+#include <QPlainTextEdit>
+#include <QPushButton>
+#include <QRadioButton>
+#include <QToolButton>
+#include <QTest>
+#include <memory>
+
+#include "serial/connection_control.h"
+#include "serial/log_file.h"
+#include "serial/log_view.h"
+#include "serial/port_driver.h"
+#include "serial/receive_assembly.h"
+#include "serial/send_pipeline.h"
+#include "serial/statistics.h"
+#include "support/form_fixture.h"
+#include "support/pty_device.h"
+#include "support/test_main.h"
+#include "ui/widgets.h"
+
+using testing_support::FormFixture;
+using testing_support::PtyDevice;
+namespace c = ui::colors;
+
+// The whole serial link of the main window against a pseudo-terminal that plays the device.
+class LinkTest : public QObject {
+    Q_OBJECT
+
+    std::unique_ptr<FormFixture> m_fx;
+    std::unique_ptr<PtyDevice> m_device;
+    std::unique_ptr<app::TForm1> m_form;
+    int m_ms = 0;  // the test clock, in milliseconds since Monday 00:00
+
+    QWidget& w(const char* name) { return ui::child(*m_form, name); }
+    QString text(const char* name) { return ui::caption(w(name)); }
+
+    void setClock(int ms) {
+        m_ms = ms;
+        m_fx->clock.set({2026, 12, 14, 1 + ms / 86400000, ms / 3600000 % 24, ms / 60000 % 60, ms / 1000 % 60,
+                         ms % 1000});
+    }
+    void advance(int ms) { setClock(m_ms + ms); }
+
+    // Waits until the terminal's side of the line holds at least n bytes (the pty passes
+    // them on asynchronously).
+    bool waitQueued(std::uint32_t n) {
+        for (int i = 0; i < 3000; ++i) {
+            if (m_fx->port.queuedBytes() >= n) return true;
+            ::usleep(1000);
+        }
+        return false;
+    }
+
+    void connectToDevice() {
+        m_fx->ports.names = {m_device->slavePath()};
+        QTest::mouseClick(&w("BTRescan"), Qt::LeftButton);
+        QTest::mouseClick(&w("BTConnect"), Qt::LeftButton);
+        QVERIFY(m_form->port().PortOpen());
+    }
+
+    QStringList logLines() {
+        m_form->logView().flush();
+        const QString all = static_cast<QPlainTextEdit&>(w("MainWindow")).toPlainText();
+        return all.isEmpty() ? QStringList() : all.split(QChar('\n'));
+    }
+
+    void send(const char* command) {
+        static_cast<QLineEdit&>(w("MainStrCmd")).setText(QString::fromUtf8(command));
+        QTest::mouseClick(&w("ButtonSend"), Qt::LeftButton);
+    }
+
+    // The device answers; polls run on the test clock until the packet has gone to the log.
+    void answer(const QByteArray& bytes) {
+        m_device->send(bytes.toStdString());
+        QVERIFY(waitQueued(static_cast<std::uint32_t>(bytes.size())));
+        m_form->RxTimerTimer();
+        advance(m_form->receive().TimeRX() + 1);
+        m_form->RxTimerTimer();
+    }
+
+private slots:
+    void init() {
+        m_fx = std::make_unique<FormFixture>();
+        m_device = std::make_unique<PtyDevice>();
+        setClock(10 * 3600000);
+        m_form = m_fx->makeForm();
+    }
+    void cleanup() {
+        m_form.reset();
+        m_device.reset();
+        m_fx.reset();
+    }
+
+    void connectAndDisconnect() {
+        connectToDevice();
+        QCOMPARE(text("BTConnect"), QStringLiteral("Disconnect"));
+        QCOMPARE(ui::background(w("ComPort")), c::clLime);
+        for (const char* name : {"ComPort", "BaudRate", "BTRescan", "ComBits", "ComStopBits"})
+            QVERIFY2(!w(name).isEnabled(), name);
+        QVERIFY(w("BTConnect").isEnabled());
+
+        QTest::mouseClick(&w("BTConnect"), Qt::LeftButton);
+        QVERIFY(!m_form->port().PortOpen());
+        QCOMPARE(text("BTConnect"), QStringLiteral("Connect"));
+        QCOMPARE(ui::background(w("ComPort")), c::clWindow);
+        for (const char* name : {"ComPort", "BaudRate", "BTRescan", "ComBits", "ComStopBits"})
+            QVERIFY2(w(name).isEnabled(), name);
+        QVERIFY(m_fx->dialogs.shown().empty());
+    }
+
+    void lineSettingsFollowTheLists() {
+        static_cast<QComboBox&>(w("BaudRate")).setCurrentIndex(7);
+        static_cast<QComboBox&>(w("ComBits")).setCurrentIndex(2);
+        static_cast<QComboBox&>(w("ComStopBits")).setCurrentIndex(1);
+        connectToDevice();
+        const auto& s = m_form->port().lineSettings();
+        QCOMPARE(s.baudRate, 115200u);
+        QCOMPARE(int(s.byteSize), 7);
+        QCOMPARE(int(s.parity), 0);
+        QCOMPARE(int(s.stopBits), 1);
+    }
+
+    void portThatAnotherProgramHolds() {
+        platform::TermiosSerialPort other;
+        QVERIFY(other.open(m_device->slavePath()));
+        m_fx->ports.names = {m_device->slavePath()};
+        QTest::mouseClick(&w("BTRescan"), Qt::LeftButton);
+        QTest::mouseClick(&w("BTConnect"), Qt::LeftButton);
+        QCOMPARE(m_fx->dialogs.messages(),
+                 QStringList{QStringLiteral("Что-то не открывается порт. Программа может работать только с COM1..COM9.")});
+        QCOMPARE(text("BTConnect"), QStringLiteral("Connect"));
+        QVERIFY(!m_form->port().PortOpen());
+    }
+
+    void noPortChosen() {
+        m_fx->ports.names = {};
+        QTest::mouseClick(&w("BTRescan"), Qt::LeftButton);
+        QCOMPARE(m_fx->dialogs.messages(),
+                 (QStringList{QStringLiteral(":-("),
+                              QStringLiteral("Запустите программу от имени администратора или выберите порт вручную")}));
+        auto& list = static_cast<QComboBox&>(w("ComPort"));
+        QCOMPARE(list.count(), 9);
+        QCOMPARE(list.itemText(0), QStringLiteral("COM1"));
+        QCOMPARE(list.itemText(8), QStringLiteral("COM9"));
+        QCOMPARE(serial::PortDriver::selectedIndex(list), -1);
+        m_fx->dialogs.clear();
+        QTest::mouseClick(&w("BTConnect"), Qt::LeftButton);
+        QCOMPARE(m_fx->dialogs.messages(), QStringList{QStringLiteral("Выбери порт!")});
+    }
+
+    // Text typed into the list's edit field is not a choice of port.
+    void typedPortNameIsIgnored() {
+        m_fx->ports.names = {m_device->slavePath()};
+        QTest::mouseClick(&w("BTRescan"), Qt::LeftButton);
+        static_cast<QComboBox&>(w("ComPort")).setEditText(QStringLiteral("ttyWhatever"));
+        QTest::mouseClick(&w("BTConnect"), Qt::LeftButton);
+        QCOMPARE(m_fx->dialogs.messages(), QStringList{QStringLiteral("Выбери порт!")});
+        QVERIFY(!m_form->port().PortOpen());
+    }
+
+    void startupScanIsSilent() {
+        QVERIFY(m_fx->dialogs.shown().empty());
+        QCOMPARE(static_cast<QComboBox&>(w("ComPort")).count(), 9);
+        QVERIFY(!m_form->port().PortOpen());
+    }
+
+    void sendingPutsBytesOnTheWireAndInTheLog() {
+        connectToDevice();
+        send("AT");
+        QCOMPARE(QByteArray::fromStdString(m_device->receive(3)), QByteArray::fromHex("41540D"));
+        QCOMPARE(logLines(), QStringList{QStringLiteral("AT")});
+        QCOMPARE(text("LSend"), QStringLiteral("Send: 1"));
+        QCOMPARE(text("StaticText3"), QStringLiteral("TX: 3 RX: 0"));
+
+        answer("OK\r\n");
+        QCOMPARE(logLines(), (QStringList{QStringLiteral("AT"), QStringLiteral("OK")}));
+        QCOMPARE(text("StaticText3"), QStringLiteral("TX: 3 RX: 4"));
+        QCOMPARE(text("LRead"), QStringLiteral("Read: 1"));
+    }
+
+    void timeStampsOnBothDirections() {
+        static_cast<QCheckBox&>(w("VisTime")).setChecked(true);
+        connectToDevice();
+        setClock(9 * 3600000 + 5 * 60000 + 3 * 1000 + 7);
+        send("AT");
+        m_device->receive(3);
+        answer("OK\r\n");
+        QCOMPARE(logLines(), (QStringList{QStringLiteral(" [ 09:05:03:007 > ] AT"),
+                                          QStringLiteral(" [ 09:05:03:008 < ] OK")}));
+    }
+
+    void hexModeBothWays() {
+        static_cast<QRadioButton&>(w("RBHEX")).setChecked(true);
+        QCOMPARE(text("AddStrCmd"), QString());
+        static_cast<QLineEdit&>(w("AddStrCmd")).setText(QStringLiteral("$0D"));
+        connectToDevice();
+        send("01 02 03");
+        QCOMPARE(QByteArray::fromStdString(m_device->receive(4)), QByteArray::fromHex("0102030D"));
+        answer(QByteArray::fromHex("4F4B0D0A"));
+        QCOMPARE(logLines(), (QStringList{QStringLiteral("01 02 03$0D"), QStringLiteral("4F 4B 0D 0A")}));
+        static_cast<QRadioButton&>(w("RBASCII")).setChecked(true);
+        QCOMPARE(text("AddStrCmd"), QStringLiteral("$0D"));
+    }
+
+    // The purge before a send discards what the device said that the poll has not collected.
+    void sendDiscardsUncollectedInput() {
+        connectToDevice();
+        m_device->send("late");
+        QVERIFY(waitQueued(4));
+        send("AT");
+        m_device->receive(3);
+        QCOMPARE(m_fx->port.queuedBytes(), 0u);
+    }
+
+    void timeRxZeroMakesOnePacketPerAnswer() {
+        connectToDevice();
+        answer("first\r");
+        answer("second\r");
+        QCOMPARE(logLines(), (QStringList{QStringLiteral("first"), QStringLiteral("second")}));
+    }
+
+    // A message that trickles in faster than the time-out is one packet, until it grows
+    // past 1500 bytes and is cut.
+    void slowTrickleIsCutAbove1500() {
+        connectToDevice();
+        auto* up = ui::child<ui::UpDown>(*m_form, "TimeOutRx").upButton();
+        for (int i = 0; i < 28; ++i) QTest::mouseClick(up, Qt::LeftButton);
+        QCOMPARE(m_form->receive().TimeRX(), 100);
+        QCOMPARE(text("TimeOutAns"), QStringLiteral("TimeRX: 100"));
+        QCOMPARE(ui::background(w("TimeOutAns")), c::clYellow);
+
+        const std::string chunk(100, 'x');
+        for (int i = 0; i < 15; ++i) {
+            m_device->send(chunk);
+            QVERIFY(waitQueued(100));
+            m_form->RxTimerTimer();
+            advance(50);
+            m_form->RxTimerTimer();
+        }
+        QVERIFY(logLines().isEmpty());  // 1500 bytes held: not more than 1500 yet
+        m_device->send(chunk);
+        QVERIFY(waitQueued(100));
+        m_form->RxTimerTimer();
+        QCOMPARE(logLines(), QStringList{QString(1600, 'x')});
+        QCOMPARE(m_form->statistics().minTimeWaitMs(), 50);
+        QCOMPARE(m_form->statistics().maxTimeWaitMs(), 50);
+    }
+
+    void hexFloodIsCutIntoBigPackets() {
+        static_cast<QRadioButton&>(w("RBHEX")).setChecked(true);
+        connectToDevice();
+        const int total = 3500;
+        std::string data;
+        for (int i = 0; i < total; ++i) data.push_back(static_cast<char>(i % 251));
+        m_device->send(data);
+        QVERIFY(waitQueued(total));
+        // Data keeps coming: every poll finds more, so only the size cuts packets.
+        while (m_fx->port.queuedBytes() > 0) m_form->RxTimerTimer();
+        m_form->RxTimerTimer();
+        advance(1);
+        m_form->RxTimerTimer();
+        const QStringList lines = logLines();
+        int received = 0;
+        QByteArray shown;
+        for (int i = 0; i < lines.size(); ++i) {
+            const int bytes = (static_cast<int>(lines[i].size()) + 1) / 3;
+            received += bytes;
+            shown += QByteArray::fromHex(lines[i].toLatin1());
+            QVERIFY2(bytes <= 2048, qPrintable(QString::number(bytes)));
+            if (i + 1 < lines.size()) QVERIFY2(bytes > 1500, qPrintable(QString::number(bytes)));
+        }
+        QCOMPARE(lines.size(), 2);
+        QCOMPARE(received, total);
+        QCOMPARE(shown, QByteArray::fromStdString(data));
+        QCOMPARE(m_form->statistics().rxBytesTotal(), total);
+    }
+
+    void statisticsResetKeepsTotalsAndArrivalTimes() {
+        connectToDevice();
+        answer("a\r");
+        advance(200);
+        answer("b\r");
+        QCOMPARE(text("MinTimeWait"), QStringLiteral("MIN_T_W:  201"));
+        QCOMPARE(text("MaxTimeWait"), QStringLiteral("MAX_T_W: 201"));
+        QTest::mouseClick(&w("BTClrStat"), Qt::LeftButton);
+        QCOMPARE(text("MinTimeWait"), QStringLiteral("MIN_T_W:  NA"));
+        QCOMPARE(text("MaxTimeWait"), QStringLiteral("MAX_T_W: NA"));
+        QCOMPARE(text("LRead"), QStringLiteral("Read: 0"));
+        QCOMPARE(text("LSend"), QStringLiteral("Send: 0"));
+        QCOMPARE(text("StaticText3"), QStringLiteral("TX: 0 RX: 4"));
+        advance(500);
+        answer("c\r");
+        // Measured from the last arrival before the reset.
+        QCOMPARE(text("MinTimeWait"), QStringLiteral("MIN_T_W:  501"));
+        QCOMPARE(text("LRead"), QStringLiteral("Read: 1"));
+    }
+
+    void packetAcrossMondayMidnight() {
+        connectToDevice();
+        setClock(7 * 86400000 - 2);  // Sunday 23:59:59.998
+        m_device->send("tick");
+        QVERIFY(waitQueued(4));
+        m_form->RxTimerTimer();
+        setClock(5);  // the week clock falls back to 0
+        m_form->RxTimerTimer();
+        QCOMPARE(logLines(), QStringList());  // the base time moved to the new clock value
+        advance(1);
+        m_form->RxTimerTimer();
+        QCOMPARE(logLines(), QStringList{QStringLiteral("tick")});
+    }
+
+    void filterAppliesToTheWindowAndTheFile() {
+        static_cast<QLineEdit&>(w("FiltrLog")).setText(QStringLiteral("OK"));
+        connectToDevice();
+        QTest::mouseClick(&w("StartLog"), Qt::LeftButton);
+        send("AT");
+        m_device->receive(3);
+        answer("OK\r\n");
+        answer("ERROR\r\n");
+        QCOMPARE(logLines(), QStringList{QStringLiteral("OK")});
+        m_form->logFile().close();
+        QFile file(QString::fromStdString(m_form->logFile().LogFileName()));
+        QVERIFY(file.open(QIODevice::ReadOnly));
+        QCOMPARE(file.readAll(), QByteArray("OK\r\r\n"));
+    }
+
+    void filterFieldColours() {
+        auto& filter = static_cast<QLineEdit&>(w("FiltrLog"));
+        m_form->logView().FiltrLogClick();
+        QCOMPARE(ui::background(filter), c::clWindow);
+        m_form->logView().FiltrLogExit();
+        QCOMPARE(ui::background(filter), c::clBtnFace);
+        filter.setText(QStringLiteral("x"));
+        m_form->logView().FiltrLogExit();
+        QCOMPARE(ui::background(filter), c::clWindow);
+    }
+
+    void pauseFreezesACopyAndLoggingGoesOn() {
+        connectToDevice();
+        answer("one\r");
+        QTest::mouseClick(&w("StartStop"), Qt::LeftButton);
+        QCOMPARE(text("StartStop"), QStringLiteral(">"));
+        QVERIFY(!w("MainWindow").isVisibleTo(m_form.get()));
+        QVERIFY(w("SecondWindow").isVisibleTo(m_form.get()));
+        QCOMPARE(static_cast<QPlainTextEdit&>(w("SecondWindow")).toPlainText(),
+                 QStringLiteral("one\n\n>>>>>>>>>> STOP <<<<<<<<<<"));
+        answer("two\r");
+        answer("three\r");
+        answer("four\r");
+        QTest::mouseClick(&w("StartStop"), Qt::LeftButton);
+        QCOMPARE(text("StartStop"), QStringLiteral("||"));
+        QVERIFY(w("MainWindow").isVisibleTo(m_form.get()));
+        QVERIFY(!w("SecondWindow").isVisibleTo(m_form.get()));
+        QCOMPARE(logLines().size(), 4);
+    }
+
+    void clearEmptiesOnlyTheWindow() {
+        connectToDevice();
+        answer("one\r");
+        QTest::mouseClick(&w("BTLog"), Qt::LeftButton);
+        QVERIFY(logLines().isEmpty());
+        QCOMPARE(text("LRead"), QStringLiteral("Read: 1"));
+    }
+
+    void moreThan5000LinesEmptyTheLog() {
+        auto& log = m_form->logView();
+        for (int i = 0; i < 5000; ++i) log.WriteLogLine(serial::Direction::Received, "line");
+        m_form->CustomFunctionsTimer();
+        QCOMPARE(logLines().size(), 5000);
+        log.WriteLogLine(serial::Direction::Received, "one too many");
+        m_form->CustomFunctionsTimer();
+        QVERIFY(logLines().isEmpty());
+        log.WriteLogLine(serial::Direction::Received, "again");
+        QCOMPARE(logLines(), QStringList{QStringLiteral("again")});
+    }
+
+    void sendWithoutAPortShowsTheReminder() {
+        send("AT");
+        QCOMPARE(m_fx->dialogs.shown().size(), size_t(1));
+        QCOMPARE(m_fx->dialogs.shown()[0].text, QStringLiteral("OpenPortError"));
+        QVERIFY(logLines().isEmpty());
+        QCOMPARE(text("LSend"), QStringLiteral("Send: 0"));
+    }
+
+    // Ticks that arrive while the reminder is open are dropped, not queued.
+    void sendsWhileTheReminderIsOpenAreDropped() {
+        int nested = 0;
+        m_fx->dialogs.whileOpen = [&](const auto&) {
+            QVERIFY(m_form->sendPipeline().SendBusy());
+            ++nested;
+            m_form->sendPipeline().SendPortData("A");
+            m_form->sendPipeline().SendPortData("B");
+        };
+        m_form->sendPipeline().SendPortData("AT");
+        QCOMPARE(nested, 1);
+        QCOMPARE(m_fx->dialogs.shown().size(), size_t(1));
+        QVERIFY(!m_form->sendPipeline().SendBusy());
+        m_fx->dialogs.whileOpen = nullptr;
+        m_form->sendPipeline().SendPortData("AT");
+        QCOMPARE(m_fx->dialogs.shown().size(), size_t(2));
+    }
+
+    void emptyCommandSendsNothing() {
+        connectToDevice();
+        send("");
+        QVERIFY(logLines().isEmpty());
+        QCOMPARE(text("LSend"), QStringLiteral("Send: 0"));
+        QVERIFY(m_fx->dialogs.shown().empty());
+    }
+
+    void vanishedDeviceWithoutAutoConnect() {
+        connectToDevice();
+        m_form->CheckConnectTimer();
+        QCOMPARE(ui::background(w("ComPort")), c::clLime);
+        m_device->hangUp();
+        m_form->CheckConnectTimer();
+        QVERIFY(!m_form->port().PortOpen());
+        QCOMPARE(ui::background(w("ComPort")), c::clRed);
+        QCOMPARE(text("BTConnect"), QStringLiteral("Disconnect"));
+        m_form->CheckConnectTimer();
+        QCOMPARE(ui::background(w("ComPort")), c::clRed);
+        QTest::mouseClick(&w("BTConnect"), Qt::LeftButton);
+        QCOMPARE(text("BTConnect"), QStringLiteral("Connect"));
+        QCOMPARE(ui::background(w("ComPort")), c::clWindow);
+        QVERIFY(w("ComPort").isEnabled());
+    }
+
+    void vanishedDeviceComesBackWithAutoConnect() {
+        const QString link = m_fx->workDir.filePath(QStringLiteral("ttyV0"));
+        m_device->linkAs(link.toStdString());
+        m_fx->ports.names = {link.toStdString()};
+        static_cast<QCheckBox&>(w("AutoConnect")).setChecked(true);
+        static_cast<QCheckBox&>(w("SendAsReconn")).setChecked(true);
+        static_cast<QLineEdit&>(w("MainStrCmd")).setText(QStringLiteral("AT"));
+        QTest::mouseClick(&w("BTRescan"), Qt::LeftButton);
+        QTest::mouseClick(&w("BTConnect"), Qt::LeftButton);
+        QVERIFY(m_form->port().PortOpen());
+        QCOMPARE(m_device->receive(3), std::string("AT\r"));  // sent on connection
+
+        m_device->hangUp();
+        m_form->CheckConnectTimer();
+        QCOMPARE(ui::background(w("ComPort")), c::clYellow);
+        m_form->CheckConnectTimer();
+        QCOMPARE(ui::background(w("ComPort")), c::clYellow);
+
+        PtyDevice again;
+        again.linkAs(link.toStdString());
+        m_form->CheckConnectTimer();
+        QVERIFY(m_form->port().PortOpen());
+        QCOMPARE(ui::background(w("ComPort")), c::clLime);
+        QVERIFY(m_form->connection().reconnectDelay().isEnabled());
+        QCOMPARE(again.drain(), std::string());  // nothing before the pause is over
+        m_form->connection().ReconnectDelayTimer();
+        QCOMPARE(again.receive(3), std::string("AT\r"));
+        QVERIFY(!m_form->connection().reconnectDelay().isEnabled());
+    }
+
+    void autoConnectNeverConnectsUnasked() {
+        m_fx->ports.names = {m_device->slavePath()};
+        QTest::mouseClick(&w("BTRescan"), Qt::LeftButton);
+        static_cast<QCheckBox&>(w("AutoConnect")).setChecked(true);
+        m_form->CheckConnectTimer();
+        QVERIFY(!m_form->port().PortOpen());
+        QCOMPARE(ui::background(w("ComPort")), c::clWindow);
+    }
+
+    // A quiet open port costs the poll nothing but the status call.
+    void quietPortMakesNoLines() {
+        connectToDevice();
+        for (int i = 0; i < 50; ++i) {
+            advance(1);
+            m_form->RxTimerTimer();
+        }
+        QVERIFY(logLines().isEmpty());
+        QCOMPARE(text("LRead"), QStringLiteral("Read: 0"));
+    }
+};
+
+SARVIK_TEST_MAIN(LinkTest)
+#include "link_test.moc"

@@ -1,0 +1,105 @@
+#include <QTest>
+
+#include "serial/log_format.h"
+#include "serial/log_view.h"
+#include "support/test_main.h"
+
+using serial::Direction;
+
+namespace {
+
+QByteArray qb(const std::string& s) { return QByteArray(s.data(), static_cast<qsizetype>(s.size())); }
+
+// The whole received body: convert, then drop the closing character.
+QByteArray receivedBody(const QByteArray& packet, bool hex) {
+    const std::string raw = packet.toStdString();
+    std::string text = hex ? serial::hexPacketText(raw) : serial::asciiPacketText(raw);
+    return qb(serial::closePacketText(std::move(text), hex));
+}
+
+}  // namespace
+
+class LogFormatTest : public QObject {
+    Q_OBJECT
+private slots:
+    void lines_data() {
+        QTest::addColumn<bool>("sent");
+        QTest::addColumn<bool>("withTime");
+        QTest::addColumn<QByteArray>("line");
+        QTest::newRow("sent, plain") << true << false << QByteArray("AT\r");
+        QTest::newRow("received, plain") << false << false << QByteArray("AT\r");
+        QTest::newRow("sent, stamped") << true << true << QByteArray(" [ 09:05:03:007 > ] AT\r");
+        QTest::newRow("received, stamped") << false << true << QByteArray(" [ 09:05:03:007 < ] AT\r");
+    }
+    void lines() {
+        QFETCH(bool, sent);
+        QFETCH(bool, withTime);
+        QFETCH(QByteArray, line);
+        const ui::LocalTime t{2026, 12, 14, 1, 9, 5, 3, 7};
+        QCOMPARE(qb(serial::formatLogLine(sent ? Direction::Sent : Direction::Received, "AT\r", withTime, t)), line);
+    }
+
+    void timeStampPadsEveryField() {
+        QCOMPARE(qb(serial::timeStamp({2026, 1, 1, 4, 0, 0, 0, 0})), QByteArray("00:00:00:000"));
+        QCOMPARE(qb(serial::timeStamp({2026, 1, 1, 4, 23, 59, 59, 999})), QByteArray("23:59:59:999"));
+    }
+
+    void receivedBodies_data() {
+        QTest::addColumn<QByteArray>("packet");
+        QTest::addColumn<bool>("hex");
+        QTest::addColumn<QByteArray>("body");
+        QTest::newRow("OK CR LF") << QByteArray("OK\r\n") << false << QByteArray("OK\r");
+        QTest::newRow("OK CR") << QByteArray("OK\r") << false << QByteArray("OK\r");
+        QTest::newRow("NUL inside") << QByteArray("A\0B\r", 4) << false << QByteArray("A<NULL>B\r");
+        QTest::newRow("two lines") << QByteArray("A\r\nB\r\n") << false << QByteArray("A\r\nB\r");
+        QTest::newRow("LF only lines") << QByteArray("A\nB\n") << false << QByteArray("AB");
+        QTest::newRow("no closing CR keeps its data") << QByteArray("ABC") << false << QByteArray("ABC");
+        QTest::newRow("ends with NUL") << QByteArray("A\0", 2) << false << QByteArray("A<NULL>");
+        QTest::newRow("only LFs") << QByteArray("\n\n") << false << QByteArray();
+        QTest::newRow("HEX OK CR LF") << QByteArray("OK\r\n") << true << QByteArray("4F 4B 0D 0A");
+        QTest::newRow("HEX zero byte") << QByteArray("\0", 1) << true << QByteArray("00");
+        QTest::newRow("HEX high bytes") << QByteArray("\xFF\x80") << true << QByteArray("FF 80");
+    }
+    void receivedBodies() {
+        QFETCH(QByteArray, packet);
+        QFETCH(bool, hex);
+        QFETCH(QByteArray, body);
+        QCOMPARE(receivedBody(packet, hex), body);
+    }
+
+    void filter_data() {
+        QTest::addColumn<QByteArray>("line");
+        QTest::addColumn<QByteArray>("filter");
+        QTest::addColumn<bool>("passes");
+        QTest::newRow("empty filter") << QByteArray("anything") << QByteArray() << true;
+        QTest::newRow("contained") << QByteArray(" [ 09:05:03:120 < ] OK\r") << QByteArray("OK") << true;
+        QTest::newRow("case matters") << QByteArray("ok\r") << QByteArray("OK") << false;
+        QTest::newRow("colon matches a stamp") << QByteArray(" [ 09:05:03:120 > ] AT") << QByteArray(":") << true;
+        QTest::newRow("HEX text") << QByteArray("4F 4B 0D") << QByteArray("4B 0D") << true;
+        QTest::newRow("marker counts") << QByteArray(" [ 09:05:03:120 > ] AT") << QByteArray("> ]") << true;
+    }
+    void filter() {
+        QFETCH(QByteArray, line);
+        QFETCH(QByteArray, filter);
+        QFETCH(bool, passes);
+        QCOMPARE(serial::passesFilter(line.toStdString(), filter.toStdString()), passes);
+    }
+
+    // In the window a line's breaks become display lines; a closing CR makes no empty one.
+    void displayLines_data() {
+        QTest::addColumn<QByteArray>("line");
+        QTest::addColumn<QString>("shown");
+        QTest::newRow("closing CR") << QByteArray("AT\r") << QStringLiteral("AT");
+        QTest::newRow("CR LF inside") << QByteArray("A\r\nB\r") << QStringLiteral("A\nB");
+        QTest::newRow("lone CR inside") << QByteArray("A\rB") << QStringLiteral("A\nB");
+        QTest::newRow("Cyrillic") << QByteArray("\xCE\xCA") << QStringLiteral("ОК");
+    }
+    void displayLines() {
+        QFETCH(QByteArray, line);
+        QFETCH(QString, shown);
+        QCOMPARE(serial::displayText(line.toStdString()), shown);
+    }
+};
+
+SARVIK_TEST_MAIN(LogFormatTest)
+#include "log_format_test.moc"

@@ -1,0 +1,45 @@
+#pragma once
+
+#include <QDir>
+#include <QTemporaryDir>
+#include <memory>
+
+#include "app/info_dialog.h"
+#include "app/main_form.h"
+#include "macros/edit_help_cmd_dialog.h"
+#include "serial/open_port_error_dialog.h"
+#include "platform/termios_serial_port.h"
+#include "support/fake_clock.h"
+#include "support/fake_port_list.h"
+#include "support/recording_dialogs.h"
+
+namespace testing_support {
+
+// Everything a main window needs, made for a test: a clock and dialogs the test drives, a
+// real termios port, a port list with the names the test gives, timers that only tick
+// when called, a fresh working directory for the terminal's files, and the dialogs.
+struct FormFixture {
+    FakeClock clock;
+    RecordingDialogs dialogs;
+    platform::TermiosSerialPort port;
+    FakePortList ports;
+    QTemporaryDir workDir;
+    QString previousDir = QDir::currentPath();
+
+    FormFixture() { QDir::setCurrent(workDir.path()); }
+    ~FormFixture() { QDir::setCurrent(previousDir); }
+
+    macros::TFormEditHelpCmd editHelpCmd;
+    app::TInfo info;
+    serial::TOpenPortError openPortError;
+
+    app::Services services() { return {clock, dialogs, port, ports, ui::TimerDrive::Manual}; }
+    // A main window with its dialogs, as the program entry makes it.
+    std::unique_ptr<app::TForm1> makeForm() {
+        auto form = std::make_unique<app::TForm1>(services());
+        form->attachDialogs({editHelpCmd, info, openPortError});
+        return form;
+    }
+};
+
+}  // namespace testing_support
