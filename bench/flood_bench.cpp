@@ -107,10 +107,11 @@ Result flood(bool hex, long long bytes) {
     QApplication::exec();
     const double seconds = elapsed.elapsed() / 1000.0;
     writer.join();
-    // Let the last packet reach the log.
+    // Let the last packet reach the log: a while, and many turns of the loop, since one
+    // turn that repaints a large log can take longer than the while.
     QElapsedTimer settle;
     settle.start();
-    while (settle.elapsed() < 200) QApplication::processEvents();
+    for (int turns = 0; turns < 200 || settle.elapsed() < 300; ++turns) QApplication::processEvents();
 
     Result r;
     r.seconds = seconds;
@@ -120,7 +121,13 @@ Result flood(bool hex, long long bytes) {
     form.logFile().close();
     QFile f(dir.filePath(name));
     f.open(QIODevice::ReadOnly);
-    r.inFile = fileBytesFor(f.readAll(), hex, &r.expectedInFile, r.received);
+    const QByteArray content = f.readAll();
+    if (qEnvironmentVariableIsSet("SARVIK_BENCH_KEEP")) {
+        QFile keep(QStringLiteral("/tmp/sarvik_bench_%1.txt").arg(hex ? "hex" : "ascii"));
+        keep.open(QIODevice::WriteOnly);
+        keep.write(content);
+    }
+    r.inFile = fileBytesFor(content, hex, &r.expectedInFile, r.received);
     QDir::setCurrent(QDir::tempPath());
     return r;
 }

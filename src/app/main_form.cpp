@@ -237,7 +237,8 @@ void TForm1::wireControls() {
             [this](ui::UpDown::Button b) { m_receive->TimeOutRxClick(b); });
     mode("RBASCII", [this] { m_send->RBASCIIClick(); });
     mode("RBHEX", [this] { m_send->RBHEXClick(); });
-    ui::child(*this, "FiltrLog").installEventFilter(this);
+    m_filter = &ui::child(*this, "FiltrLog");
+    m_filter->installEventFilter(this);
 
     connect(&ui::child<QPushButton>(*this, "BTPalitra"), &QPushButton::clicked, this, [this] { BTPalitraClick(); });
     connect(&ui::child<ui::UpDown>(*this, "Srift"), &ui::UpDown::clicked, this,
@@ -246,7 +247,7 @@ void TForm1::wireControls() {
 }
 
 bool TForm1::eventFilter(QObject* watched, QEvent* event) {
-    if (watched == &ui::child(*this, "FiltrLog")) {
+    if (watched == m_filter) {
         if (event->type() == QEvent::MouseButtonPress) m_log->FiltrLogClick();
         if (event->type() == QEvent::FocusOut) m_log->FiltrLogExit();
     }

@@ -141,6 +141,7 @@ private:
     QLabel* m_textTime = nullptr;
     QWidget* m_quickList = nullptr;
     QWidget* m_commandLineEdit = nullptr;
+    QWidget* m_filter = nullptr;
     QString m_shownTime;
 };
 
