@@ -2,6 +2,7 @@
 
 #include <QCheckBox>
 #include <QCloseEvent>
+#include <QFocusEvent>
 #include <QComboBox>
 #include <QRadioButton>
 #include <QDateTime>
@@ -249,7 +250,10 @@ void TForm1::wireControls() {
 bool TForm1::eventFilter(QObject* watched, QEvent* event) {
     if (watched == m_filter) {
         if (event->type() == QEvent::MouseButtonPress) m_log->FiltrLogClick();
-        if (event->type() == QEvent::FocusOut) m_log->FiltrLogExit();
+        if (event->type() == QEvent::FocusOut) {
+            const Qt::FocusReason reason = static_cast<QFocusEvent*>(event)->reason();
+            if (reason != Qt::ActiveWindowFocusReason && reason != Qt::PopupFocusReason) m_log->FiltrLogExit();
+        }
     }
     return QWidget::eventFilter(watched, event);
 }

@@ -81,6 +81,10 @@ bool TermiosSerialPort::open(const std::string& name) {
         return false;
     }
     ::ioctl(fd, TIOCEXCL);  // refused by some drivers; the lock still stands
+    // The kernel raises DTR and RTS when it opens a serial line. Boards that reset on DTR
+    // see a pulse all the same, but drop the lines at once to keep it as short as can be.
+    int lines = TIOCM_DTR | TIOCM_RTS;
+    ::ioctl(fd, TIOCMBIC, &lines);
     m_fd = fd;
     return true;
 }

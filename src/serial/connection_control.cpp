@@ -65,7 +65,9 @@ void ConnectionControl::CheckConnectTimer() {
     } else if (!alive) {
         if (m_port.OpenComPort()) {
             ui::setBackground(m_controls.comPort, c::clLime);
-            // The wait must not freeze the window or stop the receive poll, so it is a timer.
+            // The wait must not freeze the window or stop the receive poll, so it is a timer;
+            // it starts again with every reconnection, however recent the last one was.
+            m_reconnectDelay->setEnabled(false);
             m_reconnectDelay->setEnabled(true);
         } else {
             ui::setBackground(m_controls.comPort, c::clYellow);

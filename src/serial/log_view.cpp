@@ -2,6 +2,8 @@
 
 #include <QClipboard>
 #include <QGuiApplication>
+#include <QScrollBar>
+#include <QTextCursor>
 
 #include "log_file.h"
 #include "port_driver.h"
@@ -20,6 +22,28 @@ QString displayText(const std::string& line) {
     return text;
 }
 
+void appendLines(QPlainTextEdit& memo, const QString& text) {
+    QScrollBar* bar = memo.verticalScrollBar();
+    const bool atEnd = bar->value() == bar->maximum();
+    // An empty memo has no line yet; any other holds at least one, possibly empty.
+    const bool hasLines = memo.property("hasLines").toBool();
+    QTextCursor cursor(memo.document());
+    cursor.movePosition(QTextCursor::End);
+    if (hasLines) cursor.insertBlock();
+    cursor.insertText(text);
+    memo.setProperty("hasLines", true);
+    if (atEnd) bar->setValue(bar->maximum());
+}
+
+namespace {
+
+void clearLines(QPlainTextEdit& memo) {
+    memo.clear();
+    memo.setProperty("hasLines", false);
+}
+
+}  // namespace
+
 LogView::LogView(const Controls& controls, LogFile& logFile, RxBuffer& rxBuffer, PortDriver& port, ui::Clock& clock)
     : m_controls(controls), m_logFile(logFile), m_rx(rxBuffer), m_port(port), m_clock(clock) {
     ui::setTag(m_controls.startStop, 0);
@@ -34,13 +58,13 @@ void LogView::WriteLogLine(Direction direction, const std::string& body) {
 
 void LogView::flush() {
     if (m_pending.isEmpty()) return;
-    m_controls.mainWindow.appendPlainText(m_pending.join(QChar('\n')));
+    appendLines(m_controls.mainWindow, m_pending.join(QChar('\n')));
     m_pending.clear();
 }
 
 void LogView::limitSize() {
     flush();
-    if (m_controls.mainWindow.document()->blockCount() > kMaxLines) m_controls.mainWindow.clear();
+    if (m_controls.mainWindow.document()->blockCount() > kMaxLines) clearLines(m_controls.mainWindow);
 }
 
 void LogView::ReadBufRxInLog(bool timeoutExpired) {
@@ -64,16 +88,17 @@ bool LogView::paused() const { return ui::tag(m_controls.startStop) != 0; }
 
 void LogView::StartStopClick() {
     auto& frozen = m_controls.secondWindow;
-    frozen.clear();
+    clearLines(frozen);
     if (!paused()) {
         flush();
         ui::setTag(m_controls.startStop, 1);
         m_controls.startStop.setText(QStringLiteral(">"));
         m_controls.mainWindow.hide();
         frozen.show();
-        frozen.setPlainText(m_controls.mainWindow.toPlainText());
-        frozen.appendPlainText(QString());
-        frozen.appendPlainText(QStringLiteral(">>>>>>>>>> STOP <<<<<<<<<<"));
+        if (m_controls.mainWindow.property("hasLines").toBool())
+            appendLines(frozen, m_controls.mainWindow.toPlainText());
+        appendLines(frozen, QString());
+        appendLines(frozen, QStringLiteral(">>>>>>>>>> STOP <<<<<<<<<<"));
         // The frozen copy went through the clipboard by design, which leaves it empty.
         if (QClipboard* clipboard = QGuiApplication::clipboard()) clipboard->clear();
     } else {
@@ -86,7 +111,7 @@ void LogView::StartStopClick() {
 
 void LogView::BTLogClick() {
     m_pending.clear();
-    m_controls.mainWindow.clear();
+    clearLines(m_controls.mainWindow);
 }
 
 void LogView::FiltrLogClick() { ui::setBackground(m_controls.filter, ui::colors::clWindow); }

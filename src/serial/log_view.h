@@ -68,6 +68,10 @@ private:
     QStringList m_pending;
 };
 
+// Adds text as the next line(s) of a memo, after any earlier ones, an empty one included;
+// a view scrolled to its end stays there.
+void appendLines(QPlainTextEdit& memo, const QString& text);
+
 // What a log line looks like in the window: its CR LF pairs (and lone CRs) break it into
 // display lines; a CR that closes it makes no empty line.
 QString displayText(const std::string& line);

@@ -44,7 +44,10 @@ bool PickList::eventFilter(QObject* watched, QEvent* event) {
     }
     if (watched == &m_list) {
         if (event->type() == QEvent::FocusOut) {
-            m_list.hide();
+            // Only a move of the focus to another control closes the list, not another
+            // window coming to the front or a context menu.
+            const Qt::FocusReason reason = static_cast<QFocusEvent*>(event)->reason();
+            if (reason != Qt::ActiveWindowFocusReason && reason != Qt::PopupFocusReason) m_list.hide();
         } else if (event->type() == QEvent::KeyPress) {
             const int key = static_cast<QKeyEvent*>(event)->key();
             if (key == Qt::Key_Return || key == Qt::Key_Enter) {

@@ -1,4 +1,6 @@
+#include <QApplication>
 #include <QDir>
+#include <QFocusEvent>
 #include <QFile>
 #include <QFileInfo>
 #include <QLineEdit>
@@ -145,6 +147,13 @@ private slots:
         QVERIFY(quick().isVisible());
         tail().setFocus();
         QVERIFY(!quick().isVisible());
+
+        // Another window coming to the front is no move of the focus.
+        QTest::keyRelease(&line(), Qt::Key_Down);
+        QFocusEvent deactivated(QEvent::FocusOut, Qt::ActiveWindowFocusReason);
+        QApplication::sendEvent(&quick(), &deactivated);
+        QVERIFY(quick().isVisible());
+        QTest::keyClick(&quick(), Qt::Key_Escape);
 
         auto& arrow = ui::child(*m_form, "Str1");
         QTest::mousePress(&arrow, Qt::LeftButton);

@@ -1,7 +1,9 @@
 #include <poll.h>
 #include <unistd.h>
 
+#include <QApplication>
 #include <QCheckBox>
+#include <QFocusEvent>
 #include <QComboBox>
 #include <QDir>
 #include <QFile>
@@ -341,6 +343,17 @@ private slots:
         filter.setText(QStringLiteral("x"));
         m_form->logView().FiltrLogExit();
         QCOMPARE(ui::background(filter), c::clWindow);
+
+        // Focus leaving for another control greys an empty filter; another window does not.
+        filter.clear();
+        QTest::mouseClick(&filter, Qt::LeftButton);
+        QCOMPARE(ui::background(filter), c::clWindow);
+        QFocusEvent deactivated(QEvent::FocusOut, Qt::ActiveWindowFocusReason);
+        QApplication::sendEvent(&filter, &deactivated);
+        QCOMPARE(ui::background(filter), c::clWindow);
+        QFocusEvent tabbedAway(QEvent::FocusOut, Qt::TabFocusReason);
+        QApplication::sendEvent(&filter, &tabbedAway);
+        QCOMPARE(ui::background(filter), c::clBtnFace);
     }
 
     void pauseFreezesACopyAndLoggingGoesOn() {
@@ -360,6 +373,25 @@ private slots:
         QVERIFY(w("MainWindow").isVisibleTo(m_form.get()));
         QVERIFY(!w("SecondWindow").isVisibleTo(m_form.get()));
         QCOMPARE(logLines().size(), 4);
+    }
+
+    // The frozen copy of an empty log is an empty line and the STOP line.
+    void pauseWithAnEmptyLog() {
+        QTest::mouseClick(&w("StartStop"), Qt::LeftButton);
+        auto& frozen = static_cast<QPlainTextEdit&>(w("SecondWindow"));
+        QCOMPARE(frozen.toPlainText(), QStringLiteral("\n>>>>>>>>>> STOP <<<<<<<<<<"));
+        QCOMPARE(frozen.document()->blockCount(), 2);
+    }
+
+    // A packet that shows as nothing still takes its line, also as the first one.
+    void emptyLinesKeepTheirPlace() {
+        connectToDevice();
+        answer("\r");
+        answer("x\r");
+        QCOMPARE(logLines(), (QStringList{QString(), QStringLiteral("x")}));
+        QTest::mouseClick(&w("BTLog"), Qt::LeftButton);
+        answer("y\r");
+        QCOMPARE(logLines(), QStringList{QStringLiteral("y")});
     }
 
     void clearEmptiesOnlyTheWindow() {
