@@ -19,6 +19,7 @@
 #include <QTemporaryDir>
 #include <QTimer>
 #include <atomic>
+#include <memory>
 #include <cstdio>
 #include <thread>
 
@@ -57,20 +58,37 @@ long long fileBytesFor(const QByteArray& file, bool hex, long long* expected, lo
     return file.size();
 }
 
-Result flood(bool hex, long long bytes) {
+// A terminal with live timers, in a directory of its own, connected to a pseudo-terminal
+// that plays the device.
+struct Bench {
     QTemporaryDir dir;
-    QDir::setCurrent(dir.path());
     ui::SystemClock clock;
     ui::QtDialogs dialogs;
     platform::TermiosSerialPort port;
     testing_support::FakePortList ports;
     testing_support::PtyDevice device;
-    ports.names = {device.slavePath()};
-    app::TForm1 form({clock, dialogs, port, ports, ui::TimerDrive::Live});
-    form.show();
-    ui::child<QRadioButton>(form, hex ? "RBHEX" : "RBASCII").setChecked(true);
-    form.port().ScanComPorts(true);
-    ui::child<QPushButton>(form, "BTConnect").click();
+    std::unique_ptr<app::TForm1> form;
+
+    explicit Bench(bool hex) {
+        QDir::setCurrent(dir.path());
+        ports.names = {device.slavePath()};
+        form = std::make_unique<app::TForm1>(app::Services{clock, dialogs, port, ports, ui::TimerDrive::Live});
+        form->show();
+        ui::child<QRadioButton>(*form, hex ? "RBHEX" : "RBASCII").setChecked(true);
+        form->port().ScanComPorts(true);
+        ui::child<QPushButton>(*form, "BTConnect").click();
+    }
+    ~Bench() {
+        form.reset();
+        QDir::setCurrent(QDir::tempPath());
+    }
+};
+
+Result flood(bool hex, long long bytes) {
+    Bench bench(hex);
+    app::TForm1& form = *bench.form;
+    testing_support::PtyDevice& device = bench.device;
+    QTemporaryDir& dir = bench.dir;
     ui::child<QPushButton>(form, "StartLog").click();
 
     QElapsedTimer sinceTick;
@@ -128,27 +146,14 @@ Result flood(bool hex, long long bytes) {
         keep.write(content);
     }
     r.inFile = fileBytesFor(content, hex, &r.expectedInFile, r.received);
-    QDir::setCurrent(QDir::tempPath());
     return r;
 }
 
 double idleCpu(int seconds) {
-    QTemporaryDir dir;
-    QDir::setCurrent(dir.path());
-    ui::SystemClock clock;
-    ui::QtDialogs dialogs;
-    platform::TermiosSerialPort port;
-    testing_support::FakePortList ports;
-    testing_support::PtyDevice device;
-    ports.names = {device.slavePath()};
-    app::TForm1 form({clock, dialogs, port, ports, ui::TimerDrive::Live});
-    form.show();
-    form.port().ScanComPorts(true);
-    ui::child<QPushButton>(form, "BTConnect").click();
+    Bench bench(false);
     const double before = cpuSeconds();
     QTimer::singleShot(seconds * 1000, [] { QApplication::quit(); });
     QApplication::exec();
-    QDir::setCurrent(QDir::tempPath());
     return cpuSeconds() - before;
 }
 

@@ -48,13 +48,7 @@ class SendModesTest : public QObject {
         QTest::mouseClick(&w("BTConnect"), Qt::LeftButton);
         QVERIFY(m_form->port().PortOpen());
     }
-    bool waitQueued(std::uint32_t n) {
-        for (int i = 0; i < 3000; ++i) {
-            if (m_fx->port.queuedBytes() >= n) return true;
-            ::usleep(1000);
-        }
-        return false;
-    }
+    bool waitQueued(std::uint32_t n) { return m_fx->waitQueued(n); }
     // The device answers and the poll turns the answer into a log line.
     void answer(const std::string& bytes) {
         m_device->send(bytes);

@@ -51,15 +51,7 @@ class LinkTest : public QObject {
     }
     void advance(int ms) { setClock(m_ms + ms); }
 
-    // Waits until the terminal's side of the line holds at least n bytes (the pty passes
-    // them on asynchronously).
-    bool waitQueued(std::uint32_t n) {
-        for (int i = 0; i < 3000; ++i) {
-            if (m_fx->port.queuedBytes() >= n) return true;
-            ::usleep(1000);
-        }
-        return false;
-    }
+    bool waitQueued(std::uint32_t n) { return m_fx->waitQueued(n); }
 
     void connectToDevice() {
         m_fx->ports.names = {m_device->slavePath()};

@@ -1,5 +1,7 @@
 #pragma once
 
+#include <unistd.h>
+
 #include <QDir>
 #include <QTemporaryDir>
 #include <memory>
@@ -32,6 +34,16 @@ struct FormFixture {
     macros::TFormEditHelpCmd editHelpCmd;
     app::TInfo info;
     serial::TOpenPortError openPortError;
+
+    // Waits until the terminal's side of the line holds at least n bytes: a pseudo-terminal
+    // passes bytes on asynchronously.
+    bool waitQueued(std::uint32_t n) {
+        for (int i = 0; i < 3000; ++i) {
+            if (port.queuedBytes() >= n) return true;
+            ::usleep(1000);
+        }
+        return false;
+    }
 
     app::Services services() { return {clock, dialogs, port, ports, ui::TimerDrive::Manual}; }
     // A main window with its dialogs, as the program entry makes it.
