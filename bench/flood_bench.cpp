@@ -4,15 +4,17 @@
 //
 // For ASCII and HEX mode in turn: a device thread writes N bytes as fast as the line takes
 // them while the terminal runs with its real timers and records its log to a file. Reported:
-// bytes per second, bytes lost between the device and the counter and between the counter
-// and the log file, and the longest stall of the event loop. Then the CPU time that a
+// bytes per second, bytes lost between the device and the counter, whether the log file
+// holds exactly the bytes sent, and the longest stall of the event loop. Then the CPU time that a
 // connected but quiet terminal uses in S seconds.
 
 #include <sys/resource.h>
 
 #include <QApplication>
+#include <QDialog>
 #include <QCheckBox>
 #include <QElapsedTimer>
+#include <QEventLoop>
 #include <QFile>
 #include <QPushButton>
 #include <QRadioButton>
@@ -27,6 +29,7 @@
 #include "platform/termios_serial_port.h"
 #include "serial/log_file.h"
 #include "serial/port_driver.h"
+#include "serial/receive_assembly.h"
 #include "serial/statistics.h"
 #include "support/fake_port_list.h"
 #include "support/pty_device.h"
@@ -43,27 +46,36 @@ double cpuSeconds() {
 struct Result {
     double seconds = 0;
     long long received = 0;
-    long long inFile = 0;
-    long long expectedInFile = 0;
+    long long inFile = 0;     // bytes the log file holds, read back
+    bool fileMatches = false;  // and they are exactly the bytes sent
     int longestStallMs = 0;
 };
 
-// What the log file should hold for n bytes of printable data cut into the given packets.
-long long fileBytesFor(const QByteArray& file, bool hex, long long* expected, long long sent) {
-    const QList<QByteArray> lines = file.split('\n');
-    long long lineCount = 0;
-    for (const QByteArray& l : lines)
-        if (!l.isEmpty()) ++lineCount;
-    *expected = hex ? sent * 3 - lineCount + lineCount * 2 : sent + lineCount * 2;
-    return file.size();
+// The bytes the log file says arrived: its lines, CR LF-separated, read back as text or
+// as hexadecimal pairs.
+QByteArray bytesInLog(const QByteArray& file, bool hex) {
+    QByteArray out;
+    for (const QByteArray& line : file.split('\n')) {
+        const QByteArray body = line.endsWith('\r') ? line.chopped(1) : line;
+        out += hex ? QByteArray::fromHex(body) : body;
+    }
+    return out;
 }
+
+// A benchmark shows no modal windows: what the terminal would say is printed instead.
+class PrintedDialogs final : public ui::Dialogs {
+public:
+    void message(QWidget*, const QString& text) override { std::printf("message: %s\n", qPrintable(text)); }
+    void runModal(QDialog& dialog) override { std::printf("dialog: %s\n", qPrintable(dialog.objectName())); }
+    std::optional<QString> openFileName(QWidget*) override { return std::nullopt; }
+};
 
 // A terminal with live timers, in a directory of its own, connected to a pseudo-terminal
 // that plays the device.
 struct Bench {
     QTemporaryDir dir;
     ui::SystemClock clock;
-    ui::QtDialogs dialogs;
+    PrintedDialogs dialogs;
     platform::TermiosSerialPort port;
     testing_support::FakePortList ports;
     testing_support::PtyDevice device;
@@ -101,6 +113,9 @@ Result flood(bool hex, long long bytes) {
 
     std::string chunk(4096, ' ');
     for (size_t i = 0; i < chunk.size(); ++i) chunk[i] = char('A' + i % 26);
+    QByteArray sent;
+    for (long long left = bytes; left > 0; left -= (long long)chunk.size())
+        sent.append(chunk.data(), qsizetype(std::min<long long>(left, (long long)chunk.size())));
     std::atomic<bool> done{false};
     QElapsedTimer elapsed;
     elapsed.start();
@@ -116,20 +131,24 @@ Result flood(bool hex, long long bytes) {
 
     sinceTick.start();
     stallProbe.start(1);
+    // A loop of its own: quitting the application's loop would close the window, and with
+    // it the log file, before the last packet is in.
+    QEventLoop loop;
     QTimer watch;
     QObject::connect(&watch, &QTimer::timeout, [&] {
-        if (done && form.statistics().rxBytesTotal() >= bytes) QApplication::quit();
-        if (elapsed.elapsed() > 600000) QApplication::quit();
+        if (done && form.statistics().rxBytesTotal() >= bytes) loop.quit();
+        if (elapsed.elapsed() > 600000) loop.quit();
     });
     watch.start(5);
-    QApplication::exec();
+    loop.exec();
     const double seconds = elapsed.elapsed() / 1000.0;
     writer.join();
-    // Let the last packet reach the log: a while, and many turns of the loop, since one
-    // turn that repaints a large log can take longer than the while.
+    // The last packet reaches the log at the first poll after the line went quiet.
     QElapsedTimer settle;
     settle.start();
-    for (int turns = 0; turns < 200 || settle.elapsed() < 300; ++turns) QApplication::processEvents();
+    while (form.receive().bufferedBytes() > 0 && settle.elapsed() < 10000) QApplication::processEvents();
+    if (form.receive().bufferedBytes() > 0)
+        std::printf("%zu bytes still not in the log after 10 s\n", form.receive().bufferedBytes());
 
     Result r;
     r.seconds = seconds;
@@ -140,20 +159,18 @@ Result flood(bool hex, long long bytes) {
     QFile f(dir.filePath(name));
     f.open(QIODevice::ReadOnly);
     const QByteArray content = f.readAll();
-    if (qEnvironmentVariableIsSet("SARVIK_BENCH_KEEP")) {
-        QFile keep(QStringLiteral("/tmp/sarvik_bench_%1.txt").arg(hex ? "hex" : "ascii"));
-        keep.open(QIODevice::WriteOnly);
-        keep.write(content);
-    }
-    r.inFile = fileBytesFor(content, hex, &r.expectedInFile, r.received);
+    const QByteArray logged = bytesInLog(content, hex);
+    r.inFile = logged.size();
+    r.fileMatches = logged == sent;
     return r;
 }
 
 double idleCpu(int seconds) {
     Bench bench(false);
     const double before = cpuSeconds();
-    QTimer::singleShot(seconds * 1000, [] { QApplication::quit(); });
-    QApplication::exec();
+    QEventLoop loop;
+    QTimer::singleShot(seconds * 1000, &loop, &QEventLoop::quit);
+    loop.exec();
     return cpuSeconds() - before;
 }
 
@@ -173,9 +190,9 @@ int main(int argc, char** argv) {
     for (bool hex : {false, true}) {
         const Result r = flood(hex, bytes);
         std::printf("%-5s %lld bytes in %.2f s: %.0f bytes/s, lost before the counter %lld, "
-                    "log file %lld of %lld bytes, longest event-loop stall %d ms\n",
+                    "log file holds %lld bytes%s, longest event-loop stall %d ms\n",
                     hex ? "HEX" : "ASCII", bytes, r.seconds, double(r.received) / r.seconds, bytes - r.received,
-                    r.inFile, r.expectedInFile, r.longestStallMs);
+                    r.inFile, r.fileMatches ? ", exactly those sent" : ", NOT those sent", r.longestStallMs);
     }
     if (idleSeconds > 0) {
         const double cpu = idleCpu(idleSeconds);

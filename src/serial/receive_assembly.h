@@ -26,6 +26,8 @@ public:
     void BTClrStatClick();
 
     std::int32_t TimeRX() const { return m_timeRx; }
+    // Bytes received but not yet in the log.
+    std::size_t bufferedBytes() const { return m_rx.count; }
     void setTimeRX(std::int32_t value);
     // "TimeRX: " and the value, yellow while it is not 0.
     void showTimeRX();
