@@ -16,10 +16,10 @@ namespace {
 
 constexpr ui::WinColor kContactBlue = ui::colors::clBlue;
 
-std::vector<ui::ControlSpec> designTable() {
+std::vector<ui::ControlRow> designTable() {
     using ui::Kind;
     namespace c = ui::colors;
-    const ui::FontSpec field{.pixelSize = 16, .bold = true};
+    const ui::FontStyle field{.pixelSize = 16, .bold = true};
     return {
         {.name = "Label1", .kind = Kind::Label, .left = 156, .top = 4, .width = 271, .height = 16,
          .caption = "Терминал для работы с COM-портом", .font = {.pixelSize = 13, .bold = true}},

@@ -31,7 +31,7 @@ Bounds boundsOf(const std::map<std::string, Bounds>& placed, const LayoutBase& b
 
 }  // namespace
 
-LayoutBase layoutBaseFromTable(const std::vector<ui::ControlSpec>& table, int clientWidth, int clientHeight) {
+LayoutBase layoutBaseFromTable(const std::vector<ui::ControlRow>& table, int clientWidth, int clientHeight) {
     LayoutBase base;
     base.clientWidth = clientWidth;
     base.clientHeight = clientHeight;
@@ -40,7 +40,7 @@ LayoutBase layoutBaseFromTable(const std::vector<ui::ControlSpec>& table, int cl
             if (s.name == name) return s.width;
         return 0;
     };
-    for (const ui::ControlSpec& s : table) {
+    for (const ui::ControlRow& s : table) {
         if (s.hrule == HRule::Fixed && s.vrule == VRule::Fixed) continue;
         base.entries.push_back({.name = s.name,
                                 .designed = {s.left, s.top, s.width, s.height},

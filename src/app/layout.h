@@ -4,7 +4,7 @@
 #include <string>
 #include <vector>
 
-#include "ui/control_spec.h"
+#include "ui/control_row.h"
 
 namespace app {
 
@@ -37,7 +37,7 @@ struct LayoutBase {
 };
 
 // The layout base of a design table: every row with a rule, at its designed bounds.
-LayoutBase layoutBaseFromTable(const std::vector<ui::ControlSpec>& table, int clientWidth, int clientHeight);
+LayoutBase layoutBaseFromTable(const std::vector<ui::ControlRow>& table, int clientWidth, int clientHeight);
 
 // Where every moving control stands in a window whose client area is width x height.
 // d is the change of width; one macro column grows by d / 7, truncated toward zero.

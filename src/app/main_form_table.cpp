@@ -10,7 +10,7 @@ namespace app {
 namespace {
 
 using ui::Border;
-using ui::ControlSpec;
+using ui::ControlRow;
 using ui::HRule;
 using ui::Kind;
 using ui::VRule;
@@ -24,7 +24,7 @@ std::vector<std::string> items(const std::array<std::string_view, N>& list) {
     return {list.begin(), list.end()};
 }
 
-void addTopBar(std::vector<ControlSpec>& t) {
+void addTopBar(std::vector<ControlRow>& t) {
     t.insert(t.end(), {
         {.name = "BTConnect", .kind = Kind::Button, .parent = "Panel1", .left = 0, .top = 0, .width = 65,
          .height = 25, .caption = "Connect"},
@@ -70,7 +70,7 @@ void addTopBar(std::vector<ControlSpec>& t) {
     });
 }
 
-void addLogPanel(std::vector<ControlSpec>& t) {
+void addLogPanel(std::vector<ControlRow>& t) {
     t.insert(t.end(), {
         {.name = "TextTime", .kind = Kind::StaticText, .parent = "LogPanel", .left = 4, .top = 16, .width = 53,
          .height = 17, .border = Border::Sunken},
@@ -121,7 +121,7 @@ void addLogPanel(std::vector<ControlSpec>& t) {
     });
 }
 
-void addMacroPanel(std::vector<ControlSpec>& t) {
+void addMacroPanel(std::vector<ControlRow>& t) {
     t.insert(t.end(), {
         {.name = "MainStrCmd", .kind = Kind::Edit, .parent = "MainPanel", .left = 8, .top = 6, .width = 641,
          .height = 19, .hint = "Командная строка", .showHint = false, .maxLength = 0x7fffffff,
@@ -220,8 +220,8 @@ void addMacroPanel(std::vector<ControlSpec>& t) {
 
 }  // namespace
 
-std::vector<ControlSpec> mainFormTable() {
-    std::vector<ControlSpec> t = {
+std::vector<ControlRow> mainFormTable() {
+    std::vector<ControlRow> t = {
         {.name = "Panel1", .kind = Kind::Panel, .left = 4, .top = 0, .width = 937, .height = 25,
          .hrule = HRule::WidthPlusD},
         {.name = "MainWindow", .kind = Kind::Memo, .left = 4, .top = 28, .width = 937, .height = 375,

@@ -2,13 +2,13 @@
 
 #include <vector>
 
-#include "ui/control_spec.h"
+#include "ui/control_row.h"
 
 namespace app {
 
 // The main window as designed: every control, its place, caption, hint, font, initial
 // state and the rule by which it follows the window's width. Client area 951 x 763.
-std::vector<ui::ControlSpec> mainFormTable();
+std::vector<ui::ControlRow> mainFormTable();
 
 constexpr int kDesignClientWidth = 951;
 constexpr int kDesignClientHeight = 763;

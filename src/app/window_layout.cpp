@@ -4,7 +4,7 @@
 
 namespace app {
 
-WindowLayout::WindowLayout(QWidget& root, const std::vector<ui::ControlSpec>& table, int designClientWidth,
+WindowLayout::WindowLayout(QWidget& root, const std::vector<ui::ControlRow>& table, int designClientWidth,
                            int designClientHeight)
     : m_base(layoutBaseFromTable(table, designClientWidth, designClientHeight)) {
     for (const auto& e : m_base.entries) m_widgets.push_back(&ui::child(root, e.name.c_str()));

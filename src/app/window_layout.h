@@ -4,7 +4,7 @@
 #include <vector>
 
 #include "layout.h"
-#include "ui/control_spec.h"
+#include "ui/control_row.h"
 
 namespace app {
 
@@ -12,7 +12,7 @@ namespace app {
 class WindowLayout {
 public:
     // The controls must stand at their designed bounds, as the table gives them.
-    WindowLayout(QWidget& root, const std::vector<ui::ControlSpec>& table, int designClientWidth,
+    WindowLayout(QWidget& root, const std::vector<ui::ControlRow>& table, int designClientWidth,
                  int designClientHeight);
 
     void apply(int clientWidth, int clientHeight);

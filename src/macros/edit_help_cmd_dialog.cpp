@@ -5,9 +5,9 @@
 namespace macros {
 namespace {
 
-std::vector<ui::ControlSpec> designTable() {
+std::vector<ui::ControlRow> designTable() {
     using ui::Kind;
-    std::vector<ui::ControlSpec> t = {
+    std::vector<ui::ControlRow> t = {
         {.name = "Label1", .kind = Kind::Label, .left = 0, .top = 4, .caption = "Имя команды"},
         {.name = "CmdName", .kind = Kind::Edit, .left = 0, .top = 20, .width = 361, .height = 19,
          .font = {.bold = true}, .maxLength = 50},

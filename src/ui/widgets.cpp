@@ -31,7 +31,7 @@ QColor toQColor(WinColor c) {
 
 QString fromUtf8(const std::string& s) { return QString::fromUtf8(s.data(), static_cast<qsizetype>(s.size())); }
 
-QWidget* makeWidget(const ControlSpec& s, QWidget* parent) {
+QWidget* makeWidget(const ControlRow& s, QWidget* parent) {
     switch (s.kind) {
         case Kind::Panel: {
             auto* f = new QFrame(parent);
@@ -118,8 +118,8 @@ void setupApplication(QApplication& application) {
 
 int pointsToPixels(int points) { return static_cast<int>(std::lround(points * 96.0 / 72.0)); }
 
-void buildControls(QWidget& root, const std::vector<ControlSpec>& table) {
-    for (const ControlSpec& s : table) {
+void buildControls(QWidget& root, const std::vector<ControlRow>& table) {
+    for (const ControlRow& s : table) {
         QWidget* parent = s.parent.empty() ? &root : &child(root, s.parent.c_str());
         QWidget* w = makeWidget(s, parent);
         w->setObjectName(QString::fromStdString(s.name));

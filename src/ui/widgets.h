@@ -6,7 +6,7 @@
 #include <string>
 #include <vector>
 
-#include "control_spec.h"
+#include "control_row.h"
 #include "win_color.h"
 
 class QApplication;
@@ -26,7 +26,7 @@ int pointsToPixels(int points);
 
 // Builds every control of a design table as a child of root, in table order (later rows
 // stand on top of earlier ones), each with its design name as its object name.
-void buildControls(QWidget& root, const std::vector<ControlSpec>& table);
+void buildControls(QWidget& root, const std::vector<ControlRow>& table);
 
 // A control of a built window by its design name; a missing name is a programming error.
 template <class T = QWidget>

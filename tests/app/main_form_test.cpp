@@ -183,7 +183,7 @@ private slots:
     // The substitute font must keep every caption inside the bounds it was designed for.
     void captionsFitTheirBounds() {
         const auto table = app::mainFormTable();
-        for (const ui::ControlSpec& s : table) {
+        for (const ui::ControlRow& s : table) {
             if (s.caption.empty() || s.width == 0 || s.kind == ui::Kind::Memo || s.kind == ui::Kind::Edit ||
                 s.kind == ui::Kind::ComboBox || s.name == "StartStop")
                 continue;

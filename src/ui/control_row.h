@@ -39,13 +39,13 @@ enum class VRule {
     Above,          // stands directly on top of `ref`
 };
 
-struct FontSpec {
+struct FontStyle {
     int pixelSize = 0;  // 0: the window's own size
     bool bold = false;
     std::string family{};  // empty: the window's own family
 };
 
-struct ControlSpec {
+struct ControlRow {
     std::string name{};
     Kind kind = Kind::Label;
     std::string parent{};  // empty: the window itself
@@ -56,7 +56,7 @@ struct ControlSpec {
     std::string caption{};  // UTF-8
     std::string hint{};
     bool showHint = true;
-    FontSpec font{};
+    FontStyle font{};
     bool visible = true;
     bool enabled = true;
     bool checked = false;
