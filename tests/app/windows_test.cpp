@@ -1,4 +1,6 @@
 #include <QApplication>
+#include <QComboBox>
+#include <QDir>
 #include <QLabel>
 #include <QLineEdit>
 #include <QPushButton>
@@ -21,6 +23,11 @@ class WindowsTest : public QObject {
     std::unique_ptr<testing_support::FormFixture> m_fx = std::make_unique<testing_support::FormFixture>();
 
 private slots:
+    void init() {
+        m_fx.reset();  // the old one gives the working directory back first
+        m_fx = std::make_unique<testing_support::FormFixture>();
+    }
+
     void fourWindowsAllButTheMainOneHidden() {
         app::Program program(m_fx->services());
         QCOMPARE(program.mainWindow().objectName(), QStringLiteral("Form1"));
@@ -44,6 +51,37 @@ private slots:
         // Only a safety net against a hang; the close above ends the loop at once.
         QTimer::singleShot(10000, qApp, [] { qApp->exit(99); });
         QCOMPARE(qApp->exec(), 0);
+    }
+
+    // A message shown during start-up (here: a history file that cannot be read) finds the
+    // earlier steps done and the later ones not yet, and the dialogs not yet created.
+    void startupRunsInItsOrder() {
+        QVERIFY(QDir().mkdir(QStringLiteral("OldCmd")));
+        m_fx->ports.names = {"ttyUSB0"};
+        bool checked = false;
+        m_fx->dialogs.whileOpen = [&](const testing_support::RecordingDialogs::Shown&) {
+            checked = true;
+            QWidget* form = nullptr;
+            const QList<QWidget*> fixtures = {&m_fx->info, &m_fx->openPortError, &m_fx->editHelpCmd};
+            for (QWidget* w : QApplication::topLevelWidgets()) {
+                if (fixtures.contains(w)) continue;
+                QVERIFY2(w->objectName() != "Info" && w->objectName() != "OpenPortError" &&
+                             w->objectName() != "FormEditHelpCmd",
+                         "dialogs come after the main window");
+                if (w->objectName() == "Form1") form = w;
+            }
+            QVERIFY(form);
+            QCOMPARE(ui::caption(ui::child(*form, "MinTimeWait")), QStringLiteral("MIN_T_W:  NA"));
+            QCOMPARE(ui::caption(ui::child(*form, "TimeOutAns")), QStringLiteral("TimeRX: 0"));
+            QCOMPARE(ui::tag(ui::child(*form, "Button48")), 48);
+            QCOMPARE(ui::child<QComboBox>(*form, "ComPort").count(), 0);  // not scanned yet
+            QVERIFY(ui::caption(ui::child(*form, "STH1")).isEmpty());      // help not written yet
+        };
+        app::Program program(m_fx->services());
+        QVERIFY(checked);
+        m_fx->dialogs.whileOpen = nullptr;
+        QCOMPARE(ui::child<QComboBox>(program.mainWindow(), "ComPort").itemText(0), QStringLiteral("ttyUSB0"));
+        QCOMPARE(ui::caption(ui::child(program.mainWindow(), "STH1")), QStringLiteral("Краткая справка по каждой команде"));
     }
 
     void infoButtonOpensInfoModally() {
