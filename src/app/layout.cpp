@@ -95,7 +95,13 @@ std::map<std::string, Bounds> computeLayout(const LayoutBase& base, int clientWi
                 break;
             }
             case HRule::AlignRight: {
-                const int parentWidth = boundsOf(placed, base, e.parent).width;
+                // A parent without a rule of its own keeps its width.
+                int parentWidth = e.parentDesignedWidth;
+                if (e.parent.empty()) {
+                    parentWidth = clientWidth;
+                } else if (auto it = placed.find(e.parent); it != placed.end()) {
+                    parentWidth = it->second.width;
+                }
                 b.left = e.designed.left + (parentWidth - e.parentDesignedWidth);
                 break;
             }

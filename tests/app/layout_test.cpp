@@ -102,6 +102,27 @@ private slots:
         QCOMPARE(placed.at("MainPanel").top, mainPanelTop);
     }
 
+    // A control aligned to the right follows its own parent's right edge, wherever that is.
+    void alignRightFollowsItsParent() {
+        using ui::HRule;
+        const std::vector<ui::ControlRow> table = {
+            {.name = "Box", .kind = ui::Kind::Panel, .left = 10, .top = 0, .width = 200, .height = 50,
+             .hrule = HRule::WidthPlusD},
+            {.name = "Fixed", .kind = ui::Kind::Panel, .left = 300, .top = 0, .width = 100, .height = 50},
+            {.name = "InBox", .kind = ui::Kind::Panel, .parent = "Box", .left = 150, .top = 1, .width = 49,
+             .height = 48, .hrule = HRule::AlignRight},
+            {.name = "InFixed", .kind = ui::Kind::Panel, .parent = "Fixed", .left = 60, .top = 1, .width = 39,
+             .height = 48, .hrule = HRule::AlignRight},
+            {.name = "OnWindow", .kind = ui::Kind::Panel, .left = 450, .top = 0, .width = 50, .height = 20,
+             .hrule = HRule::AlignRight},
+        };
+        const auto base = app::layoutBaseFromTable(table, 500, 300);
+        const auto placed = app::computeLayout(base, 530, 300);
+        QCOMPARE(placed.at("InBox").left, 180);
+        QCOMPARE(placed.at("InFixed").left, 60);
+        QCOMPARE(placed.at("OnWindow").left, 480);
+    }
+
     // Only the width changes what the width rules give.
     void heightAloneMovesNothingSideways() {
         const auto tall = layoutFor(0, 250);

@@ -46,6 +46,9 @@ private slots:
         QTest::newRow("empty slot between") << QStringList{"A", "", "B"} << "N" << QStringList{"N", "A", "", "B", ""};
         QTest::newRow("empty slot, repeat below") << QStringList{"A", "", "B"} << "B"
                                                   << QStringList{"B", "A", "", ""};
+        // A file written elsewhere may hold a command twice: the lower copy is the one that goes.
+        QTest::newRow("twice in the file") << QStringList{"A", "X", "B", "C", "X", "D"} << "X"
+                                           << QStringList{"X", "A", "X", "B", "C", "D", ""};
     }
     void moves() {
         QFETCH(QStringList, before);
@@ -103,6 +106,8 @@ private slots:
         // A file cut inside a record keeps every command it holds whole.
         const std::string cut = record("A") + record("LONGER").substr(0, 4) ;
         QTest::newRow("cut inside a command") << QByteArray::fromStdString(cut) << QStringList{"A", ""} << 1;
+        const std::string oneShort = record("A") + record("BCD").substr(0, 3);
+        QTest::newRow("one character short") << QByteArray::fromStdString(oneShort) << QStringList{"A", ""} << 1;
         const std::string cutAfter = record("A") + record("BC").substr(0, 3);
         QTest::newRow("cut after a command") << QByteArray::fromStdString(cutAfter) << QStringList{"A", "BC"} << 2;
         QTest::newRow("empty file") << QByteArray() << QStringList{""} << 0;

@@ -14,6 +14,7 @@
 #include <QRadioButton>
 #include <QToolButton>
 #include <QTest>
+#include <functional>
 #include <memory>
 
 #include "serial/connection_control.h"
@@ -31,6 +32,31 @@
 using testing_support::FormFixture;
 using testing_support::PtyDevice;
 namespace c = ui::colors;
+
+namespace {
+
+// A port that lets a test look at the terminal at the moment bytes are written.
+class SpyPort final : public platform::SerialPort {
+public:
+    explicit SpyPort(platform::SerialPort& real) : m_real(real) {}
+    bool open(const std::string& name) override { return m_real.open(name); }
+    bool configure(const platform::LineSettings& s) override { return m_real.configure(s); }
+    void purge() override { m_real.purge(); }
+    std::uint32_t queuedBytes() override { return m_real.queuedBytes(); }
+    std::size_t read(std::uint8_t* b, std::size_t n) override { return m_real.read(b, n); }
+    void write(const std::uint8_t* data, std::size_t count) override {
+        if (onWrite) onWrite();
+        m_real.write(data, count);
+    }
+    void close() override { m_real.close(); }
+    bool isOpen() const override { return m_real.isOpen(); }
+    std::function<void()> onWrite;
+
+private:
+    platform::SerialPort& m_real;
+};
+
+}  // namespace
 
 // The whole serial link of the main window against a pseudo-terminal that plays the device.
 class LinkTest : public QObject {
@@ -295,6 +321,40 @@ private slots:
         // Measured from the last arrival before the reset.
         QCOMPARE(text("MinTimeWait"), QStringLiteral("MIN_T_W:  501"));
         QCOMPARE(text("LRead"), QStringLiteral("Read: 1"));
+        QCOMPARE(text("StaticText3"), QStringLiteral("TX: 0 RX: 6"));
+        QCOMPARE(m_form->statistics().rxBytesTotal(), 6);
+    }
+
+    // Two reads in the same millisecond measure no gap.
+    void noGapWithinOneMillisecond() {
+        connectToDevice();
+        answer("a\r");
+        advance(300);
+        m_device->send("b");
+        QVERIFY(waitQueued(1));
+        m_form->RxTimerTimer();
+        QCOMPARE(text("MinTimeWait"), QStringLiteral("MIN_T_W:  301"));
+        m_device->send("c");
+        QVERIFY(waitQueued(1));
+        m_form->RxTimerTimer();  // same clock reading
+        QCOMPARE(text("LRead"), QStringLiteral("Read: 3"));
+        QCOMPARE(m_form->statistics().minTimeWaitMs(), 301);
+    }
+
+    // The size cut takes more than 1500 bytes, not 1500.
+    void hexCutNeedsMoreThan1500Bytes() {
+        static_cast<QRadioButton&>(w("RBHEX")).setChecked(true);
+        m_form->receive().setTimeRX(1000);
+        connectToDevice();
+        m_device->send(std::string(1500, 'z'));
+        QVERIFY(waitQueued(1500));
+        m_form->RxTimerTimer();
+        QVERIFY(logLines().isEmpty());
+        m_device->send("z");
+        QVERIFY(waitQueued(1));
+        m_form->RxTimerTimer();
+        QCOMPARE(logLines().size(), 1);
+        QCOMPARE((logLines()[0].size() + 1) / 3, 1501);
     }
 
     void packetAcrossMondayMidnight() {
@@ -432,6 +492,27 @@ private slots:
         QCOMPARE(m_fx->dialogs.shown().size(), size_t(2));
     }
 
+    // The sent line is in the log, and in the log file, before its bytes go out.
+    void sentLineIsLoggedBeforeTheWrite() {
+        SpyPort spy(m_fx->port);
+        m_form.reset();
+        m_form = std::make_unique<app::TForm1>(app::Services{m_fx->clock, m_fx->dialogs, spy, m_fx->ports,
+                                                             ui::TimerDrive::Manual});
+        connectToDevice();
+        QTest::mouseClick(&w("StartLog"), Qt::LeftButton);
+        QStringList seen;
+        QByteArray inFile;
+        spy.onWrite = [&] {
+            seen = logLines();
+            QFile file(QString::fromStdString(m_form->logFile().LogFileName()));
+            if (file.open(QIODevice::ReadOnly)) inFile = file.readAll();
+        };
+        send("AT");
+        QCOMPARE(seen, QStringList{QStringLiteral("AT")});
+        QCOMPARE(inFile, QByteArray("AT\r\r\n"));
+        QCOMPARE(m_device->receive(3), std::string("AT\r"));
+    }
+
     void emptyCommandSendsNothing() {
         connectToDevice();
         send("");
@@ -481,6 +562,7 @@ private slots:
         QVERIFY(m_form->port().PortOpen());
         QCOMPARE(ui::background(w("ComPort")), c::clLime);
         QVERIFY(m_form->connection().reconnectDelay().isEnabled());
+        QCOMPARE(m_form->connection().reconnectDelay().interval(), 2000);
         QCOMPARE(again.drain(), std::string());  // nothing before the pause is over
         m_form->connection().ReconnectDelayTimer();
         QCOMPARE(again.receive(3), std::string("AT\r"));
