@@ -67,12 +67,7 @@ class CommandEntryTest : public QObject {
         m_form->show();
         QVERIFY(QTest::qWaitForWindowActive(m_form.get()));
     }
-    void connectToDevice() {
-        m_fx->ports.names = {m_device->slavePath()};
-        m_form->port().ScanComPorts(true);
-        QTest::mouseClick(&ui::child(*m_form, "BTConnect"), Qt::LeftButton);
-        QVERIFY(m_form->port().PortOpen());
-    }
+    void connectToDevice() { QVERIFY(m_fx->connect(*m_form, m_device->slavePath())); }
     void typeAndEnter(const QString& text) {
         line().setFocus();
         line().setText(text);

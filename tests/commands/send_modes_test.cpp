@@ -42,12 +42,7 @@ class SendModesTest : public QObject {
         setClock(m_ms + ms);
         if (m_form->timer("TimerPeriod").isEnabled()) m_form->TimerPeriodTimer();
     }
-    void connectToDevice() {
-        m_fx->ports.names = {m_device->slavePath()};
-        m_form->port().ScanComPorts(true);
-        QTest::mouseClick(&w("BTConnect"), Qt::LeftButton);
-        QVERIFY(m_form->port().PortOpen());
-    }
+    void connectToDevice() { QVERIFY(m_fx->connect(*m_form, m_device->slavePath())); }
     bool waitQueued(std::uint32_t n) { return m_fx->waitQueued(n); }
     // The device answers and the poll turns the answer into a log line.
     void answer(const std::string& bytes) {

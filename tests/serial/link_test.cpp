@@ -79,12 +79,7 @@ class LinkTest : public QObject {
 
     bool waitQueued(std::uint32_t n) { return m_fx->waitQueued(n); }
 
-    void connectToDevice() {
-        m_fx->ports.names = {m_device->slavePath()};
-        QTest::mouseClick(&w("BTRescan"), Qt::LeftButton);
-        QTest::mouseClick(&w("BTConnect"), Qt::LeftButton);
-        QVERIFY(m_form->port().PortOpen());
-    }
+    void connectToDevice() { QVERIFY(m_fx->connect(*m_form, m_device->slavePath())); }
 
     QStringList logLines() {
         m_form->logView().flush();

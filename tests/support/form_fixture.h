@@ -4,10 +4,13 @@
 
 #include <QDir>
 #include <QTemporaryDir>
+#include <QTest>
 #include <memory>
 
 #include "app/info_dialog.h"
 #include "app/main_form.h"
+#include "serial/port_driver.h"
+#include "ui/widgets.h"
 #include "macros/edit_help_cmd_dialog.h"
 #include "serial/open_port_error_dialog.h"
 #include "platform/termios_serial_port.h"
@@ -43,6 +46,14 @@ struct FormFixture {
             ::usleep(1000);
         }
         return false;
+    }
+
+    // Offers the device in the port list, lets the user pick it and press Connect.
+    bool connect(app::TForm1& form, const std::string& device) {
+        ports.names = {device};
+        form.port().ScanComPorts(true);
+        QTest::mouseClick(&ui::child(form, "BTConnect"), Qt::LeftButton);
+        return form.port().PortOpen();
     }
 
     app::Services services() { return {clock, dialogs, port, ports, ui::TimerDrive::Manual}; }
