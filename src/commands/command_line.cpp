@@ -3,7 +3,7 @@
 #include <QKeyEvent>
 
 #include "history_file.h"
-#include "platform/file_io.h"
+#include "platform/record_file.h"
 #include "ui/cp1251.h"
 
 namespace commands {
@@ -20,17 +20,20 @@ CommandLine::CommandLine(const Controls& controls, ui::Dialogs& dialogs, QWidget
 CommandLine::~CommandLine() = default;
 
 void CommandLine::loadHistory() {
-    const platform::FileRead file = platform::readWholeFile(kFileName);
-    if (!file.exists) {
-        if (auto error = platform::writeWholeFile(kFileName, encodeHistory(m_history)))
-            m_dialogs.message(&m_owner, QString::fromLatin1(kFileName) + QStringLiteral(": ") +
-                                            QString::fromLocal8Bit(error->c_str()));
-    } else if (file.error) {
-        m_keepFile = true;
-        m_dialogs.message(&m_owner, QString::fromLatin1(kFileName) + QStringLiteral(": ") +
-                                        QString::fromLocal8Bit(file.error->c_str()));
-    } else {
-        m_history = decodeHistory(file.bytes);
+    platform::removeSaveLeftovers(kFileName);
+    const platform::RecordFileRead file = platform::readRecordFile(kFileName, kHistoryFileSize);
+    switch (file.state) {
+        case platform::RecordFileRead::State::Missing:
+            if (auto error = platform::writeRecordFile(kFileName, encodeHistory(m_history))) showError(*error);
+            break;
+        case platform::RecordFileRead::State::Failed:
+            // What cannot be read is not overwritten at shutdown with what little we know.
+            m_keepFile = true;
+            showError(file.error);
+            break;
+        case platform::RecordFileRead::State::Read:
+            m_history = decodeHistory(file.bytes);
+            break;
     }
     ReadOldCmd();
     m_controls.commandList.clear();
@@ -38,10 +41,12 @@ void CommandLine::loadHistory() {
 }
 
 void CommandLine::saveHistory() {
-    if (m_keepFile || !platform::fileExists(kFileName)) return;
-    if (auto error = platform::writeWholeFile(kFileName, encodeHistory(m_history)))
-        m_dialogs.message(&m_owner,
-                          QString::fromLatin1(kFileName) + QStringLiteral(": ") + QString::fromLocal8Bit(error->c_str()));
+    if (m_keepFile || !platform::recordFileExists(kFileName)) return;
+    if (auto error = platform::writeRecordFile(kFileName, encodeHistory(m_history))) showError(*error);
+}
+
+void CommandLine::showError(const std::string& error) {
+    m_dialogs.message(&m_owner, QString::fromLatin1(kFileName) + QStringLiteral(": ") + QString::fromLocal8Bit(error));
 }
 
 void CommandLine::AddOldCmd(const std::string& command) {

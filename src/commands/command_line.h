@@ -52,13 +52,14 @@ protected:
     bool eventFilter(QObject* watched, QEvent* event) override;
 
 private:
+    void showError(const std::string& error);
+
     Controls m_controls;
     ui::Dialogs& m_dialogs;
     QWidget& m_owner;
     History m_history;
     std::unique_ptr<ui::PickList> m_picker;
     bool m_refreshOnAdd = false;
-    // A file that exists but could not be read is not overwritten with what little we know.
     bool m_keepFile = false;
 };
 

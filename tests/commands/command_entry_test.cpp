@@ -1,4 +1,9 @@
+#include <sys/stat.h>
+#include <sys/wait.h>
+#include <unistd.h>
+
 #include <QApplication>
+#include <QComboBox>
 #include <QDir>
 #include <QFocusEvent>
 #include <QFile>
@@ -11,6 +16,7 @@
 
 #include "commands/command_line.h"
 #include "commands/history_file.h"
+#include "platform/record_file.h"
 #include "serial/port_driver.h"
 #include "serial/send_pipeline.h"
 #include "support/form_fixture.h"
@@ -270,15 +276,43 @@ private slots:
         QVERIFY(!QFile::exists(QStringLiteral("OldCmd")));
     }
 
-    // A history that cannot be read is reported, and not overwritten with an empty one.
+    // A history that cannot be read is reported, start-up goes on, and the thing in its place
+    // is neither read for ever, nor waited on, nor overwritten with an empty history.
+    void unreadableHistoryIsLeftAlone_data() {
+        QTest::addColumn<QString>("kind");
+        QTest::newRow("folder") << QStringLiteral("folder");
+        QTest::newRow("named pipe") << QStringLiteral("fifo");
+        QTest::newRow("link to /dev/zero") << QStringLiteral("zero");
+    }
     void unreadableHistoryIsLeftAlone() {
-        QVERIFY(QDir().mkdir(QStringLiteral("OldCmd")));  // unreadable as a file, even for root
+        QFETCH(QString, kind);
+        if (kind == QLatin1String("folder")) QVERIFY(QDir().mkdir(QStringLiteral("OldCmd")));
+        if (kind == QLatin1String("fifo")) QCOMPARE(::mkfifo("OldCmd", 0644), 0);
+        if (kind == QLatin1String("zero")) QCOMPARE(::symlink("/dev/zero", "OldCmd"), 0);
         startForm();
-        QCOMPARE(m_fx->dialogs.messages().size(), 1);
-        QVERIFY(m_fx->dialogs.messages()[0].startsWith(QStringLiteral("OldCmd: ")));
+        QCOMPARE(m_fx->dialogs.messages(),
+                 QStringList{QStringLiteral("OldCmd: ") + QString::fromUtf8(platform::kNotARegularFile)});
         QCOMPARE(quick().count(), 0);
+        QCOMPARE(ui::child<QComboBox>(*m_form, "ComPort").count(), 9);  // the steps after it ran
         closeForm();
-        QVERIFY(QFileInfo(QStringLiteral("OldCmd")).isDir());
+        struct stat after {};
+        QCOMPARE(::lstat("OldCmd", &after), 0);
+        const mode_t expected = kind == QLatin1String("folder") ? S_IFDIR : kind == QLatin1String("fifo") ? S_IFIFO : S_IFLNK;
+        QCOMPARE(after.st_mode & S_IFMT, expected);
+        QCOMPARE(m_fx->dialogs.messages().size(), 1);
+    }
+
+    // What a save killed in an earlier run left beside the history is cleared away.
+    void leftoverOfAKilledSaveIsRemovedAtStart() {
+        const pid_t gone = ::fork();
+        if (gone == 0) ::_exit(0);
+        ::waitpid(gone, nullptr, 0);
+        const QString leftover = QStringLiteral(".OldCmd.saving-%1").arg(gone);
+        writeFile(leftover.toLatin1().constData(), std::string(12800, 'x'));
+        writeFile("OldCmd", record("A"));
+        startForm();
+        QVERIFY(!QFile::exists(leftover));
+        QCOMPARE(items(quick()), QStringList{"A"});
     }
 };
 

@@ -1,0 +1,45 @@
+#pragma once
+
+#include <cstddef>
+#include <optional>
+#include <string>
+#include <string_view>
+
+namespace platform {
+
+// The terminal's own files (history, macro lists, settings) are fixed-size records in the
+// working directory. Every one of them is read and written through here, so that each
+// gets the same care: nothing but a regular file is ever read or written, never more is
+// read than the format can use, and a save never leaves half a file where a whole one
+// can be kept.
+
+struct RecordFileRead {
+    enum class State {
+        Missing,  // no such file: the caller may create it
+        Read,     // `bytes` holds the file's start, at most the size asked for
+        Failed,   // it exists but cannot be read; `error` tells why
+    };
+    State state = State::Missing;
+    std::string bytes;
+    std::string error;
+};
+
+// Reads at most maxBytes from the start of the file. A device, a pipe or a folder in its
+// place is refused at once, without waiting on it and without reading from it.
+RecordFileRead readRecordFile(const std::string& path, std::size_t maxBytes);
+
+// Whether the name stands for a file at all (a link to nothing does not).
+bool recordFileExists(const std::string& path);
+
+// Replaces the file's contents with bytes. Returns the system's error text on failure;
+// the old contents are then untouched.
+std::optional<std::string> writeRecordFile(const std::string& path, std::string_view bytes);
+
+// A save that was killed can leave its new copy under a temporary name beside the file;
+// this removes those of our own saves that no running program still owns.
+void removeSaveLeftovers(const std::string& path);
+
+// What a message says when something other than a regular file stands in the place of one.
+extern const char* const kNotARegularFile;
+
+}  // namespace platform
