@@ -4,6 +4,7 @@
 #include "platform/termios_serial_port.h"
 #include "program.h"
 #include "termination.h"
+#include "ui/reporting_dialogs.h"
 #include "ui/widgets.h"
 
 int main(int argc, char** argv) {
@@ -11,11 +12,15 @@ int main(int argc, char** argv) {
     ui::setupApplication(application);
 
     ui::SystemClock clock;
-    ui::QtDialogs dialogs;
+    ui::QtDialogs shownDialogs;
+    ui::ReportingDialogs dialogs(shownDialogs);
+    // Watching starts before start-up: a signal while a start-up message is open must not
+    // end the process past its shutdown sequence.
+    app::TerminationWatcher termination([&dialogs] { dialogs.setUnattended(); });
     platform::TermiosSerialPort port;
     platform::LinuxPortList ports;
     app::Program program({clock, dialogs, port, ports, ui::TimerDrive::Live});
-    app::TerminationWatcher termination(program.mainWindow());
     program.showMainWindow();
+    termination.watch(program.mainWindow());
     return application.exec();
 }

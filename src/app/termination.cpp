@@ -35,7 +35,7 @@ void install(void (*handler)(int)) {
 
 }  // namespace
 
-TerminationWatcher::TerminationWatcher(QWidget& mainWindow) : m_mainWindow(mainWindow) {
+TerminationWatcher::TerminationWatcher(std::function<void()> onRequest) : m_onRequest(std::move(onRequest)) {
     if (::socketpair(AF_UNIX, SOCK_STREAM | SOCK_CLOEXEC | SOCK_NONBLOCK, 0, m_fds) != 0) return;
     g_signalFd = m_fds[1];
     m_notifier = new QSocketNotifier(m_fds[0], QSocketNotifier::Read, this);
@@ -50,22 +50,30 @@ TerminationWatcher::~TerminationWatcher() {
         if (fd >= 0) ::close(fd);
 }
 
+void TerminationWatcher::watch(QWidget& mainWindow) {
+    m_mainWindow = &mainWindow;
+    if (m_requested) QTimer::singleShot(0, this, &TerminationWatcher::closeWindows);
+}
+
 void TerminationWatcher::onSignal() {
     char buffer[16];
     while (::read(m_fds[0], buffer, sizeof buffer) > 0) {
     }
+    if (!m_requested && m_onRequest) m_onRequest();
+    m_requested = true;
     closeWindows();
 }
 
 void TerminationWatcher::closeWindows() {
-    // A message box or dialog runs its own loop inside some handler: close it first and
-    // let that handler finish before the main window goes.
+    // A message box or dialog runs its own loop inside some handler (or inside start-up):
+    // close it first and let that handler finish before the main window goes.
     if (QWidget* modal = QApplication::activeModalWidget()) {
         modal->close();
         QTimer::singleShot(0, this, &TerminationWatcher::closeWindows);
         return;
     }
-    m_mainWindow.close();
+    // Until start-up has given us the window, it is closed as soon as it is given.
+    if (m_mainWindow && m_mainWindow->isVisible()) m_mainWindow->close();
 }
 
 }  // namespace app

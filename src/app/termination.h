@@ -1,6 +1,8 @@
 #pragma once
 
 #include <QObject>
+#include <QPointer>
+#include <functional>
 
 class QSocketNotifier;
 class QWidget;
@@ -12,14 +14,24 @@ namespace app {
 class TerminationWatcher final : public QObject {
     Q_OBJECT
 public:
-    explicit TerminationWatcher(QWidget& mainWindow);
+    // Watches from now on, so that a signal during start-up is not the end of the process;
+    // onRequest runs as soon as a signal has come (nobody is there to answer questions then).
+    explicit TerminationWatcher(std::function<void()> onRequest = {});
     ~TerminationWatcher() override;
+
+    // The window whose close ends the program. A signal that came before it was given
+    // closes the window now.
+    void watch(QWidget& mainWindow);
+
+    bool requested() const { return m_requested; }
 
 private:
     void onSignal();
     void closeWindows();
 
-    QWidget& m_mainWindow;
+    std::function<void()> m_onRequest;
+    QPointer<QWidget> m_mainWindow;
+    bool m_requested = false;
     int m_fds[2] = {-1, -1};
     QSocketNotifier* m_notifier = nullptr;
 };

@@ -1,3 +1,6 @@
+#include <sys/stat.h>
+#include <unistd.h>
+
 #include <QMessageBox>
 #include <QTest>
 #include <QTimer>
@@ -5,16 +8,34 @@
 
 #include "app/main_form.h"
 #include "app/termination.h"
+#include "platform/record_file.h"
 #include "support/form_fixture.h"
 #include "support/test_main.h"
-
+#include "ui/reporting_dialogs.h"
 
 class TerminationTest : public QObject {
     Q_OBJECT
 
-    std::unique_ptr<testing_support::FormFixture> m_fx = std::make_unique<testing_support::FormFixture>();
+    std::unique_ptr<testing_support::FormFixture> m_fx;
+    QStringList m_reported;
+
+    // The dialogs as the program has them: shown (here: recorded) until a signal comes,
+    // then reported on the error stream (here: collected).
+    std::unique_ptr<ui::ReportingDialogs> reportingOver(ui::Dialogs& shown) {
+        return std::make_unique<ui::ReportingDialogs>(shown, [this](const QString& text) { m_reported << text; });
+    }
+    app::Services servicesWith(ui::Dialogs& dialogs) {
+        app::Services s = m_fx->services();
+        return {s.clock, dialogs, s.port, s.ports, s.timers};
+    }
 
 private slots:
+    void init() {
+        m_fx = std::make_unique<testing_support::FormFixture>();
+        m_reported.clear();
+    }
+    void cleanup() { m_fx.reset(); }
+
     void signalClosesTheMainWindow_data() {
         QTest::addColumn<int>("signal");
         QTest::newRow("SIGTERM") << SIGTERM;
@@ -23,7 +44,8 @@ private slots:
     void signalClosesTheMainWindow() {
         QFETCH(int, signal);
         app::TForm1 form(m_fx->services());
-        app::TerminationWatcher watcher(form);
+        app::TerminationWatcher watcher;
+        watcher.watch(form);
         form.show();
         QVERIFY(QTest::qWaitForWindowExposed(&form));
         ::raise(signal);
@@ -33,7 +55,8 @@ private slots:
     // A message box open inside some handler is closed first; then the main window goes.
     void signalWhileAMessageBoxIsOpen() {
         app::TForm1 form(m_fx->services());
-        app::TerminationWatcher watcher(form);
+        app::TerminationWatcher watcher;
+        watcher.watch(form);
         form.show();
         QVERIFY(QTest::qWaitForWindowExposed(&form));
         bool boxReturned = false;
@@ -46,6 +69,47 @@ private slots:
         });
         QTRY_VERIFY(boxReturned);
         QTRY_VERIFY(!form.isVisible());
+    }
+
+    // A signal while start-up shows a message: the message goes, start-up finishes, and the
+    // window is then closed through its shutdown sequence. Later messages are not shown.
+    void signalDuringAStartUpMessage() {
+        QCOMPARE(::mkfifo("OldCmd", 0644), 0);  // start-up reports it in a message box
+        ui::QtDialogs real;
+        auto dialogs = reportingOver(real);
+        app::TerminationWatcher watcher([&] { dialogs->setUnattended(); });
+        bool boxWasOpen = false;
+        QTimer::singleShot(0, [&] {
+            boxWasOpen = QApplication::activeModalWidget() != nullptr;
+            ::raise(SIGTERM);
+        });
+        app::TForm1 form(servicesWith(*dialogs));
+        QVERIFY(boxWasOpen);
+        QVERIFY(watcher.requested());
+        QVERIFY(QApplication::activeModalWidget() == nullptr);
+        form.show();
+        watcher.watch(form);
+        QTRY_VERIFY(!form.isVisible());
+        // Anything said after the signal went to the error stream, not into a box.
+        dialogs->message(&form, QStringLiteral("after"));
+        QCOMPARE(m_reported, QStringList{QStringLiteral("after")});
+    }
+
+    // A save that fails while closing on a signal is reported on the error stream, and the
+    // close goes on: nobody is there to press OK.
+    void failedSaveOnASignalIsReportedNotAsked() {
+        auto dialogs = reportingOver(m_fx->dialogs);
+        app::TerminationWatcher watcher([&] { dialogs->setUnattended(); });
+        app::TForm1 form(servicesWith(*dialogs));
+        form.show();
+        watcher.watch(form);
+        QVERIFY(QFile::remove(QStringLiteral("OldCmd")));
+        QCOMPARE(::mkfifo("OldCmd", 0644), 0);
+        ::raise(SIGTERM);
+        QTRY_VERIFY(!form.isVisible());
+        QVERIFY(m_fx->dialogs.shown().empty());
+        QCOMPARE(m_reported,
+                 QStringList{QStringLiteral("OldCmd: ") + QString::fromUtf8(platform::kNotARegularFile)});
     }
 };
 
