@@ -170,7 +170,8 @@ void TForm1::createLink() {
     m_receive = std::make_unique<serial::ReceiveAssembly>(*m_rxBuffer, *m_port, *m_log, *m_statistics,
                                                           ui::child<QLabel>(*this, "TimeOutAns"), m_services.clock);
     m_send = std::make_unique<serial::SendPipeline>(*m_port, *m_log, *m_statistics,
-                                                    ui::child<QLineEdit>(*this, "AddStrCmd"), m_services.dialogs);
+                                                    ui::child<QLineEdit>(*this, "AddStrCmd"), m_services.dialogs,
+                                                    m_services.clock, *this);
     m_connection = std::make_unique<serial::ConnectionControl>(
         serial::ConnectionControl::Controls{ui::child<QPushButton>(*this, "BTConnect"),
                                             ui::child<QPushButton>(*this, "BTRescan"),
@@ -259,6 +260,8 @@ bool TForm1::eventFilter(QObject* watched, QEvent* event) {
 }
 
 bool TForm1::FormClose() {
+    // A command still going out ends with the program; what it could not send is told.
+    m_port->abandonWrite();
     m_commandLine->saveHistory();
     m_logFile->close();
     // The settings are written here.
@@ -282,7 +285,10 @@ void TForm1::resizeEvent(QResizeEvent* event) {
 
 void TForm1::FormCanResize(int clientWidth, int clientHeight) { m_layout->apply(clientWidth, clientHeight); }
 
-void TForm1::RxTimerTimer() { m_receive->RxTimerTimer(); }
+void TForm1::RxTimerTimer() {
+    m_send->continueSending();
+    m_receive->RxTimerTimer();
+}
 
 void TForm1::CustomFunctionsTimer() {
     m_quickList->resize(m_commandLineEdit->width(), m_quickList->height());

@@ -2,6 +2,7 @@
 
 #include <cstddef>
 #include <cstdint>
+#include <optional>
 #include <string>
 #include <vector>
 
@@ -39,8 +40,9 @@ public:
     // Never waits: returns what could be read at once, up to count.
     virtual std::size_t read(std::uint8_t* buffer, std::size_t count) = 0;
 
-    // Returns when the driver has taken every byte (or the device has failed).
-    virtual void write(const std::uint8_t* data, std::size_t count) = 0;
+    // Hands the driver as many bytes as it takes now, never waiting: how many it took (0
+    // while its queue is full), or nothing when the device has failed.
+    virtual std::optional<std::size_t> write(const std::uint8_t* data, std::size_t count) = 0;
 
     virtual void close() = 0;
     virtual bool isOpen() const = 0;

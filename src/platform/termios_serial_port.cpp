@@ -1,15 +1,11 @@
 #include "termios_serial_port.h"
 
 #include <fcntl.h>
-#include <poll.h>
 #include <sys/file.h>
 #include <sys/ioctl.h>
 #include <unistd.h>
 
-#include <algorithm>
 #include <cerrno>
-#include <chrono>
-#include <climits>
 #include <optional>
 #include <utility>
 
@@ -50,14 +46,6 @@ std::optional<tcflag_t> sizeFlag(std::uint8_t byteSize) {
         default:
             return std::nullopt;
     }
-}
-
-// A device that nobody reads would otherwise hold the user interface for good. The line
-// itself needs ten bit times a byte; the slack covers a consumer that is slow but alive.
-std::chrono::milliseconds writeAllowance(std::size_t count, std::uint32_t baudRate) {
-    constexpr std::chrono::milliseconds kSlack{2000};
-    if (baudRate == 0) return kSlack;
-    return std::chrono::milliseconds(static_cast<std::uint64_t>(count) * 10'000 / baudRate) + kSlack;
 }
 
 }  // namespace
@@ -119,7 +107,6 @@ bool TermiosSerialPort::configure(const LineSettings& settings) {
     if (::tcgetattr(m_fd, &attributes) != 0) return false;
     if (!toTermios(settings, attributes)) return false;
     if (::tcsetattr(m_fd, TCSANOW, &attributes) != 0) return false;
-    m_baudRate = settings.baudRate;
     // A pseudo-terminal has no modem lines and refuses this; that says nothing about the
     // device's health.
     int lines = TIOCM_DTR | TIOCM_RTS;
@@ -146,27 +133,24 @@ std::size_t TermiosSerialPort::read(std::uint8_t* buffer, std::size_t count) {
     }
 }
 
-void TermiosSerialPort::write(const std::uint8_t* data, std::size_t count) {
-    if (m_fd < 0) return;
-    using Clock = std::chrono::steady_clock;
-    const Clock::time_point deadline = Clock::now() + writeAllowance(count, m_baudRate);
+std::optional<std::size_t> TermiosSerialPort::write(const std::uint8_t* data, std::size_t count) {
+    if (m_fd < 0) return std::nullopt;
     std::size_t done = 0;
     while (done < count) {
         const ssize_t put = ::write(m_fd, data + done, count - done);
         if (put > 0) {
             done += static_cast<std::size_t>(put);
+        } else if (put < 0 && errno == EINTR) {
             continue;
+        } else if (put < 0 && (errno == EAGAIN || errno == EWOULDBLOCK)) {
+            break;
+        } else {
+            // What went before the failure was taken; the next call reports the failure.
+            if (done > 0) break;
+            return std::nullopt;
         }
-        if (put < 0 && errno == EINTR) continue;
-        if (put < 0 && errno != EAGAIN && errno != EWOULDBLOCK) return;
-
-        const auto left = std::chrono::ceil<std::chrono::milliseconds>(deadline - Clock::now());
-        if (left.count() <= 0) return;
-        pollfd p{m_fd, POLLOUT, 0};
-        const int ready = ::poll(&p, 1, static_cast<int>(std::min<long long>(left.count(), INT_MAX)));
-        if (ready < 0 && errno != EINTR) return;
-        if (ready > 0 && (p.revents & (POLLERR | POLLHUP | POLLNVAL)) != 0) return;
     }
+    return done;
 }
 
 void TermiosSerialPort::close() {
@@ -176,7 +160,6 @@ void TermiosSerialPort::close() {
     ::ioctl(m_fd, TIOCNXCL);
     ::close(m_fd);
     m_fd = -1;
-    m_baudRate = 0;
 }
 
 }  // namespace platform

@@ -24,7 +24,7 @@ public:
     void purge() override;
     std::uint32_t queuedBytes() override;
     std::size_t read(std::uint8_t* buffer, std::size_t count) override;
-    void write(const std::uint8_t* data, std::size_t count) override;
+    std::optional<std::size_t> write(const std::uint8_t* data, std::size_t count) override;
     void close() override;
     bool isOpen() const override { return m_fd >= 0; }
 
@@ -38,7 +38,6 @@ public:
 
 private:
     int m_fd = -1;
-    std::uint32_t m_baudRate = 0;
 };
 
 }  // namespace platform

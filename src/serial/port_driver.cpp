@@ -1,5 +1,6 @@
 #include "port_driver.h"
 
+#include "line_time.h"
 #include "ui/cp1251.h"
 
 namespace serial {
@@ -71,15 +72,48 @@ void PortDriver::CloseComPort() {
     m_portOpen = false;
 }
 
-void PortDriver::PurgePort() { m_port.purge(); }
+void PortDriver::PurgePort() {
+    // A write still under way is aborted with the rest of the pending output.
+    abandonWrite();
+    m_port.purge();
+}
 
 bool PortDriver::ProbePort() {
     // A device held after its settings were refused is not a live connection either.
     return m_portOpen && m_port.configure(m_lineSettings);
 }
 
-void PortDriver::write(const std::string& bytes) {
-    m_port.write(reinterpret_cast<const std::uint8_t*>(bytes.data()), bytes.size());
+void PortDriver::write(const std::string& bytes, std::int64_t nowMs) {
+    abandonWrite();
+    m_outgoing = bytes;
+    m_outgoingDone = 0;
+    m_writeDeadlineMs = nowMs + writeAllowanceMs(bytes.size(), m_lineSettings);
+    continueWriting(nowMs);
+}
+
+void PortDriver::continueWriting(std::int64_t nowMs) {
+    while (writing()) {
+        const auto* data = reinterpret_cast<const std::uint8_t*>(m_outgoing.data()) + m_outgoingDone;
+        const std::optional<std::size_t> taken = m_port.write(data, m_outgoing.size() - m_outgoingDone);
+        if (!taken) return abandonWrite();
+        if (*taken == 0) break;
+        m_outgoingDone += *taken;
+    }
+    if (!writing()) {
+        m_outgoing.clear();
+        m_outgoingDone = 0;
+    } else if (nowMs >= m_writeDeadlineMs) {
+        abandonWrite();
+    }
+}
+
+void PortDriver::abandonWrite() {
+    if (!writing()) return;
+    const std::size_t total = m_outgoing.size();
+    const std::size_t notSent = total - m_outgoingDone;
+    m_outgoing.clear();
+    m_outgoingDone = 0;
+    if (writeAbandoned) writeAbandoned(notSent, total);
 }
 
 std::size_t PortDriver::read(std::uint8_t* buffer, std::size_t count) { return m_port.read(buffer, count); }

@@ -2,6 +2,7 @@
 
 #include <QComboBox>
 #include <cstdint>
+#include <functional>
 #include <string>
 
 #include "platform/serial_port.h"
@@ -31,7 +32,20 @@ public:
     bool ProbePort();
 
     // Primitives for the send and receive paths; callers test PortOpen() first.
-    void write(const std::string& bytes);
+
+    // Starts handing bytes to the port. What the driver does not take at once goes on
+    // with continueWriting(), so that a slow line or a device that does not read never
+    // holds the window.
+    void write(const std::string& bytes, std::int64_t nowMs);
+    // Hands over more of the write under way; gives it up when the device failed or the
+    // write's time is up (writeAllowanceMs from its start).
+    void continueWriting(std::int64_t nowMs);
+    // Gives up the write under way at once.
+    void abandonWrite();
+    bool writing() const { return m_outgoingDone < m_outgoing.size(); }
+    // Told when a write was given up: how many of its bytes never reached the port.
+    std::function<void(std::size_t notSent, std::size_t total)> writeAbandoned;
+
     std::size_t read(std::uint8_t* buffer, std::size_t count);
     // Refreshes RxQueueCount().
     void status();
@@ -55,6 +69,9 @@ private:
     std::string m_portName;
     platform::LineSettings m_lineSettings{};
     std::uint32_t m_rxQueueCount = 0;
+    std::string m_outgoing;
+    std::size_t m_outgoingDone = 0;
+    std::int64_t m_writeDeadlineMs = 0;
 };
 
 }  // namespace serial

@@ -10,16 +10,23 @@
 namespace serial {
 
 SendPipeline::SendPipeline(PortDriver& port, LogView& log, Statistics& statistics, QLineEdit& tailLine,
-                           ui::Dialogs& dialogs)
+                           ui::Dialogs& dialogs, ui::Clock& clock, QWidget& owner)
     : m_port(port),
       m_log(log),
       m_statistics(statistics),
       m_tailLine(tailLine),
-      m_dialogs(dialogs) {}
+      m_dialogs(dialogs),
+      m_clock(clock),
+      m_owner(owner) {
+    m_port.writeAbandoned = [this](std::size_t notSent, std::size_t total) { reportNotSent(notSent, total); };
+}
+
+bool SendPipeline::SendBusy() const { return m_sendBusy || m_port.writing(); }
 
 void SendPipeline::SendPortData(const std::string& data) {
-    // Timers keep ticking while the port-error window is open; their sends are dropped.
-    if (m_sendBusy) return;
+    // Timers keep ticking while the port-error window is open, and while a command is still
+    // going out to the port; their sends are dropped.
+    if (SendBusy()) return;
     BusyFlag busy(m_sendBusy);
 
     if (!m_port.PortOpen()) {
@@ -37,8 +44,22 @@ void SendPipeline::SendPortData(const std::string& data) {
     m_log.WriteLogLine(Direction::Sent, frame.echo);
     m_port.PurgePort();
     m_statistics.addTxBytes(static_cast<std::int32_t>(frame.bytes.size()));
-    m_port.write(frame.bytes);
+    m_port.write(frame.bytes, m_clock.steadyMs());
     m_statistics.countSend();
+}
+
+void SendPipeline::continueSending() {
+    if (m_port.writing()) m_port.continueWriting(m_clock.steadyMs());
+}
+
+void SendPipeline::reportNotSent(std::size_t notSent, std::size_t total) {
+    // No send starts while the message is open, as with the port-error window.
+    const bool wasBusy = m_sendBusy;
+    m_sendBusy = true;
+    m_dialogs.message(&m_owner, QStringLiteral("Порт не принял команду целиком: не отправлено %1 из %2 байт.")
+                                    .arg(notSent)
+                                    .arg(total));
+    m_sendBusy = wasBusy;
 }
 
 void SendPipeline::RBASCIIClick() { m_tailLine.setText(QStringLiteral("$0D")); }

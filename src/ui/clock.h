@@ -1,5 +1,7 @@
 #pragma once
 
+#include <cstdint>
+
 namespace ui {
 
 // Local wall-clock time as the terminal reads it: the week clock, the midnight rule of
@@ -27,12 +29,16 @@ public:
     virtual ~Clock() = default;
     virtual LocalTime now() const = 0;
     virtual ScreenPoint pointerPos() const = 0;
+    // Milliseconds that only ever grow, whatever the wall clock does: for how long
+    // something has been going on.
+    virtual std::int64_t steadyMs() const = 0;
 };
 
 class SystemClock final : public Clock {
 public:
     LocalTime now() const override;
     ScreenPoint pointerPos() const override;
+    std::int64_t steadyMs() const override;
 };
 
 }  // namespace ui

@@ -23,6 +23,12 @@ LocalTime SystemClock::now() const {
             static_cast<int>(ts.tv_nsec / 1000000)};
 }
 
+std::int64_t SystemClock::steadyMs() const {
+    timespec ts{};
+    clock_gettime(CLOCK_MONOTONIC, &ts);
+    return std::int64_t(ts.tv_sec) * 1000 + ts.tv_nsec / 1000000;
+}
+
 ScreenPoint SystemClock::pointerPos() const {
     const QPoint p = QCursor::pos();
     return {p.x(), p.y()};

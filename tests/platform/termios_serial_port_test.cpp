@@ -7,7 +7,6 @@
 #include <termios.h>
 #include <unistd.h>
 
-#include <QElapsedTimer>
 #include <QTemporaryDir>
 #include <QTest>
 #include <chrono>
@@ -41,8 +40,10 @@ std::string block(std::size_t size) {
     return data;
 }
 
+// Small writes all fit into the driver at once.
 void writeToPort(TermiosSerialPort& port, const std::string& data) {
-    port.write(reinterpret_cast<const std::uint8_t*>(data.data()), data.size());
+    QCOMPARE(port.write(reinterpret_cast<const std::uint8_t*>(data.data()), data.size()),
+             std::optional<std::size_t>(data.size()));
 }
 
 // Reads through the port until `expected` bytes came, waiting on the descriptor in between.
@@ -396,75 +397,53 @@ private slots:
         QCOMPARE(bytes(readFromPort(port, 5)), QByteArray("fresh"));
     }
 
-    // Far more than a pseudo-terminal buffers, so the write has to wait for the device.
-    void largeWriteArrivesWhole() {
+    // Far more than a pseudo-terminal buffers: the driver takes part, and the rest once the
+    // device has read some. A write never waits for that itself.
+    void largeWriteArrivesWholeInParts() {
         PtyDevice device;
         TermiosSerialPort port;
         QVERIFY(port.open(device.slavePath()));
         QVERIFY(port.configure(k115200_8N1));
         const std::string data = block(64 * 1024);
+        const auto* p = reinterpret_cast<const std::uint8_t*>(data.data());
+        const std::optional<std::size_t> first = port.write(p, data.size());
+        QVERIFY(first.has_value());
+        QVERIFY(*first > 0);
+        QVERIFY(*first < data.size());
+        QCOMPARE(port.write(p + *first, data.size() - *first), std::optional<std::size_t>(0));
         std::string received;
         std::thread reader([&] { received = device.receive(data.size(), 30000); });
-        writeToPort(port, data);
+        std::size_t done = *first;
+        while (done < data.size()) {
+            const std::optional<std::size_t> taken = port.write(p + done, data.size() - done);
+            QVERIFY(taken.has_value());
+            done += *taken;
+            pollfd ready{port.fd(), POLLOUT, 0};
+            if (*taken == 0) ::poll(&ready, 1, 1000);
+        }
         reader.join();
         QCOMPARE(received.size(), data.size());
         QVERIFY(received == data);
     }
 
-    // At 921600 baud 64 KiB take 0.7 s of line time; with the 2 s of slack the terminal
-    // waits 2.7 s for a device that takes nothing, and no longer.
-    void writeGivesUpOnADeviceNobodyReads() {
-#ifdef B921600
-        const LineSettings fast{921600, 8, 0, 0};
-#else
-        const LineSettings fast = k115200_8N1;
-#endif
+    void writeFailsOnAVanishedDevice_data() {
+        QTest::addColumn<bool>("hungUp");
+        QTest::addColumn<bool>("closed");
+        QTest::newRow("device hung up") << true << false;
+        QTest::newRow("port closed") << false << true;
+    }
+    void writeFailsOnAVanishedDevice() {
+        QFETCH(bool, hungUp);
+        QFETCH(bool, closed);
         PtyDevice device;
         TermiosSerialPort port;
         QVERIFY(port.open(device.slavePath()));
-        QVERIFY(port.configure(fast));
-        const std::string data = block(64 * 1024);
-        QElapsedTimer timer;
-        timer.start();
-        writeToPort(port, data);
-        const qint64 elapsedMs = timer.elapsed();
-        QVERIFY2(elapsedMs >= 2000, qPrintable(QStringLiteral("gave up after %1 ms").arg(elapsedMs)));
-        QVERIFY2(elapsedMs < 60000, qPrintable(QStringLiteral("waited %1 ms").arg(elapsedMs)));
-        const std::string taken = device.drain();
-        QVERIFY(!taken.empty());
-        QVERIFY(taken.size() < data.size());
-        QVERIFY(taken == data.substr(0, taken.size()));
-    }
-
-    // At 1200 baud 1 MiB would be allowed hours: only noticing the failure ends the wait.
-    void writeStopsWhenTheDeviceVanishes_data() {
-        QTest::addColumn<bool>("whileWaiting");
-        QTest::newRow("vanished before") << false;
-        QTest::newRow("vanishes while the terminal waits") << true;
-    }
-    void writeStopsWhenTheDeviceVanishes() {
-        QFETCH(bool, whileWaiting);
-        PtyDevice device;
-        TermiosSerialPort port;
-        QVERIFY(port.open(device.slavePath()));
-        QVERIFY(port.configure(LineSettings{1200, 8, 0, 0}));
-        const std::string data = block(1024 * 1024);
-        std::thread vanisher;
-        if (whileWaiting) {
-            vanisher = std::thread([&device] {
-                device.receive(1000);
-                device.hangUp();
-            });
-        } else {
-            device.hangUp();
-        }
-        QElapsedTimer timer;
-        timer.start();
-        writeToPort(port, data);
-        const qint64 elapsedMs = timer.elapsed();
-        if (vanisher.joinable()) vanisher.join();
-        QVERIFY2(elapsedMs < 60000, qPrintable(QStringLiteral("waited %1 ms").arg(elapsedMs)));
-        QVERIFY(!port.configure(k115200_8N1));
+        QVERIFY(port.configure(k115200_8N1));
+        if (hungUp) device.hangUp();
+        if (closed) port.close();
+        const std::string data = block(100);
+        QCOMPARE(port.write(reinterpret_cast<const std::uint8_t*>(data.data()), data.size()),
+                 std::optional<std::size_t>());
     }
 };
 

@@ -13,11 +13,15 @@
 #include <QPushButton>
 #include <QRadioButton>
 #include <QToolButton>
+#include <QRegularExpression>
 #include <QTest>
+#include <csignal>
 #include <functional>
 #include <memory>
 
+#include "app/termination.h"
 #include "serial/connection_control.h"
+#include "serial/line_time.h"
 #include "serial/log_file.h"
 #include "serial/log_view.h"
 #include "serial/port_driver.h"
@@ -44,9 +48,9 @@ public:
     void purge() override { m_real.purge(); }
     std::uint32_t queuedBytes() override { return m_real.queuedBytes(); }
     std::size_t read(std::uint8_t* b, std::size_t n) override { return m_real.read(b, n); }
-    void write(const std::uint8_t* data, std::size_t count) override {
+    std::optional<std::size_t> write(const std::uint8_t* data, std::size_t count) override {
         if (onWrite) onWrite();
-        m_real.write(data, count);
+        return m_real.write(data, count);
     }
     void close() override { m_real.close(); }
     bool isOpen() const override { return m_real.isOpen(); }
@@ -582,6 +586,89 @@ private slots:
         }
         QVERIFY(logLines().isEmpty());
         QCOMPARE(text("LRead"), QStringLiteral("Read: 0"));
+    }
+
+    // ---- A command that does not go out at once
+
+    // A long command at 1200 baud to a device that reads nothing: the send returns at once,
+    // the poll goes on, other sends are refused meanwhile, what the device frees is filled
+    // on the next polls, and when the time is up the user learns how much did not go out.
+    void longCommandToADeviceThatDoesNotRead() {
+        connectToDevice();
+        const std::string command(32767, 'x');
+        const std::size_t total = command.size() + 1;  // and the CR of the tail
+        m_form->sendPipeline().SendPortData(command);
+        QVERIFY(m_form->sendPipeline().SendBusy());
+        send("AT");
+        QCOMPARE(logLines().size(), 1);
+        QCOMPARE(text("LSend"), QStringLiteral("Send: 1"));
+
+        answer("OK\r");
+        QCOMPARE(logLines().last(), QStringLiteral("OK"));
+
+        std::string received = m_device->receive(1000);
+        m_form->RxTimerTimer();
+        advance(int(serial::writeAllowanceMs(total, m_form->port().lineSettings())) - 10);
+        m_form->RxTimerTimer();
+        QVERIFY(m_fx->dialogs.messages().isEmpty());
+        QVERIFY(m_form->sendPipeline().SendBusy());
+        advance(10);
+        m_form->RxTimerTimer();
+        QVERIFY(!m_form->sendPipeline().SendBusy());
+        const QStringList said = m_fx->dialogs.messages();
+        QCOMPARE(said.size(), 1);
+        const QRegularExpressionMatch m =
+            QRegularExpression(QStringLiteral("^Порт не принял команду целиком: не отправлено (\\d+) из (\\d+) байт\\.$"))
+                .match(said[0]);
+        QVERIFY2(m.hasMatch(), qPrintable(said[0]));
+        QCOMPARE(m.captured(2).toULongLong(), qulonglong(total));
+        const std::size_t notSent = m.captured(1).toULongLong();
+        QVERIFY(notSent > 0);
+        // Exactly the rest reached the port, and nothing more follows.
+        received += m_device->receive(total - notSent - received.size());
+        QCOMPARE(received.size(), total - notSent);
+        QVERIFY(received == (command + "\r").substr(0, received.size()));
+        m_form->RxTimerTimer();
+        QCOMPARE(m_device->drain(), std::string());
+
+        send("AT");
+        QCOMPARE(m_device->receive(3), std::string("AT\r"));
+    }
+
+    // Disconnecting, the device vanishing or the program closing end the wait at once.
+    void writeUnderWayEnds_data() {
+        QTest::addColumn<QString>("how");
+        QTest::newRow("Disconnect") << QStringLiteral("disconnect");
+        QTest::newRow("device vanishes") << QStringLiteral("vanish");
+        QTest::newRow("window closes") << QStringLiteral("close");
+    }
+    void writeUnderWayEnds() {
+        QFETCH(QString, how);
+        connectToDevice();
+        m_form->sendPipeline().SendPortData(std::string(32767, 'x'));
+        QVERIFY(m_form->sendPipeline().SendBusy());
+        if (how == QLatin1String("disconnect")) QTest::mouseClick(&w("BTConnect"), Qt::LeftButton);
+        if (how == QLatin1String("vanish")) {
+            m_device->hangUp();
+            m_form->RxTimerTimer();
+        }
+        if (how == QLatin1String("close")) QVERIFY(m_form->close());
+        QVERIFY(!m_form->sendPipeline().SendBusy());
+        QCOMPARE(m_fx->dialogs.messages().size(), 1);
+        QVERIFY(m_fx->dialogs.messages()[0].startsWith(QStringLiteral("Порт не принял команду целиком")));
+    }
+
+    // The window keeps turning while a command goes out, so a logout is honoured at once.
+    void signalDuringALongWrite() {
+        app::TerminationWatcher watcher;
+        watcher.watch(*m_form);
+        m_form->show();
+        connectToDevice();
+        m_form->sendPipeline().SendPortData(std::string(32767, 'x'));
+        QVERIFY(m_form->sendPipeline().SendBusy());
+        ::raise(SIGTERM);
+        QTRY_VERIFY_WITH_TIMEOUT(!m_form->isVisible(), 1000);
+        QVERIFY(!m_form->sendPipeline().SendBusy());
     }
 };
 

@@ -1,0 +1,14 @@
+#include "line_time.h"
+
+namespace serial {
+
+std::int64_t writeAllowanceMs(std::size_t count, const platform::LineSettings& line) {
+    constexpr std::int64_t kSlackMs = 2000;
+    if (line.baudRate == 0) return kSlackMs;
+    // "One and a half" stop bits take two at every size but five, so count two.
+    const std::int64_t bitsPerByte = 1 + line.byteSize + (line.stopBits == 0 ? 1 : 2);
+    const std::int64_t lineMs = std::int64_t(count) * bitsPerByte * 1000 / line.baudRate;
+    return lineMs + lineMs / 10 + kSlackMs;
+}
+
+}  // namespace serial
