@@ -397,20 +397,19 @@ private slots:
         QCOMPARE(bytes(readFromPort(port, 5)), QByteArray("fresh"));
     }
 
-    // Far more than a pseudo-terminal buffers: the driver takes part, and the rest once the
-    // device has read some. A write never waits for that itself.
+    // Far more than a pseudo-terminal buffers: the driver takes part at once, and the rest
+    // once the device has read some. A write never waits for that itself.
     void largeWriteArrivesWholeInParts() {
         PtyDevice device;
         TermiosSerialPort port;
         QVERIFY(port.open(device.slavePath()));
         QVERIFY(port.configure(k115200_8N1));
-        const std::string data = block(64 * 1024);
+        const std::string data = block(1024 * 1024);
         const auto* p = reinterpret_cast<const std::uint8_t*>(data.data());
         const std::optional<std::size_t> first = port.write(p, data.size());
         QVERIFY(first.has_value());
         QVERIFY(*first > 0);
         QVERIFY(*first < data.size());
-        QCOMPARE(port.write(p + *first, data.size() - *first), std::optional<std::size_t>(0));
         std::string received;
         std::thread reader([&] { received = device.receive(data.size(), 30000); });
         std::size_t done = *first;

@@ -590,12 +590,13 @@ private slots:
 
     // ---- A command that does not go out at once
 
-    // A long command at 1200 baud to a device that reads nothing: the send returns at once,
-    // the poll goes on, other sends are refused meanwhile, what the device frees is filled
-    // on the next polls, and when the time is up the user learns how much did not go out.
+    // A command longer than any driver buffers, at 1200 baud, to a device that reads nothing:
+    // the send returns at once, the poll goes on, other sends are refused meanwhile, what the
+    // device frees is filled on the next polls, and when the time is up the user learns how
+    // much did not go out.
     void longCommandToADeviceThatDoesNotRead() {
         connectToDevice();
-        const std::string command(32767, 'x');
+        const std::string command(1 << 20, 'x');
         const std::size_t total = command.size() + 1;  // and the CR of the tail
         m_form->sendPipeline().SendPortData(command);
         QVERIFY(m_form->sendPipeline().SendBusy());
@@ -645,7 +646,7 @@ private slots:
     void writeUnderWayEnds() {
         QFETCH(QString, how);
         connectToDevice();
-        m_form->sendPipeline().SendPortData(std::string(32767, 'x'));
+        m_form->sendPipeline().SendPortData(std::string(1 << 20, 'x'));
         QVERIFY(m_form->sendPipeline().SendBusy());
         if (how == QLatin1String("disconnect")) QTest::mouseClick(&w("BTConnect"), Qt::LeftButton);
         if (how == QLatin1String("vanish")) {
@@ -664,7 +665,7 @@ private slots:
         watcher.watch(*m_form);
         m_form->show();
         connectToDevice();
-        m_form->sendPipeline().SendPortData(std::string(32767, 'x'));
+        m_form->sendPipeline().SendPortData(std::string(1 << 20, 'x'));
         QVERIFY(m_form->sendPipeline().SendBusy());
         ::raise(SIGTERM);
         QTRY_VERIFY_WITH_TIMEOUT(!m_form->isVisible(), 1000);
