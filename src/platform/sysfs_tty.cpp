@@ -61,8 +61,14 @@ TtyHardware readTtyHardware(const fs::path& sysRoot, const std::string& kernelNa
     const fs::path device = fs::canonical(sysRoot / "class" / "tty" / kernelName / "device", ec);
     if (ec || !isStrictlyInside(device, devicesRoot)) return hardware;
 
-    const fs::path driverLink = fs::read_symlink(device / "driver", ec);
-    if (!ec) hardware.driver = driverLink.filename().string();
+    // Newer kernels hang each UART's tty below two devices of the serial core's own bus,
+    // whose generic drivers ("port", "ctrl") say nothing; the hardware's driver is above them.
+    for (fs::path at = device; isStrictlyInside(at, devicesRoot); at = at.parent_path()) {
+        if (fs::read_symlink(at / "subsystem", ec).filename() == "serial-base" && !ec) continue;
+        const fs::path driverLink = fs::read_symlink(at / "driver", ec);
+        if (!ec) hardware.driver = driverLink.filename().string();
+        break;
+    }
 
     // The tty hangs below a USB interface (and, for usb-serial adapters, a port of it); the
     // strings and ids live on the USB device further up.

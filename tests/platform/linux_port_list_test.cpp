@@ -89,6 +89,8 @@ class LinuxPortListTest : public QObject {
     //   "tty|NAME|PATH|DRIVER"      a tty below the device folder devices/PATH served by
     //                               DRIVER (none when empty), its class entry and its node
     //   "byid|LINK|NAME"            udev's link dev/serial/by-id/LINK to the node NAME
+    //   "device|PATH|BUS|DRIVER"    a device folder devices/PATH on the bus BUS, served by
+    //                               DRIVER (none when empty)
     void buildHardware(const QStringList& items) {
         const fs::path devices = m_sysRoot / "devices";
         for (const QString& item : items) {
@@ -117,6 +119,17 @@ class LinuxPortListTest : public QObject {
                     fs::create_directory_symlink(driverDir, devices / parent / "driver");
                 }
                 touch(m_dev / name);
+            } else if (kind == "device") {
+                const fs::path folder = devices / fields.value(1).toStdString();
+                const fs::path bus = m_sysRoot / "bus" / fields.value(2).toStdString();
+                fs::create_directories(folder);
+                fs::create_directories(bus / "drivers");
+                fs::create_directory_symlink(bus, folder / "subsystem");
+                if (!fields.value(3).isEmpty()) {
+                    const fs::path driverDir = bus / "drivers" / fields.value(3).toStdString();
+                    fs::create_directories(driverDir);
+                    fs::create_directory_symlink(driverDir, folder / "driver");
+                }
             } else if (kind == "byid") {
                 fs::create_directories(m_dev / "serial" / "by-id");
                 fs::create_symlink(fs::path("../..") / fields.value(2).toStdString(),
@@ -262,6 +275,12 @@ private slots:
                  "tty|ttyUSB5|$usb/1-6/1-6:1.0/ttyUSB5|"}
             << "ttyUSB5" << L{"USB 0403:6015"};
         QTest::newRow("on-board UART") << L{} << L{"tty|ttyS0|pnp0/00:01|serial"} << "ttyS0" << L{"serial"};
+        QTest::newRow("on-board UART below the serial core's devices")
+            << L{}
+            << L{"device|pnp0/00:01|pnp|serial", "device|pnp0/00:01/00:01:0|serial-base|ctrl",
+                 "device|pnp0/00:01/00:01:0/00:01:0.0|serial-base|port",
+                 "tty|ttyS1|pnp0/00:01/00:01:0/00:01:0.0|"}
+            << "ttyS1" << L{"serial"};
         QTest::newRow("fallback name of an on-board UART")
             << L{} << L{"tty|ttyS0|pnp0/00:01|serial"} << "COM1" << L{"$dev/ttyS0", "serial"};
         QTest::newRow("fallback name without a device") << L{} << L{} << "COM3" << L{"$dev/ttyS2"};
