@@ -9,6 +9,7 @@ packages=(
   libgl-dev
   fonts-liberation fonts-dejavu-core
   xvfb xauth xdotool socat
+  librsvg2-bin dpkg-dev desktop-file-utils appstream
 )
 
 missing=()

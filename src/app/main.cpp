@@ -10,6 +10,8 @@
 int main(int argc, char** argv) {
     QApplication application(argc, argv);
     ui::setupApplication(application);
+    // Lets a desktop match the windows to the menu entry and its icon.
+    QGuiApplication::setDesktopFileName(QStringLiteral(SARVIK_APP_ID));
 
     ui::SystemClock clock;
     ui::QtDialogs shownDialogs;

@@ -8,6 +8,8 @@
 #include <system_error>
 #include <utility>
 
+#include "sysfs_tty.h"
+
 namespace platform {
 
 namespace fs = std::filesystem;
@@ -122,8 +124,8 @@ std::vector<std::string> entryNames(const fs::path& dir, bool symlinksOnly) {
 
 }  // namespace
 
-LinuxPortList::LinuxPortList(std::string devRoot, std::string sysTtyRoot, std::string ptsRoot)
-    : m_devRoot(std::move(devRoot)), m_sysTtyRoot(std::move(sysTtyRoot)), m_ptsRoot(std::move(ptsRoot)) {}
+LinuxPortList::LinuxPortList(std::string devRoot, std::string sysRoot, std::string ptsRoot)
+    : m_devRoot(std::move(devRoot)), m_sysRoot(std::move(sysRoot)), m_ptsRoot(std::move(ptsRoot)) {}
 
 std::vector<std::string> LinuxPortList::scan() {
     const fs::path devRoot(m_devRoot);
@@ -131,9 +133,9 @@ std::vector<std::string> LinuxPortList::scan() {
     std::set<std::string> names;
     std::set<fs::path> devices;
 
-    const fs::path sysRoot(m_sysTtyRoot);
-    for (const std::string& name : entryNames(sysRoot, false)) {
-        const fs::path sysEntry = sysRoot / name;
+    const fs::path ttyClass = fs::path(m_sysRoot) / "class" / "tty";
+    for (const std::string& name : entryNames(ttyClass, false)) {
+        const fs::path sysEntry = ttyClass / name;
         const fs::path node = devRoot / name;
         if (!hasDevice(sysEntry) || !pathExists(node)) continue;
         if (isOnboardUartName(name) && !uartPresent(sysEntry)) continue;
@@ -159,6 +161,37 @@ std::vector<std::string> LinuxPortList::scan() {
 
     sortNaturally(ports);
     return ports;
+}
+
+std::string LinuxPortList::describe(const std::string& name) const {
+    std::string text;
+    auto addLine = [&text](const std::string& line) {
+        if (line.empty()) return;
+        if (!text.empty()) text += '\n';
+        text += line;
+    };
+    const std::string path = resolve(name);
+    if (path != name && path != m_devRoot + "/" + name) addLine(path);
+
+    std::error_code ec;
+    const fs::path ptsDir = fs::canonical(m_ptsRoot, ec);
+    if (!ec) {
+        if (const std::optional<fs::path> slave = ptsSlaveBehind(path, ptsDir)) {
+            addLine(slave->string());
+            return text;
+        }
+    }
+
+    const fs::path device = fs::canonical(path, ec);
+    if (ec) return text;
+    addLine(readTtyHardware(m_sysRoot, device.filename().string()).describe());
+    // udev's stable names carry the serial number and the interface, which tell two
+    // identical adapters (or two ports of one) apart.
+    const fs::path byId = fs::path(m_devRoot) / "serial" / "by-id";
+    for (const std::string& link : entryNames(byId, true)) {
+        if (fs::canonical(byId / link, ec) == device && !ec) addLine(link);
+    }
+    return text;
 }
 
 std::string LinuxPortList::resolve(const std::string& name) const {

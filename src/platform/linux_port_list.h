@@ -12,7 +12,7 @@ namespace platform {
 // /dev through a symlink (as socat's link= option does).
 class LinuxPortList final : public PortList {
 public:
-    explicit LinuxPortList(std::string devRoot = "/dev", std::string sysTtyRoot = "/sys/class/tty",
+    explicit LinuxPortList(std::string devRoot = "/dev", std::string sysRoot = "/sys",
                            std::string ptsRoot = "/dev/pts");
 
     // Names relative to the device root, in natural order ("ttyS2" before "ttyS10").
@@ -21,12 +21,16 @@ public:
     // devicePath() under this list's device root.
     std::string resolve(const std::string& name) const override;
 
+    // The device a fallback name stands for, the pseudo-terminal behind an emulator's link,
+    // the USB product, maker and ids with the driver, and the device's /dev/serial/by-id names.
+    std::string describe(const std::string& name) const override;
+
     // The device a listed name stands for.
     static std::string devicePath(const std::string& name, const std::string& devRoot = "/dev");
 
 private:
     std::string m_devRoot;
-    std::string m_sysTtyRoot;
+    std::string m_sysRoot;
     std::string m_ptsRoot;
 };
 

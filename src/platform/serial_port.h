@@ -56,6 +56,10 @@ public:
 
     // The device that opening a listed (or typed) name means.
     virtual std::string resolve(const std::string& name) const { return name; }
+
+    // What a listed name is, for a person choosing among ports (the product, its maker,
+    // the USB ids...), one fact per line; empty when nothing is known.
+    virtual std::string describe(const std::string& /*name*/) const { return {}; }
 };
 
 }  // namespace platform

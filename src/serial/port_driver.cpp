@@ -24,14 +24,25 @@ void PortDriver::ScanComPorts(bool silent) {
         m_dialogs.message(&m_owner,
                           QStringLiteral("Запустите программу от имени администратора или выберите порт вручную"));
     }
-    for (const std::string& name : names) list.addItem(QString::fromStdString(name));
+    for (const std::string& name : names) addPort(name);
     if (!names.empty()) {
         list.setCurrentIndex(0);
         return;
     }
-    for (int n = 1; n <= 9; ++n) list.addItem(QStringLiteral("COM%1").arg(n));
+    for (int n = 1; n <= 9; ++n) addPort("COM" + std::to_string(n));
     list.setCurrentIndex(-1);
     list.setEditText(QString());
+}
+
+// The item shows the bare name, which is what gets opened and remembered; what the port is
+// shows beside it, as the item's tooltip in the pop-up.
+void PortDriver::addPort(const std::string& name) {
+    QComboBox& list = m_controls.comPort;
+    list.addItem(QString::fromStdString(name));
+    const std::string description = m_ports.describe(name);
+    if (!description.empty()) {
+        list.setItemData(list.count() - 1, QString::fromStdString(description), Qt::ToolTipRole);
+    }
 }
 
 bool PortDriver::OpenComPort() {

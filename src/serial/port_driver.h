@@ -60,6 +60,8 @@ public:
     static int selectedIndex(const QComboBox& list);
 
 private:
+    void addPort(const std::string& name);
+
     platform::SerialPort& m_port;
     platform::PortList& m_ports;
     ui::Dialogs& m_dialogs;

@@ -34,10 +34,13 @@ class LinuxPortListTest : public QObject {
 
     std::unique_ptr<QTemporaryDir> m_root;
     fs::path m_dev;
+    fs::path m_sysRoot;
     fs::path m_sys;
     fs::path m_pts;
 
-    LinuxPortList fakeList() const { return LinuxPortList(m_dev.string(), m_sys.string(), m_pts.string()); }
+    LinuxPortList fakeList() const {
+        return LinuxPortList(m_dev.string(), m_sysRoot.string(), m_pts.string());
+    }
 
     static void touch(const fs::path& path, const std::string& content = {}) {
         fs::create_directories(path.parent_path());
@@ -80,13 +83,71 @@ class LinuxPortListTest : public QObject {
         }
     }
 
+    // The hardware side of the machine, laid out as the kernel does, one item per line with
+    // fields split by '|'; "$usb" stands for the first USB bus:
+    //   "usb|PATH|FILE=VALUE|..."   a USB device folder devices/PATH with its attribute files
+    //   "tty|NAME|PATH|DRIVER"      a tty below the device folder devices/PATH served by
+    //                               DRIVER (none when empty), its class entry and its node
+    //   "byid|LINK|NAME"            udev's link dev/serial/by-id/LINK to the node NAME
+    //   "device|PATH|BUS|DRIVER"    a device folder devices/PATH on the bus BUS, served by
+    //                               DRIVER (none when empty)
+    void buildHardware(const QStringList& items) {
+        const fs::path devices = m_sysRoot / "devices";
+        for (const QString& item : items) {
+            QStringList fields = item.split(QLatin1Char('|'));
+            for (QString& field : fields)
+                field.replace(QLatin1String("$usb"), QLatin1String("pci0000:00/0000:00:14.0/usb1"));
+            const std::string kind = fields.value(0).toStdString();
+            const std::string name = fields.value(1).toStdString();
+            if (kind == "usb") {
+                fs::create_directories(devices / name);
+                for (const QString& file : fields.mid(2)) {
+                    const qsizetype eq = file.indexOf(QLatin1Char('='));
+                    touch(devices / name / file.left(eq).toStdString(),
+                          file.mid(eq + 1).toStdString() + "\n");
+                }
+            } else if (kind == "tty") {
+                const fs::path parent = fields.value(2).toStdString();
+                const fs::path ttyDir = devices / parent / "tty" / name;
+                fs::create_directories(ttyDir);
+                fs::create_directory_symlink("../..", ttyDir / "device");
+                fs::create_directory_symlink(fs::path("../../devices") / parent / "tty" / name, m_sys / name);
+                const std::string driver = fields.value(3).toStdString();
+                if (!driver.empty()) {
+                    const fs::path driverDir = m_sysRoot / "bus" / "usb-serial" / "drivers" / driver;
+                    fs::create_directories(driverDir);
+                    fs::create_directory_symlink(driverDir, devices / parent / "driver");
+                }
+                touch(m_dev / name);
+            } else if (kind == "device") {
+                const fs::path folder = devices / fields.value(1).toStdString();
+                const fs::path bus = m_sysRoot / "bus" / fields.value(2).toStdString();
+                fs::create_directories(folder);
+                fs::create_directories(bus / "drivers");
+                fs::create_directory_symlink(bus, folder / "subsystem");
+                if (!fields.value(3).isEmpty()) {
+                    const fs::path driverDir = bus / "drivers" / fields.value(3).toStdString();
+                    fs::create_directories(driverDir);
+                    fs::create_directory_symlink(driverDir, folder / "driver");
+                }
+            } else if (kind == "byid") {
+                fs::create_directories(m_dev / "serial" / "by-id");
+                fs::create_symlink(fs::path("../..") / fields.value(2).toStdString(),
+                                   m_dev / "serial" / "by-id" / name);
+            } else {
+                qFatal("unknown hardware item %s", qPrintable(item));
+            }
+        }
+    }
+
 private slots:
     void init() {
         m_root = std::make_unique<QTemporaryDir>();
         QVERIFY(m_root->isValid());
         const fs::path root(m_root->path().toStdString());
         m_dev = root / "dev";
-        m_sys = root / "sys" / "class" / "tty";
+        m_sysRoot = root / "sys";
+        m_sys = m_sysRoot / "class" / "tty";
         m_pts = root / "dev" / "pts";
         fs::create_directories(m_dev);
         fs::create_directories(m_sys);
@@ -149,7 +210,7 @@ private slots:
     }
 
     void missingRootsGiveAnEmptyList() {
-        LinuxPortList list("/nonexistent/dev", "/nonexistent/sys/class/tty", "/nonexistent/dev/pts");
+        LinuxPortList list("/nonexistent/dev", "/nonexistent/sys", "/nonexistent/dev/pts");
         QCOMPARE(toQStringList(list.scan()), QStringList());
     }
 
@@ -165,9 +226,95 @@ private slots:
         QCOMPARE(fs::canonical(stdinLink).string(), ownTerminal.slavePath());
         emulated.linkAs((m_dev / "ttyV0").string());
 
-        LinuxPortList list(m_dev.string(), m_sys.string(), "/dev/pts");
+        LinuxPortList list(m_dev.string(), m_sysRoot.string(), "/dev/pts");
         QCOMPARE(toQStringList(list.scan()), QStringList{QStringLiteral("ttyV0")});
         ::close(fd);
+    }
+
+    void describeTellsWhatAPortIs_data() {
+        QTest::addColumn<QStringList>("tree");
+        QTest::addColumn<QStringList>("hardware");
+        QTest::addColumn<QString>("name");
+        QTest::addColumn<QStringList>("expected");  // lines; $dev and $pts stand for those roots
+        using L = QStringList;
+
+        const L ftdi{"usb|$usb/1-1|idVendor=0403|idProduct=6001|manufacturer=FTDI|product=FT232R USB UART",
+                     "tty|ttyUSB0|$usb/1-1/1-1:1.0/ttyUSB0|ftdi_sio",
+                     "byid|usb-FTDI_FT232R_USB_UART_A50285BI-if00-port0|ttyUSB0"};
+        QTest::newRow("USB adapter") << L{} << ftdi << "ttyUSB0"
+                                     << L{"FT232R USB UART", "FTDI", "USB 0403:6001, ftdi_sio",
+                                          "usb-FTDI_FT232R_USB_UART_A50285BI-if00-port0"};
+
+        const L dual{"usb|$usb/1-2|idVendor=0403|idProduct=6010|manufacturer=FTDI|product=Dual RS232-HS",
+                     "tty|ttyUSB1|$usb/1-2/1-2:1.0/ttyUSB1|ftdi_sio",
+                     "tty|ttyUSB2|$usb/1-2/1-2:1.1/ttyUSB2|ftdi_sio",
+                     "byid|usb-FTDI_Dual_RS232-HS-if00-port0|ttyUSB1",
+                     "byid|usb-FTDI_Dual_RS232-HS-if01-port0|ttyUSB2"};
+        QTest::newRow("second port of a two-port adapter")
+            << L{} << dual << "ttyUSB2"
+            << L{"Dual RS232-HS", "FTDI", "USB 0403:6010, ftdi_sio", "usb-FTDI_Dual_RS232-HS-if01-port0"};
+
+        QTest::newRow("ACM board without a maker string")
+            << L{}
+            << L{"usb|$usb/1-3|idVendor=2341|idProduct=0043|product=Arduino Uno",
+                 "tty|ttyACM0|$usb/1-3/1-3:1.0|cdc_acm"}
+            << "ttyACM0" << L{"Arduino Uno", "USB 2341:0043, cdc_acm"};
+        QTest::newRow("adapter without strings")
+            << L{}
+            << L{"usb|$usb/1-4|idVendor=1a86|idProduct=7523", "tty|ttyUSB3|$usb/1-4/1-4:1.0/ttyUSB3|ch341"}
+            << "ttyUSB3" << L{"USB 1a86:7523, ch341"};
+        QTest::newRow("strings with stray blanks and control characters")
+            << L{}
+            << L{"usb|$usb/1-5|idVendor=10c4|idProduct=ea60|manufacturer=  Silicon Labs\r|"
+                 "product=CP2102 USB to UART\x01 Bridge  \nsecond line",
+                 "tty|ttyUSB4|$usb/1-5/1-5:1.0/ttyUSB4|cp210x"}
+            << "ttyUSB4" << L{"CP2102 USB to UART Bridge", "Silicon Labs", "USB 10c4:ea60, cp210x"};
+        QTest::newRow("blank strings")
+            << L{}
+            << L{"usb|$usb/1-6|idVendor=0403|idProduct=6015|manufacturer= |product=",
+                 "tty|ttyUSB5|$usb/1-6/1-6:1.0/ttyUSB5|"}
+            << "ttyUSB5" << L{"USB 0403:6015"};
+        QTest::newRow("on-board UART") << L{} << L{"tty|ttyS0|pnp0/00:01|serial"} << "ttyS0" << L{"serial"};
+        QTest::newRow("on-board UART below the serial core's devices")
+            << L{}
+            << L{"device|pnp0/00:01|pnp|serial", "device|pnp0/00:01/00:01:0|serial-base|ctrl",
+                 "device|pnp0/00:01/00:01:0/00:01:0.0|serial-base|port",
+                 "tty|ttyS1|pnp0/00:01/00:01:0/00:01:0.0|"}
+            << "ttyS1" << L{"serial"};
+        QTest::newRow("fallback name of an on-board UART")
+            << L{} << L{"tty|ttyS0|pnp0/00:01|serial"} << "COM1" << L{"$dev/ttyS0", "serial"};
+        QTest::newRow("fallback name without a device") << L{} << L{} << "COM3" << L{"$dev/ttyS2"};
+        QTest::newRow("emulator link") << L{"pts 5", "link ttyV0 $pts/5"} << L{} << "ttyV0" << L{"$pts/5"};
+        QTest::newRow("unknown port") << L{} << ftdi << "ttyUSB9" << L{};
+        QTest::newRow("device outside the device tree")
+            << L{"sys ttyAMA0", "dev ttyAMA0"} << L{} << "ttyAMA0" << L{};
+        QTest::newRow("links of other ports")
+            << L{} << ftdi + L{"tty|ttyS0|pnp0/00:01|serial", "byid|usb-Other-if00|ttyUSB9"} << "ttyS0"
+            << L{"serial"};
+    }
+    void describeTellsWhatAPortIs() {
+        QFETCH(QStringList, tree);
+        QFETCH(QStringList, hardware);
+        QFETCH(QString, name);
+        QFETCH(QStringList, expected);
+        build(tree);
+        buildHardware(hardware);
+        const QString description = QString::fromStdString(fakeList().describe(name.toStdString()));
+        const QString wanted = expected.join(QLatin1Char('\n'))
+                                   .replace(QLatin1String("$pts"), QString::fromStdString(m_pts.string()))
+                                   .replace(QLatin1String("$dev"), QString::fromStdString(m_dev.string()));
+        QCOMPARE(description, wanted);
+    }
+
+    // The ports found through sysfs are the ones described from it.
+    void describedAdaptersAreListed() {
+        buildHardware({"usb|$usb/1-1|idVendor=0403|idProduct=6001|product=FT232R USB UART",
+                       "tty|ttyUSB0|$usb/1-1/1-1:1.0/ttyUSB0|ftdi_sio",
+                       "usb|$usb/1-3|idVendor=2341|idProduct=0043", "tty|ttyACM0|$usb/1-3/1-3:1.0|cdc_acm"});
+        LinuxPortList list = fakeList();
+        QCOMPARE(toQStringList(list.scan()), (QStringList{"ttyACM0", "ttyUSB0"}));
+        QCOMPARE(QString::fromStdString(list.describe("ttyUSB0")),
+                 QStringLiteral("FT232R USB UART\nUSB 0403:6001, ftdi_sio"));
     }
 
     void devicePath_data() {

@@ -175,6 +175,37 @@ private slots:
         QCOMPARE(m_fx->dialogs.messages(), QStringList{QStringLiteral("Выбери порт!")});
     }
 
+    // What a port is shows as its item's tooltip; the item, the shown text and what gets
+    // opened stay the bare name.
+    void portListDescribesThePorts() {
+        auto& list = static_cast<QComboBox&>(w("ComPort"));
+        const std::string device = m_device->slavePath();
+        m_fx->ports.names = {device, "ttyV0"};
+        m_fx->ports.descriptions = {{device, "FT232R USB UART\nFTDI\nUSB 0403:6001, ftdi_sio"}};
+        QTest::mouseClick(&w("BTRescan"), Qt::LeftButton);
+        QCOMPARE(list.count(), 2);
+        QCOMPARE(list.itemText(0), QString::fromStdString(device));
+        QCOMPARE(list.itemData(0, Qt::ToolTipRole).toString(),
+                 QStringLiteral("FT232R USB UART\nFTDI\nUSB 0403:6001, ftdi_sio"));
+        QCOMPARE(list.itemText(1), QStringLiteral("ttyV0"));
+        QVERIFY(!list.itemData(1, Qt::ToolTipRole).isValid());
+        QCOMPARE(list.currentText(), QString::fromStdString(device));
+        QCOMPARE(list.toolTip(), QStringLiteral("Port"));
+
+        QTest::mouseClick(&w("BTConnect"), Qt::LeftButton);
+        QVERIFY(m_form->port().PortOpen());
+        QCOMPARE(m_form->port().PortName(), device);
+        QTest::mouseClick(&w("BTConnect"), Qt::LeftButton);
+
+        m_fx->ports.names = {};
+        m_fx->ports.descriptions = {{"COM1", "/dev/ttyS0\nserial"}};
+        QTest::mouseClick(&w("BTRescan"), Qt::LeftButton);
+        QCOMPARE(list.itemText(0), QStringLiteral("COM1"));
+        QCOMPARE(list.itemData(0, Qt::ToolTipRole).toString(), QStringLiteral("/dev/ttyS0\nserial"));
+        QVERIFY(!list.itemData(1, Qt::ToolTipRole).isValid());
+        QCOMPARE(list.currentText(), QString());
+    }
+
     // Text typed into the list's edit field is not a choice of port.
     void typedPortNameIsIgnored() {
         m_fx->ports.names = {m_device->slavePath()};
