@@ -79,12 +79,17 @@ void CfgTerminalRecord::placePortName() {
     if (fitsInSlot(m_portName)) {
         std::copy(m_portName.begin(), m_portName.end(), slot.begin());
     } else if (m_portName.size() <= kStringChars) {
-        // The field with the most room, so that the name is moved as seldom as possible.
         const auto room = [this](NameField f) {
             return kStringChars - platform::shortStringLength(m_bytes, fieldAt(f), kStringChars);
         };
-        const NameField best = *std::max_element(kNameFields.begin(), kNameFields.end(),
-                                                 [&](NameField a, NameField b) { return room(a) < room(b); });
+        // The name stays where it is while it fits there; otherwise it goes to the field
+        // with the most room, so that it has to move as seldom as possible.
+        const unsigned char current = static_cast<unsigned char>(m_bytes[kPortSlotAt + 1]);
+        NameField best = *std::max_element(kNameFields.begin(), kNameFields.end(),
+                                           [&](NameField a, NameField b) { return room(a) < room(b); });
+        if (static_cast<unsigned char>(m_bytes[kPortSlotAt]) == kLongNameMarker && isNameField(current) &&
+            room(static_cast<NameField>(current)) >= m_portName.size())
+            best = static_cast<NameField>(current);
         if (room(best) >= m_portName.size()) {
             m_bytes.replace(fieldAt(best) + 1 + kStringChars - m_portName.size(), m_portName.size(),
                             m_portName);

@@ -241,18 +241,22 @@ private slots:
         QCOMPARE(CfgTerminalRecord(damaged).portName(), std::string());
     }
 
-    // A text written after the name that takes the name's room moves the name elsewhere.
+    // The name stays in its field while it fits after the text there; a text that takes
+    // its room moves it to another field.
     void textTakingTheRoomMovesTheName() {
         CfgTerminalRecord r;
         r.setPortName("/dev/ttyUSB0");
         QCOMPARE(int(r.bytes()[1]), 1);
+        r.setFilter(repeated(238, 'a'));
+        QCOMPARE(int(r.bytes()[1]), 1);
         r.setFilter(repeated(250, 'a'));
-        r.setCmdLine(repeated(200, 'b'));
+        QCOMPARE(int(r.bytes()[1]), 2);
+        r.setCmdLine(repeated(245, 'b'));
+        QCOMPARE(int(r.bytes()[1]), 3);
         const CfgTerminalRecord read(r.bytes());
         QCOMPARE(read.portName(), std::string("/dev/ttyUSB0"));
         QCOMPARE(read.filter(), repeated(250, 'a'));
-        QCOMPARE(read.cmdLine(), repeated(200, 'b'));
-        QCOMPARE(int(r.bytes()[1]), 3);
+        QCOMPARE(read.cmdLine(), repeated(245, 'b'));
     }
 
     void shortNamesStayInTheSlot() {
