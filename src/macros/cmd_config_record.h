@@ -2,10 +2,9 @@
 
 #include <cstddef>
 #include <cstdint>
-#include <optional>
+#include <span>
 #include <string>
 #include <string_view>
-#include <vector>
 
 namespace macros {
 
@@ -55,19 +54,14 @@ constexpr std::size_t macroHelpAt(int i, int j) {
 
 }  // namespace cmdconfig
 
-// A list's name, its 48 macros (name, command line, twelve help lines) and the record's
-// other bytes, kept exactly as read: whatever follows a text or lies in the reserved
-// areas goes back to the file unchanged. Texts are Windows-1251; a longer text than a
-// field holds keeps its first characters.
+// One list's record: its name, its 48 macros (name, command line, twelve help lines) and
+// the record's other bytes, which are never touched: whatever follows a text or lies in
+// the reserved areas goes back to the file as it was read. A view of 102580 bytes that
+// someone else holds. Texts are Windows-1251; a text longer than its field keeps its
+// first characters.
 class CmdConfigRecord {
 public:
-    // All zeros, as a record that was never read.
-    CmdConfigRecord();
-    // bytes must hold a whole record.
-    explicit CmdConfigRecord(std::string_view bytes);
-
-    // A list built from nothing: named "List n", every macro empty, marked as valid.
-    static CmdConfigRecord fresh(int n);
+    explicit CmdConfigRecord(std::span<char, cmdconfig::kRecordSize> bytes) : m_bytes(bytes) {}
 
     std::string ListName() const;
     void setListName(std::string_view text);
@@ -82,19 +76,17 @@ public:
 
     // Empties the name and every macro; the mark and the other bytes stay.
     void clear();
+    // Makes list n as if built from nothing: all zeros, named "List n", marked as valid.
+    void makeFresh(int n);
 
-    const std::string& bytes() const { return m_bytes; }
+    std::string_view bytes() const { return {m_bytes.data(), m_bytes.size()}; }
 
 private:
-    std::string m_bytes;
+    std::span<char, cmdconfig::kRecordSize> m_bytes;
 };
 
-// The 100 lists of a file, or nothing when the file is damaged: fewer than 100 whole
-// records, or a record among the first 100 without its mark. Records after the 100th and
-// stray bytes after them are ignored.
-std::optional<std::vector<CmdConfigRecord>> decodeCmdConfig(std::string_view bytes);
-
-// The 100 lists as the file holds them.
-std::string encodeCmdConfig(const std::vector<CmdConfigRecord>& lists);
+// Whether a file's start holds the 100 lists: 100 whole records, each with its mark.
+// Records after the 100th and stray bytes after them do not count.
+bool isUsableCmdConfig(std::string_view bytes);
 
 }  // namespace macros

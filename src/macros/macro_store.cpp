@@ -26,18 +26,13 @@ QString asCaption(QString text) {
 }  // namespace
 
 MacroStore::MacroStore(const Controls& controls, ui::Dialogs& dialogs, QWidget& owner)
-    : m_controls(controls), m_dialogs(dialogs), m_owner(owner), m_lists(cmdconfig::kLists) {}
+    : m_controls(controls), m_dialogs(dialogs), m_owner(owner) {}
 
 void MacroStore::LoadCmdConfig() {
     platform::removeSaveLeftovers(kFileName);
-    const platform::RecordFileRead file = platform::readRecordFile(kFileName, cmdconfig::kFileSize);
-    std::optional<std::vector<CmdConfigRecord>> lists;
-    if (file.state == platform::RecordFileRead::State::Read) lists = decodeCmdConfig(file.bytes);
-    if (lists) {
-        m_lists = std::move(*lists);
-    } else {
-        m_lists.clear();
-        for (int n = 1; n <= cmdconfig::kLists; ++n) m_lists.push_back(CmdConfigRecord::fresh(n));
+    const platform::RecordFileFill file = platform::readRecordFileInto(kFileName, m_lists.readBuffer());
+    const bool read = file.state == platform::RecordFileRead::State::Read;
+    if (!m_lists.acceptRead(read ? file.size : 0)) {
         if (file.state == platform::RecordFileRead::State::Failed) {
             // Lists we could not read may still be there: they are not overwritten, not now
             // and not by a save later in this run.
@@ -45,8 +40,7 @@ void MacroStore::LoadCmdConfig() {
             showError(file.error);
         } else {
             m_dialogs.message(&m_owner, QString::fromUtf8(kProblemMessage));
-            if (auto error = platform::writeRecordFile(kFileName, encodeCmdConfig(m_lists)))
-                showError(*error);
+            if (auto error = platform::writeRecordFile(kFileName, m_lists.bytes())) showError(*error);
         }
     }
     m_listNum = 1;
@@ -54,7 +48,7 @@ void MacroStore::LoadCmdConfig() {
 }
 
 void MacroStore::ReadListCmd(int n) {
-    CmdConfigRecord& r = list(n);
+    CmdConfigRecord r = m_lists.list(n);
     const bool names = nameMode();
     for (int i = 1; i <= cmdconfig::kMacros; ++i) {
         QPushButton& button = *m_controls.buttons[static_cast<std::size_t>(i - 1)];
@@ -75,14 +69,14 @@ void MacroStore::ReadListCmd(int n) {
 
     QStringList names100;
     names100.reserve(cmdconfig::kLists);
-    for (const CmdConfigRecord& each : m_lists) names100 << ui::fromCp1251(each.ListName());
+    for (int k = 1; k <= cmdconfig::kLists; ++k) names100 << ui::fromCp1251(m_lists.list(k).ListName());
     m_controls.lists.clear();
     m_controls.lists.addItems(names100);
     m_controls.lists.setCurrentIndex(n - 1);
 }
 
 void MacroStore::WriteListCmd(int n) {
-    CmdConfigRecord& r = list(n);
+    CmdConfigRecord r = m_lists.list(n);
     r.setListName(ui::toCp1251(m_controls.listNameEdit.text()));
     const bool names = nameMode();
     for (int i = 1; i <= cmdconfig::kMacros; ++i) {
@@ -95,7 +89,7 @@ void MacroStore::WriteListCmd(int n) {
 }
 
 void MacroStore::ClrListCmd(int n) {
-    list(n).clear();
+    m_lists.list(n).clear();
 }
 
 bool MacroStore::SaveAllListCmd() {
@@ -104,7 +98,7 @@ bool MacroStore::SaveAllListCmd() {
         showError(*m_unreadable);
         return false;
     }
-    if (auto error = platform::writeRecordFile(kFileName, encodeCmdConfig(m_lists))) {
+    if (auto error = platform::writeRecordFile(kFileName, m_lists.bytes())) {
         showError(*error);
         return false;
     }

@@ -8,9 +8,8 @@
 #include <array>
 #include <optional>
 #include <string>
-#include <vector>
 
-#include "cmd_config_record.h"
+#include "cmd_lists.h"
 #include "ui/dialogs.h"
 
 namespace macros {
@@ -51,13 +50,15 @@ public:
     // Only the list navigation moves to another list.
     void setListNum(int n) { m_listNum = n; }
 
-    std::string GetMacroCmd(int n, int i) const { return list(n).MacroCmd(i); }
-    void SetMacroCmd(int n, int i, const std::string& text) { list(n).setMacroCmd(i, text); }
-    std::string GetMacroName(int n, int i) const { return list(n).MacroName(i); }
-    void SetMacroName(int n, int i, const std::string& text) { list(n).setMacroName(i, text); }
-    std::string MacroHelp(int n, int i, int j) const { return list(n).MacroHelp(i, j); }
-    void SetMacroHelp(int n, int i, int j, const std::string& text) { list(n).setMacroHelp(i, j, text); }
-    std::string ListName(int n) const { return list(n).ListName(); }
+    std::string GetMacroCmd(int n, int i) const { return m_lists.list(n).MacroCmd(i); }
+    void SetMacroCmd(int n, int i, const std::string& text) { m_lists.list(n).setMacroCmd(i, text); }
+    std::string GetMacroName(int n, int i) const { return m_lists.list(n).MacroName(i); }
+    void SetMacroName(int n, int i, const std::string& text) { m_lists.list(n).setMacroName(i, text); }
+    std::string MacroHelp(int n, int i, int j) const { return m_lists.list(n).MacroHelp(i, j); }
+    void SetMacroHelp(int n, int i, int j, const std::string& text) {
+        m_lists.list(n).setMacroHelp(i, j, text);
+    }
+    std::string ListName(int n) const { return m_lists.list(n).ListName(); }
 
     // Names on the buttons (bold) or command lines.
     bool nameMode() const { return m_controls.nameView.isChecked(); }
@@ -66,17 +67,16 @@ public:
     void setEditLimit(int chars) { m_editLimit = chars; }
     int editLimit() const { return m_editLimit; }
 
-    const CmdConfigRecord& list(int n) const { return m_lists.at(static_cast<std::size_t>(n - 1)); }
+    const CmdLists& lists() const { return m_lists; }
 
 private:
-    CmdConfigRecord& list(int n) { return m_lists.at(static_cast<std::size_t>(n - 1)); }
     void showInEdit(QLineEdit& edit, const QString& text, int limit);
     void showError(const std::string& error);
 
     Controls m_controls;
     ui::Dialogs& m_dialogs;
     QWidget& m_owner;
-    std::vector<CmdConfigRecord> m_lists;
+    CmdLists m_lists;
     int m_listNum = 1;
     int m_editLimit = 50;
     // Why the file could not be read at start-up, when it could not.

@@ -3,6 +3,7 @@
 #include <algorithm>
 #include <cstddef>
 #include <cstdint>
+#include <span>
 #include <string>
 #include <string_view>
 
@@ -18,7 +19,7 @@ inline std::int32_t readLe32(std::string_view record, std::size_t at) {
     return static_cast<std::int32_t>(v);
 }
 
-inline void writeLe32(std::string& record, std::size_t at, std::uint32_t value) {
+inline void writeLe32(std::span<char> record, std::size_t at, std::uint32_t value) {
     for (std::size_t k = 0; k < 4; ++k) record[at + k] = static_cast<char>((value >> (8 * k)) & 0xFF);
 }
 
@@ -33,10 +34,11 @@ inline std::string readShortString(std::string_view record, std::size_t at, std:
 
 // A longer text keeps its first `chars` characters. The bytes after the text are left as
 // they were: they carry no meaning, and a record is written back as it was read.
-inline void writeShortString(std::string& record, std::size_t at, std::size_t chars, std::string_view text) {
+inline void writeShortString(std::span<char> record, std::size_t at, std::size_t chars,
+                             std::string_view text) {
     const std::size_t length = std::min(text.size(), chars);
     record[at] = static_cast<char>(length);
-    record.replace(at + 1, length, text.substr(0, length));
+    std::copy_n(text.data(), length, record.data() + at + 1);
 }
 
 }  // namespace platform

@@ -3,6 +3,7 @@
 #include <QTest>
 #include <string>
 
+#include "macros/cmd_lists.h"
 #include "support/cmd_config_image.h"
 #include "support/test_main.h"
 
@@ -11,8 +12,13 @@ using testing_support::CmdConfigImage;
 
 namespace {
 
-QByteArray qb(const std::string& s) {
+QByteArray qb(std::string_view s) {
     return QByteArray(s.data(), static_cast<qsizetype>(s.size()));
+}
+
+// A record of a test's own, seen through the codec.
+CmdConfigRecord viewOf(std::string& bytes) {
+    return CmdConfigRecord(std::span<char, 102580>(bytes.data(), 102580));
 }
 
 std::string repeated(std::size_t count) {
@@ -61,15 +67,19 @@ private slots:
     void files() {
         QFETCH(QByteArray, file);
         QFETCH(bool, usable);
-        const auto lists =
-            macros::decodeCmdConfig(std::string_view(file.constData(), static_cast<size_t>(file.size())));
-        QCOMPARE(lists.has_value(), usable);
-        if (!usable) return;
-        QCOMPARE(lists->size(), size_t(100));
-        QCOMPARE(lists->front().ListName(), std::string("List 1"));
-        QCOMPARE(lists->back().ListName(), std::string("List 100"));
+        macros::CmdLists lists;
+        const size_t size = std::min<size_t>(size_t(file.size()), lists.readBuffer().size());
+        std::copy_n(file.constData(), size, lists.readBuffer().data());
+        QCOMPARE(lists.acceptRead(size), usable);
+        if (!usable) {
+            // Every list anew, those read correctly included.
+            QVERIFY(lists.bytes() == CmdConfigImage().bytes());
+            return;
+        }
+        QCOMPARE(lists.list(1).ListName(), std::string("List 1"));
+        QCOMPARE(lists.list(100).ListName(), std::string("List 100"));
         // Written back: exactly 100 records, the ones read.
-        QCOMPARE(qb(macros::encodeCmdConfig(*lists)), file.left(10258000));
+        QCOMPARE(qb(lists.bytes()), file.left(10258000));
     }
 
     void fieldsAtTheirOffsets() {
@@ -81,7 +91,8 @@ private slots:
         image.setMacroName(3, 48, "Signal");
         image.setMacroHelp(3, 1, 1, "first help line");
         image.setMacroHelp(3, 48, 12, "last help line");
-        const CmdConfigRecord r(image.record(3));
+        std::string bytes = image.record(3);
+        const CmdConfigRecord r = viewOf(bytes);
         QCOMPARE(r.ListName(), std::string("Modem"));
         QCOMPARE(r.MacroCmd(1), std::string("ATZ"));
         QCOMPARE(r.MacroCmd(48), std::string("AT+CSQ"));
@@ -109,7 +120,8 @@ private slots:
         const std::string text = repeated(300);
         const std::string cut = text.substr(0, static_cast<size_t>(kept));
         CmdConfigImage expected = patterned();
-        CmdConfigRecord r(patterned().record(1));
+        std::string bytes = patterned().record(1);
+        CmdConfigRecord r = viewOf(bytes);
         if (field == "list name") {
             r.setListName(text);
             expected.setListName(1, cut);
@@ -133,7 +145,8 @@ private slots:
     // A shorter text leaves the end of the longer one behind, and the reserved areas and the
     // bytes after every text are written back as they were read.
     void otherBytesAreWrittenBackAsRead() {
-        CmdConfigRecord r(patterned().record(1));
+        std::string bytes = patterned().record(1);
+        CmdConfigRecord r = viewOf(bytes);
         r.setMacroCmd(1, "AT");
         r.setListName("New");
         CmdConfigImage expected = patterned();
@@ -148,14 +161,16 @@ private slots:
         CmdConfigImage image = patterned();
         image.byteAt(1, 12248 + 52) = char(200);  // name of macro 2
         image.byteAt(1, 0) = char(255);
-        const CmdConfigRecord r(image.record(1));
+        std::string bytes = image.record(1);
+        const CmdConfigRecord r = viewOf(bytes);
         QCOMPARE(r.MacroName(2), image.record(1).substr(12248 + 52 + 1, 51));
         QCOMPARE(r.ListName(), image.record(1).substr(1, 151));
     }
 
     // Clearing a list empties every text by its length byte alone.
     void clearEmptiesEveryText() {
-        CmdConfigRecord r(patterned().record(1));
+        std::string bytes = patterned().record(1);
+        CmdConfigRecord r = viewOf(bytes);
         r.clear();
         CmdConfigImage expected = patterned();
         expected.byteAt(1, 0) = 0;
@@ -172,7 +187,11 @@ private slots:
 
     void freshListsAreNamedAndMarked() {
         const CmdConfigImage image;
-        for (int n : {1, 57, 100}) QVERIFY(CmdConfigRecord::fresh(n).bytes() == image.record(n));
+        for (int n : {1, 57, 100}) {
+            std::string bytes = patterned().record(1);
+            viewOf(bytes).makeFresh(n);
+            QVERIFY(bytes == image.record(n));
+        }
     }
 };
 
