@@ -67,11 +67,11 @@ void MacroStore::ReadListCmd(int n) {
     m_controls.listName.setText(name);
     showInEdit(m_controls.listNameEdit, name, kListNameEditLimit);
 
-    QStringList names100;
-    names100.reserve(cmdconfig::kLists);
-    for (int k = 1; k <= cmdconfig::kLists; ++k) names100 << ui::fromCp1251(m_lists.list(k).ListName());
+    QStringList listNames;
+    listNames.reserve(cmdconfig::kLists);
+    for (int k = 1; k <= cmdconfig::kLists; ++k) listNames << ui::fromCp1251(m_lists.list(k).ListName());
     m_controls.lists.clear();
-    m_controls.lists.addItems(names100);
+    m_controls.lists.addItems(listNames);
     m_controls.lists.setCurrentIndex(n - 1);
 }
 
