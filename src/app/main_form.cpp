@@ -15,6 +15,7 @@
 
 #include "appearance.h"
 #include "commands/checksum.h"
+#include "commands/command_file.h"
 #include "commands/command_line.h"
 #include "commands/command_list.h"
 #include "commands/send_modes.h"
@@ -22,6 +23,8 @@
 #include "help/help_panel.h"
 #include "info_dialog.h"
 #include "macros/edit_help_cmd_dialog.h"
+#include "macros/macro_panel.h"
+#include "macros/macro_store.h"
 #include "main_form_table.h"
 #include "serial/connection_control.h"
 #include "serial/log_file.h"
@@ -32,6 +35,7 @@
 #include "serial/rx_buffer.h"
 #include "serial/send_pipeline.h"
 #include "serial/statistics.h"
+#include "settings.h"
 #include "ui/cp1251.h"
 #include "ui/widgets.h"
 #include "window_layout.h"
@@ -57,7 +61,6 @@ TForm1::TForm1(const Services& services)
     m_commandLineEdit = &ui::child(*this, "MainStrCmd");
     createTimers();
     FormCreate();
-    wireControls();
 }
 
 TForm1::~TForm1() = default;
@@ -128,12 +131,16 @@ void TForm1::FormCreate() {
 
     for (int k = 1; k <= 12; ++k) ui::setTag(*m_helpLines[k - 1], k);
 
-    // The macro store loads its lists here and shows list 1 on the panel.
+    createMacroPanel();
+    m_macroStore->LoadCmdConfig();
 
     for (int n = 1; n <= 48; ++n) {
         ui::setTag(*m_macroButtons[n - 1], n);
         ui::setTag(*m_macroEdits[n - 1], n);
     }
+    // The settings below select modes and views as the user would, so every handler is
+    // in place before them.
+    wireControls();
 
     m_commandLine->loadHistory();
 
@@ -142,9 +149,54 @@ void TForm1::FormCreate() {
 
     m_help->OutHelpHelp();
 
-    // The settings file is applied here; whatever it leaves, the size display shows the
-    // log's font size.
-    m_appearance->showLogFontSize();
+    m_settings = std::make_unique<Settings>(
+        Settings::Controls{ui::child<QComboBox>(*this, "ComPort"), ui::child<QComboBox>(*this, "BaudRate"),
+                           ui::child<QComboBox>(*this, "ComBits"), ui::child<QComboBox>(*this, "ComStopBits"),
+                           ui::child<QCheckBox>(*this, "AutoConnect"), ui::child<QLineEdit>(*this, "FiltrLog"),
+                           ui::child<QLineEdit>(*this, "MainStrCmd"), ui::child<QCheckBox>(*this, "VisTime"),
+                           ui::child<QRadioButton>(*this, "RBManual"), ui::child<QRadioButton>(*this, "RBSel"),
+                           ui::child<QRadioButton>(*this, "RBAfterAns"), ui::child<QRadioButton>(*this, "RBPeriod"),
+                           ui::child<QRadioButton>(*this, "RBASCII"), ui::child<QRadioButton>(*this, "RBHEX"),
+                           ui::child<QRadioButton>(*this, "RBName"), ui::child<QRadioButton>(*this, "RbData"),
+                           ui::child<QLineEdit>(*this, "PeriodTX"), ui::child<QCheckBox>(*this, "SendAsReconn"),
+                           ui::child<QLineEdit>(*this, "AddStrCmd")},
+        *m_port, *m_receive, *m_appearance, m_services.dialogs, *this);
+    m_settings->LoadSettings();
+}
+
+// The macro lists, the panel that shows them, and the command-file view that takes the
+// panel's place.
+void TForm1::createMacroPanel() {
+    auto& lists = ui::child<QComboBox>(*this, "CBLists");
+    auto& listName = ui::child<QLabel>(*this, "STListName");
+    auto& nameView = ui::child<QRadioButton>(*this, "RBName");
+    auto& commandView = ui::child<QRadioButton>(*this, "RbData");
+    auto& editor = ui::child<QPushButton>(*this, "EditAllCmd");
+    auto& onSelection = ui::child<QRadioButton>(*this, "RBSel");
+    auto& commandLine = ui::child<QLineEdit>(*this, "MainStrCmd");
+    m_macroStore = std::make_unique<macros::MacroStore>(
+        macros::MacroStore::Controls{m_macroButtons, m_macroEdits, listName,
+                                     ui::child<QLineEdit>(*this, "ListNameEDT"), lists, nameView},
+        m_services.dialogs, *this);
+    m_macroPanel = std::make_unique<macros::MacroPanel>(
+        macros::MacroPanel::Controls{nameView, commandView, lists, listName, ui::child<QPushButton>(*this, "ListDec"),
+                                     ui::child<QPushButton>(*this, "ListInc"), editor, onSelection, commandLine,
+                                     ui::child<QPushButton>(*this, "ButtonSend")},
+        *m_macroStore);
+    m_commandFile = std::make_unique<commands::CommandFile>(
+        commands::CommandFile::Controls{ui::child<QPushButton>(*this, "ButtonReadFile"),
+                                        ui::child<QListWidget>(*this, "OldCmdList"), listName,
+                                        ui::child<QPushButton>(*this, "SendStart"),
+                                        ui::child<QCheckBox>(*this, "CiklSend"), lists, editor, nameView, commandView,
+                                        onSelection, ui::child<QRadioButton>(*this, "RBAfterAns"),
+                                        ui::child<QRadioButton>(*this, "RBPeriod"), commandLine},
+        *m_commandList, *m_sendModes, *m_commandLine, m_services.dialogs, *this);
+
+    auto send = [this](const std::string& command) { m_send->SendPortData(command); };
+    m_macroPanel->send = send;
+    m_macroPanel->commandFileLoaded = [this] { return m_commandFile->loaded(); };
+    m_commandFile->send = send;
+    m_commandFile->listName = [this] { return m_macroStore->ListName(m_macroStore->GetListNum()); };
 }
 
 // The serial link, with an empty receive buffer, a packet time-out of 0, no guard held and
@@ -225,7 +277,12 @@ void TForm1::wireControls() {
     button("StartStop", [this] { m_log->StartStopClick(); });
     button("StartLog", [this] { m_logFile->StartLogClick(); });
     button("ButtonSend", [this] { m_sendModes->ButtonSendClick(); });
-    button("SendStart", [this] { m_sendModes->StartSendCommands(); });
+    button("SendStart", [this] { m_commandFile->SendStartClick(); });
+    button("ButtonReadFile", [this] { m_commandFile->ButtonReadFileClick(); });
+    button("ListInc", [this] { m_macroPanel->ListIncClick(); });
+    button("ListDec", [this] { m_macroPanel->ListDecClick(); });
+    for (QPushButton* macro : m_macroButtons)
+        connect(macro, &QPushButton::clicked, this, [this, macro] { m_macroPanel->ButtonCmdClick(*macro); });
     auto mode = [this](const char* name, auto handler) {
         connect(&ui::child<QRadioButton>(*this, name), &QRadioButton::toggled, this, [handler](bool on) {
             if (on) handler();
@@ -239,6 +296,8 @@ void TForm1::wireControls() {
             [this](ui::UpDown::Button b) { m_receive->TimeOutRxClick(b); });
     mode("RBASCII", [this] { m_send->RBASCIIClick(); });
     mode("RBHEX", [this] { m_send->RBHEXClick(); });
+    mode("RBName", [this] { m_macroPanel->RBNameClick(); });
+    mode("RbData", [this] { m_macroPanel->RbDataClick(); });
     m_filter = &ui::child(*this, "FiltrLog");
     m_filter->installEventFilter(this);
 
@@ -259,12 +318,14 @@ bool TForm1::eventFilter(QObject* watched, QEvent* event) {
     return QWidget::eventFilter(watched, event);
 }
 
+// Each step reports its own failure and the next one still runs: a settings file that
+// cannot be written must not cost the history or the log file.
 bool TForm1::FormClose() {
     // A command still going out ends with the program; what it could not send is told.
     m_port->abandonWrite();
     m_commandLine->saveHistory();
     m_logFile->close();
-    // The settings are written here.
+    m_settings->SaveSettings();
     return true;
 }
 
@@ -283,7 +344,10 @@ void TForm1::resizeEvent(QResizeEvent* event) {
     FormCanResize(event->size().width(), event->size().height());
 }
 
-void TForm1::FormCanResize(int clientWidth, int clientHeight) { m_layout->apply(clientWidth, clientHeight); }
+void TForm1::FormCanResize(int clientWidth, int clientHeight) {
+    m_layout->apply(clientWidth, clientHeight);
+    if (m_commandFile->loaded()) m_commandFile->fitTitle();
+}
 
 void TForm1::RxTimerTimer() {
     m_send->continueSending();

@@ -17,6 +17,7 @@ class QLabel;
 class QLineEdit;
 
 namespace commands {
+class CommandFile;
 class CommandLine;
 class SendModes;
 class TailPicker;
@@ -26,8 +27,10 @@ namespace help {
 class HelpPanel;
 }
 namespace macros {
+class MacroPanel;
+class MacroStore;
 class TFormEditHelpCmd;
-}
+}  // namespace macros
 namespace serial {
 class ConnectionControl;
 class LogFile;
@@ -43,6 +46,7 @@ struct RxBuffer;
 namespace app {
 
 class Appearance;
+class Settings;
 class TInfo;
 class WindowLayout;
 
@@ -94,6 +98,10 @@ public:
     commands::CommandLine& commandLine() const { return *m_commandLine; }
     commands::SendModes& sendModes() const { return *m_sendModes; }
     commands::CommandList& commandList() const { return *m_commandList; }
+    commands::CommandFile& commandFile() const { return *m_commandFile; }
+    macros::MacroStore& macroStore() const { return *m_macroStore; }
+    macros::MacroPanel& macroPanel() const { return *m_macroPanel; }
+    Settings& settings() const { return *m_settings; }
     Appearance& appearance() const { return *m_appearance; }
     const WindowLayout& windowLayout() const { return *m_layout; }
     QPushButton& macroButton(int n) const { return *m_macroButtons.at(static_cast<size_t>(n - 1)); }
@@ -109,6 +117,7 @@ private:
     void createTimers();
     void createLink();
     void createCommandEntry();
+    void createMacroPanel();
     void wireControls();
     void FormCreate();
     // Returns false when the close is refused.
@@ -133,6 +142,10 @@ private:
     std::unique_ptr<commands::CommandLine> m_commandLine;
     std::unique_ptr<commands::TailPicker> m_tailPicker;
     std::unique_ptr<commands::SendModes> m_sendModes;
+    std::unique_ptr<macros::MacroStore> m_macroStore;
+    std::unique_ptr<macros::MacroPanel> m_macroPanel;
+    std::unique_ptr<commands::CommandFile> m_commandFile;
+    std::unique_ptr<Settings> m_settings;
     std::unique_ptr<help::HelpPanel> m_help;
     std::unique_ptr<Appearance> m_appearance;
     std::unique_ptr<WindowLayout> m_layout;

@@ -178,8 +178,8 @@ std::optional<std::string> rewriteInPlace(const std::string& target, std::string
 
 }  // namespace
 
-RecordFileRead readRecordFile(const std::string& path, std::size_t maxBytes) {
-    RecordFileRead r;
+RecordFileFill readRecordFileInto(const std::string& path, std::span<char> buffer) {
+    RecordFileFill r;
     // Non-blocking, so that a pipe in the file's place cannot hold the program at open().
     const int fd = ::open(path.c_str(), O_RDONLY | O_CLOEXEC | O_NOCTTY | O_NONBLOCK);
     if (fd < 0) {
@@ -196,10 +196,8 @@ RecordFileRead readRecordFile(const std::string& path, std::size_t maxBytes) {
         r.error = kNotARegularFile;
     } else {
         r.state = RecordFileRead::State::Read;
-        r.bytes.resize(maxBytes);
-        size_t got = 0;
-        while (got < maxBytes) {
-            const ssize_t n = ::read(fd, r.bytes.data() + got, maxBytes - got);
+        while (r.size < buffer.size()) {
+            const ssize_t n = ::read(fd, buffer.data() + r.size, buffer.size() - r.size);
             if (n < 0 && errno == EINTR) continue;
             if (n < 0) {
                 r.state = RecordFileRead::State::Failed;
@@ -207,12 +205,21 @@ RecordFileRead readRecordFile(const std::string& path, std::size_t maxBytes) {
                 break;
             }
             if (n == 0) break;
-            got += static_cast<size_t>(n);
+            r.size += static_cast<size_t>(n);
         }
-        r.bytes.resize(got);
     }
     ::close(fd);
-    if (r.state == RecordFileRead::State::Failed) r.bytes.clear();
+    if (r.state == RecordFileRead::State::Failed) r.size = 0;
+    return r;
+}
+
+RecordFileRead readRecordFile(const std::string& path, std::size_t maxBytes) {
+    RecordFileRead r;
+    r.bytes.resize(maxBytes);
+    const RecordFileFill fill = readRecordFileInto(path, r.bytes);
+    r.state = fill.state;
+    r.error = fill.error;
+    r.bytes.resize(fill.size);
     return r;
 }
 

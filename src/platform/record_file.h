@@ -2,6 +2,7 @@
 
 #include <cstddef>
 #include <optional>
+#include <span>
 #include <string>
 #include <string_view>
 
@@ -27,6 +28,15 @@ struct RecordFileRead {
 // Reads at most maxBytes from the start of the file. A device, a pipe or a folder in its
 // place is refused at once, without waiting on it and without reading from it.
 RecordFileRead readRecordFile(const std::string& path, std::size_t maxBytes);
+
+// The same into memory the caller holds, at most buffer.size() bytes: for a file image too
+// large to be read and then copied. `size` tells how many bytes came.
+struct RecordFileFill {
+    RecordFileRead::State state = RecordFileRead::State::Missing;
+    std::size_t size = 0;
+    std::string error;
+};
+RecordFileFill readRecordFileInto(const std::string& path, std::span<char> buffer);
 
 // Whether the name stands for a file at all (a link to nothing does not).
 bool recordFileExists(const std::string& path);

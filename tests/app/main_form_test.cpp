@@ -29,7 +29,12 @@ class MainFormTest : public QObject {
     QWidget& w(const QString& name) { return ui::child(*m_form, name.toLatin1().constData()); }
 
 private slots:
-    void init() { m_form = m_fx->makeForm(); }
+    // Each case is a first start in a folder of its own.
+    void init() {
+        m_fx.reset();  // the old one gives the working directory back first
+        m_fx = std::make_unique<testing_support::FormFixture>();
+        m_form = m_fx->makeForm();
+    }
     void cleanup() { m_form.reset(); }
 
     void window() {
@@ -77,7 +82,7 @@ private slots:
         row("BTClrStat", "PStats", {228, 12, 35, 21}, "0");
         row("AddStrCmd", "MainPanel", {668, 6, 261, 19}, "$0D");
         row("LBTail", "MainPanel", {668, 24, 261, 241}, "", false);
-        row("STListName", "MainPanel", {8, 32, 289, 33}, "", false);
+        row("STListName", "MainPanel", {8, 32, 289, 33}, "List 1", false);
         row("EditAllCmd", "MainPanel", {302, 32, 87, 33}, "Редактор");
         row("SaveF", "MainPanel", {388, 48, 93, 17}, "Сохранить", false);
         row("OldCommandsBT", "MainPanel", {480, 32, 85, 33}, "Отправленные", false);

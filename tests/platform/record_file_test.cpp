@@ -115,6 +115,34 @@ private slots:
         QVERIFY(r.bytes == pattern('a').substr(0, static_cast<size_t>(expected)));
     }
 
+    // Read into memory the caller holds: no more than it has room for, and what came is
+    // counted; bytes after that are the caller's own.
+    void readsIntoTheCallersMemory_data() {
+        QTest::addColumn<qint64>("fileSize");
+        QTest::addColumn<qint64>("expected");
+        QTest::newRow("shorter than the room") << qint64(100) << qint64(100);
+        QTest::newRow("larger than the room") << qint64(kSize + 256) << qint64(kSize);
+    }
+    void readsIntoTheCallersMemory() {
+        QFETCH(qint64, fileSize);
+        QFETCH(qint64, expected);
+        const std::string file = path("OldCmd");
+        put(file, pattern('a', kSize + 256).substr(0, static_cast<size_t>(fileSize)));
+        std::string room(kSize, '#');
+        const platform::RecordFileFill r = platform::readRecordFileInto(file, room);
+        QCOMPARE(int(r.state), int(RecordFileRead::State::Read));
+        QCOMPARE(qint64(r.size), expected);
+        QVERIFY(room.substr(0, r.size) == pattern('a').substr(0, r.size));
+        QVERIFY(room.substr(r.size) == std::string(kSize - r.size, '#'));
+
+        QCOMPARE(::unlink(file.c_str()), 0);
+        QCOMPARE(::mkfifo(file.c_str(), 0644), 0);
+        const platform::RecordFileFill pipe = platform::readRecordFileInto(file, room);
+        QCOMPARE(int(pipe.state), int(RecordFileRead::State::Failed));
+        QCOMPARE(pipe.size, size_t(0));
+        QCOMPARE(QString::fromStdString(pipe.error), QString::fromUtf8(platform::kNotARegularFile));
+    }
+
     void missingFileIsNotAnError() {
         const RecordFileRead r = readRecordFile(path("OldCmd"), kSize);
         QCOMPARE(int(r.state), int(RecordFileRead::State::Missing));

@@ -14,6 +14,7 @@
 #include "macros/edit_help_cmd_dialog.h"
 #include "serial/open_port_error_dialog.h"
 #include "platform/termios_serial_port.h"
+#include "support/cmd_config_image.h"
 #include "support/fake_clock.h"
 #include "support/fake_port_list.h"
 #include "support/recording_dialogs.h"
@@ -22,7 +23,8 @@ namespace testing_support {
 
 // Everything a main window needs, made for a test: a clock and dialogs the test drives, a
 // real termios port, a port list with the names the test gives, timers that only tick
-// when called, a fresh working directory for the terminal's files, and the dialogs.
+// when called, a fresh working directory for the terminal's files (holding the macro lists
+// of a terminal that has run before), and the dialogs.
 struct FormFixture {
     FakeClock clock;
     RecordingDialogs dialogs;
@@ -31,7 +33,10 @@ struct FormFixture {
     QTemporaryDir workDir;
     QString previousDir = QDir::currentPath();
 
-    FormFixture() { QDir::setCurrent(workDir.path()); }
+    FormFixture() {
+        QDir::setCurrent(workDir.path());
+        CmdConfigImage().writeTo(QStringLiteral("CmdConfig"));
+    }
     ~FormFixture() { QDir::setCurrent(previousDir); }
 
     macros::TFormEditHelpCmd editHelpCmd;

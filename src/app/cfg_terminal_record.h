@@ -1,0 +1,121 @@
+#pragma once
+
+#include <cstddef>
+#include <cstdint>
+#include <string>
+#include <string_view>
+
+namespace app {
+
+// The settings as the file "CfgTerminal" stores them: one record of 788 bytes.
+namespace cfgterminal {
+
+constexpr std::size_t kRecordSize = 788;
+constexpr std::size_t kStringChars = 250;
+
+constexpr std::size_t kPortSlotAt = 0;
+constexpr std::size_t kPortSlotSize = 4;
+constexpr std::size_t kBaudIndexAt = 4;
+constexpr std::size_t kBitsIndexAt = 5;
+constexpr std::size_t kStopBitsIndexAt = 6;
+constexpr std::size_t kAutoConnectOnAt = 7;
+constexpr std::size_t kTimeRXMsAt = 8;
+constexpr std::size_t kFilterAt = 12;
+constexpr std::size_t kFirstReservedAt = 263;
+constexpr std::size_t kFontSizeAt = 264;
+constexpr std::size_t kBackColorAt = 268;
+constexpr std::size_t kTextColorAt = 272;
+constexpr std::size_t kShowTimeAt = 276;
+constexpr std::size_t kDataModeAt = 277;
+constexpr std::size_t kSendModeAt = 278;
+constexpr std::size_t kSecondReservedAt = 279;
+constexpr std::size_t kPeriodMsAt = 280;
+constexpr std::size_t kSendOnConnectAt = 284;
+constexpr std::size_t kCmdLineAt = 285;
+constexpr std::size_t kTailAt = 536;
+constexpr std::size_t kNameViewAt = 787;
+
+static_assert(kFilterAt + 1 + kStringChars == kFirstReservedAt);
+static_assert(kCmdLineAt + 1 + kStringChars == kTailAt);
+static_assert(kTailAt + 1 + kStringChars == kNameViewAt);
+static_assert(kNameViewAt + 1 == kRecordSize);
+
+// A port name longer than the four bytes of PortSlot lives at the end of one of the three
+// text fields, in the bytes after its text, which carry no meaning to a reader that
+// ignores them. PortSlot then holds a marker, the field, the name's length and a check.
+constexpr unsigned char kLongNameMarker = 0xFF;
+enum class NameField : unsigned char { Filter = 1, CmdLine = 2, Tail = 3 };
+
+}  // namespace cfgterminal
+
+// The settings record. Fields keep their offsets; the reserved bytes and the bytes after
+// each text are written back as they were read. Texts are Windows-1251.
+class CfgTerminalRecord {
+public:
+    // All zeros, as a record that was never read.
+    CfgTerminalRecord();
+    // The first 788 bytes; bytes must hold at least that many.
+    explicit CfgTerminalRecord(std::string_view bytes);
+
+    // The name of the port last opened: four bytes or fewer stand in PortSlot itself;
+    // a longer name is kept where the other fields leave room. Four bytes that name
+    // nothing printable read as no name.
+    std::string portName() const;
+    void setPortName(std::string_view name);
+
+    // An index past the end of its list, or 255 for none, is kept as it stands.
+    std::uint8_t baudIndex() const { return byte(cfgterminal::kBaudIndexAt); }
+    void setBaudIndex(int index) { setIndex(cfgterminal::kBaudIndexAt, index); }
+    std::uint8_t bitsIndex() const { return byte(cfgterminal::kBitsIndexAt); }
+    void setBitsIndex(int index) { setIndex(cfgterminal::kBitsIndexAt, index); }
+    std::uint8_t stopBitsIndex() const { return byte(cfgterminal::kStopBitsIndexAt); }
+    void setStopBitsIndex(int index) { setIndex(cfgterminal::kStopBitsIndexAt, index); }
+
+    bool autoConnectOn() const { return byte(cfgterminal::kAutoConnectOnAt) != 0; }
+    void setAutoConnectOn(bool on) { setByte(cfgterminal::kAutoConnectOnAt, on); }
+    std::int32_t timeRXMs() const;
+    void setTimeRXMs(std::int32_t ms);
+    std::string filter() const;
+    void setFilter(std::string_view text);
+    std::int32_t fontSize() const;
+    void setFontSize(std::int32_t size);
+    std::uint32_t backColor() const;
+    void setBackColor(std::uint32_t color);
+    std::uint32_t textColor() const;
+    void setTextColor(std::uint32_t color);
+    bool showTime() const { return byte(cfgterminal::kShowTimeAt) != 0; }
+    void setShowTime(bool on) { setByte(cfgterminal::kShowTimeAt, on); }
+    std::uint8_t dataMode() const { return byte(cfgterminal::kDataModeAt); }
+    void setDataMode(std::uint8_t mode) { setByte(cfgterminal::kDataModeAt, mode); }
+    std::uint8_t sendMode() const { return byte(cfgterminal::kSendModeAt); }
+    void setSendMode(std::uint8_t mode) { setByte(cfgterminal::kSendModeAt, mode); }
+    std::int32_t periodMs() const;
+    void setPeriodMs(std::int32_t ms);
+    bool sendOnConnect() const { return byte(cfgterminal::kSendOnConnectAt) != 0; }
+    void setSendOnConnect(bool on) { setByte(cfgterminal::kSendOnConnectAt, on); }
+    std::string cmdLine() const;
+    void setCmdLine(std::string_view text);
+    std::string tail() const;
+    void setTail(std::string_view text);
+    // Only 1 means names; any other value means command lines.
+    bool nameView() const { return byte(cfgterminal::kNameViewAt) == 1; }
+    void setNameView(bool names) { setByte(cfgterminal::kNameViewAt, names); }
+
+    const std::string& bytes() const { return m_bytes; }
+
+private:
+    std::uint8_t byte(std::size_t at) const { return static_cast<std::uint8_t>(m_bytes[at]); }
+    void setByte(std::size_t at, std::uint8_t value) { m_bytes[at] = static_cast<char>(value); }
+    void setIndex(std::size_t at, int index) {
+        setByte(at, index < 0 ? 255 : static_cast<std::uint8_t>(index));
+    }
+    void setText(std::size_t at, std::string_view text);
+    std::string storedPortName() const;
+    // Puts m_portName where it fits now; a text written since may have taken its room.
+    void placePortName();
+
+    std::string m_bytes;
+    std::string m_portName;
+};
+
+}  // namespace app

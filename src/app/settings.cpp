@@ -1,0 +1,148 @@
+#include "settings.h"
+
+#include "appearance.h"
+#include "platform/record_file.h"
+#include "serial/port_driver.h"
+#include "serial/receive_assembly.h"
+#include "ui/cp1251.h"
+#include "ui/widgets.h"
+
+namespace app {
+namespace {
+
+// An index past the end of its list leaves the list with nothing selected and no text.
+void selectItem(QComboBox& list, int index) {
+    if (index < list.count()) {
+        list.setCurrentIndex(index);
+    } else {
+        list.setCurrentIndex(-1);
+        list.setEditText(QString());
+    }
+}
+
+}  // namespace
+
+Settings::Settings(const Controls& controls, serial::PortDriver& port, serial::ReceiveAssembly& receive,
+                   Appearance& appearance, ui::Dialogs& dialogs, QWidget& owner)
+    : m_controls(controls),
+      m_port(port),
+      m_receive(receive),
+      m_appearance(appearance),
+      m_dialogs(dialogs),
+      m_owner(owner) {}
+
+void Settings::LoadSettings() {
+    platform::removeSaveLeftovers(kFileName);
+    const platform::RecordFileRead file = platform::readRecordFile(kFileName, cfgterminal::kRecordSize);
+    switch (file.state) {
+        case platform::RecordFileRead::State::Missing:
+            // The file starts with the values the controls start with, so that a run that
+            // ends without its shutdown steps comes back as a first start, not as zeros.
+            takeFromControls();
+            if (auto error = platform::writeRecordFile(kFileName, m_record.bytes()))
+                showError(QString::fromLocal8Bit(*error));
+            break;
+        case platform::RecordFileRead::State::Failed:
+            showError(QString::fromLocal8Bit(file.error));
+            break;
+        case platform::RecordFileRead::State::Read:
+            if (file.bytes.size() < cfgterminal::kRecordSize) {
+                showError(QStringLiteral("файл короче записи настроек (%1 байт из %2)")
+                              .arg(file.bytes.size())
+                              .arg(cfgterminal::kRecordSize));
+                break;
+            }
+            m_record = CfgTerminalRecord(file.bytes);
+            apply();
+            break;
+    }
+    m_appearance.showLogFontSize();
+}
+
+void Settings::apply() {
+    const CfgTerminalRecord& r = m_record;
+    const Controls& c = m_controls;
+
+    // The remembered port is chosen again when the scan found it; a name that is not in
+    // the list is only shown, and no name leaves the scan's choice.
+    if (const QString port = QString::fromStdString(r.portName()); !port.isEmpty()) {
+        const int index = c.comPort.findText(port, Qt::MatchExactly | Qt::MatchCaseSensitive);
+        if (index >= 0)
+            c.comPort.setCurrentIndex(index);
+        else
+            c.comPort.setEditText(port);
+    }
+    selectItem(c.baudRate, r.baudIndex());
+    selectItem(c.comBits, r.bitsIndex());
+    selectItem(c.comStopBits, r.stopBitsIndex());
+    c.autoConnect.setChecked(r.autoConnectOn());
+    m_receive.setTimeRX(r.timeRXMs());
+    c.filter.setText(ui::fromCp1251(r.filter()));
+    if (r.fontSize() >= 2 && r.fontSize() <= 100) m_appearance.setLogFontSize(r.fontSize());
+    m_appearance.setColors(r.backColor(), r.textColor());
+    m_appearance.setLogFontSize(m_appearance.logFontSize());
+    if (r.showTime()) c.visTime.setChecked(true);
+
+    // Selecting a mode runs its handler, as the user's click would.
+    QRadioButton* const sendModes[] = {&c.manual, &c.onSelection, &c.afterAnswer, &c.periodic};
+    if (r.sendMode() >= 1 && r.sendMode() <= 4) sendModes[r.sendMode() - 1]->setChecked(true);
+    if (r.dataMode() == 1) c.ascii.setChecked(true);
+    if (r.dataMode() == 2) c.hex.setChecked(true);
+    (r.nameView() ? c.nameView : c.commandView).setChecked(true);
+
+    c.period.setText(QString::number(r.periodMs()));
+    if (r.sendOnConnect()) c.sendOnConnect.setChecked(true);
+    // After the data mode, whose handler resets the tail.
+    c.commandLine.setText(ui::fromCp1251(r.cmdLine()));
+    c.tail.setText(ui::fromCp1251(r.tail()));
+    if (!c.filter.text().isEmpty()) ui::setBackground(c.filter, ui::colors::clWindow);
+    m_receive.showTimeRX();
+}
+
+void Settings::SaveSettings() {
+    takeFromControls();
+    if (auto error = platform::writeRecordFile(kFileName, m_record.bytes()))
+        showError(QString::fromLocal8Bit(*error));
+}
+
+void Settings::takeFromControls() {
+    CfgTerminalRecord& r = m_record;
+    const Controls& c = m_controls;
+    // A run that opened no port keeps the port of the run before.
+    if (!m_port.PortName().empty()) r.setPortName(m_port.PortName());
+    r.setBaudIndex(serial::PortDriver::selectedIndex(c.baudRate));
+    r.setBitsIndex(serial::PortDriver::selectedIndex(c.comBits));
+    r.setStopBitsIndex(serial::PortDriver::selectedIndex(c.comStopBits));
+    r.setAutoConnectOn(c.autoConnect.isChecked());
+    r.setTimeRXMs(m_receive.TimeRX());
+    r.setFilter(ui::toCp1251(c.filter.text()));
+    r.setFontSize(m_appearance.logFontSize());
+    r.setBackColor(ui::background(c.commandLine));
+    r.setTextColor(ui::textColor(c.commandLine));
+    r.setShowTime(c.visTime.isChecked());
+    if (c.ascii.isChecked())
+        r.setDataMode(1);
+    else if (c.hex.isChecked())
+        r.setDataMode(2);
+    const QRadioButton* const sendModes[] = {&c.manual, &c.onSelection, &c.afterAnswer, &c.periodic};
+    for (std::uint8_t mode = 1; mode <= 4; ++mode) {
+        if (sendModes[mode - 1]->isChecked()) {
+            r.setSendMode(mode);
+            break;
+        }
+    }
+    // The period line takes digits only; an empty one means the designed 1000.
+    bool number = false;
+    const int period = c.period.text().toInt(&number);
+    r.setPeriodMs(number ? period : 1000);
+    r.setSendOnConnect(c.sendOnConnect.isChecked());
+    r.setCmdLine(ui::toCp1251(c.commandLine.text()));
+    r.setTail(ui::toCp1251(c.tail.text()));
+    r.setNameView(c.nameView.isChecked());
+}
+
+void Settings::showError(const QString& error) {
+    m_dialogs.message(&m_owner, QString::fromLatin1(kFileName) + QStringLiteral(": ") + error);
+}
+
+}  // namespace app

@@ -1,0 +1,40 @@
+#include "command_file_lines.h"
+
+namespace commands {
+
+bool CommandFileLines::feed(std::string_view piece) {
+    for (const char c : piece) {
+        if (m_done) break;
+        if (c == '\x1A') {
+            finish();
+        } else if (c == '\n') {
+            endLine();
+        } else {
+            ++m_length;
+            m_endsWithCr = c == '\r';
+            if (m_line.size() <= kMaxCommandChars + 1) m_line += c;
+        }
+    }
+    return !m_done;
+}
+
+void CommandFileLines::finish() {
+    if (!m_done && m_length > 0) endLine();
+    m_done = true;
+}
+
+void CommandFileLines::endLine() {
+    // The CR of a CR LF pair, or one that closes the file, belongs to the line end; a CR
+    // anywhere else is part of the command.
+    if (m_endsWithCr) {
+        --m_length;
+        if (m_line.size() > m_length) m_line.resize(m_length);
+    }
+    if (m_length <= kMaxCommandChars) m_commands.push_back(m_line);
+    m_line.clear();
+    m_length = 0;
+    m_endsWithCr = false;
+    if (++m_linesRead == kMaxLines) m_done = true;
+}
+
+}  // namespace commands

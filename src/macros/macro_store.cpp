@@ -1,0 +1,123 @@
+#include "macro_store.h"
+
+#include <QSignalBlocker>
+#include <algorithm>
+
+#include "platform/record_file.h"
+#include "ui/cp1251.h"
+
+namespace macros {
+namespace {
+
+constexpr int kListNameEditLimit = 150;
+
+void setBold(QWidget& w, bool bold) {
+    if (w.font().bold() == bold) return;
+    QFont f = w.font();
+    f.setBold(bold);
+    w.setFont(f);
+}
+
+// A macro button shows an ampersand as it is, not as the mark of a shortcut key.
+QString asCaption(QString text) {
+    return text.replace(QLatin1Char('&'), QLatin1String("&&"));
+}
+
+}  // namespace
+
+MacroStore::MacroStore(const Controls& controls, ui::Dialogs& dialogs, QWidget& owner)
+    : m_controls(controls), m_dialogs(dialogs), m_owner(owner) {}
+
+void MacroStore::LoadCmdConfig() {
+    platform::removeSaveLeftovers(kFileName);
+    const platform::RecordFileFill file = platform::readRecordFileInto(kFileName, m_lists.readBuffer());
+    const bool read = file.state == platform::RecordFileRead::State::Read;
+    if (!m_lists.acceptRead(read ? file.size : 0)) {
+        if (file.state == platform::RecordFileRead::State::Failed) {
+            // Lists we could not read may still be there: they are not overwritten, not now
+            // and not by a save later in this run.
+            m_unreadable = file.error;
+            showError(file.error);
+        } else {
+            m_dialogs.message(&m_owner, QString::fromUtf8(kProblemMessage));
+            if (auto error = platform::writeRecordFile(kFileName, m_lists.bytes())) showError(*error);
+        }
+    }
+    m_listNum = 1;
+    ReadListCmd(1);
+}
+
+void MacroStore::ReadListCmd(int n) {
+    CmdConfigRecord r = m_lists.list(n);
+    const bool names = nameMode();
+    for (int i = 1; i <= cmdconfig::kMacros; ++i) {
+        QPushButton& button = *m_controls.buttons[static_cast<std::size_t>(i - 1)];
+        QLineEdit& edit = *m_controls.edits[static_cast<std::size_t>(i - 1)];
+        const QString shown = ui::fromCp1251(names ? r.MacroName(i) : r.MacroCmd(i));
+        const QString hint = ui::fromCp1251(names ? r.MacroCmd(i) : r.MacroName(i));
+        setBold(button, names);
+        setBold(edit, names);
+        button.setText(asCaption(shown));
+        showInEdit(edit, shown, m_editLimit);
+        button.setToolTip(hint);
+        edit.setToolTip(hint);
+    }
+    if (r.ListName().empty()) r.setListName("[" + std::to_string(n) + "]");
+    const QString name = ui::fromCp1251(r.ListName());
+    m_controls.listName.setText(name);
+    showInEdit(m_controls.listNameEdit, name, kListNameEditLimit);
+
+    QStringList listNames;
+    listNames.reserve(cmdconfig::kLists);
+    for (int k = 1; k <= cmdconfig::kLists; ++k) listNames << ui::fromCp1251(m_lists.list(k).ListName());
+    m_controls.lists.clear();
+    m_controls.lists.addItems(listNames);
+    m_controls.lists.setCurrentIndex(n - 1);
+}
+
+void MacroStore::WriteListCmd(int n) {
+    CmdConfigRecord r = m_lists.list(n);
+    r.setListName(ui::toCp1251(m_controls.listNameEdit.text()));
+    const bool names = nameMode();
+    for (int i = 1; i <= cmdconfig::kMacros; ++i) {
+        const std::string text = ui::toCp1251(m_controls.edits[static_cast<std::size_t>(i - 1)]->text());
+        if (names)
+            r.setMacroName(i, text);
+        else
+            r.setMacroCmd(i, text);
+    }
+}
+
+void MacroStore::ClrListCmd(int n) {
+    m_lists.list(n).clear();
+}
+
+bool MacroStore::SaveAllListCmd() {
+    WriteListCmd(m_listNum);
+    if (m_unreadable) {
+        showError(*m_unreadable);
+        return false;
+    }
+    if (auto error = platform::writeRecordFile(kFileName, m_lists.bytes())) {
+        showError(*error);
+        return false;
+    }
+    return true;
+}
+
+// Qt cuts a text set into an edit line to the line's maximum length; the limit is meant
+// for typing only, so a longer stored text raises it for that line.
+void MacroStore::showInEdit(QLineEdit& edit, const QString& text, int limit) {
+    {
+        const QSignalBlocker quiet(edit);  // no change handler for a text about to be replaced
+        edit.setMaxLength(std::max(limit, static_cast<int>(text.size())));
+    }
+    edit.setText(text);
+}
+
+void MacroStore::showError(const std::string& error) {
+    m_dialogs.message(&m_owner,
+                      QString::fromLatin1(kFileName) + QStringLiteral(": ") + QString::fromLocal8Bit(error));
+}
+
+}  // namespace macros

@@ -1,0 +1,426 @@
+#include "app/settings.h"
+
+#include <sys/stat.h>
+
+#include <QCheckBox>
+#include <QComboBox>
+#include <QDir>
+#include <QFile>
+#include <QLabel>
+#include <QLineEdit>
+#include <QListWidget>
+#include <QPlainTextEdit>
+#include <QPushButton>
+#include <QRadioButton>
+#include <QTest>
+#include <cstring>
+#include <memory>
+
+#include "app/appearance.h"
+#include "commands/command_line.h"
+#include "platform/record_file.h"
+#include "serial/log_file.h"
+#include "serial/port_driver.h"
+#include "serial/receive_assembly.h"
+#include "serial/send_pipeline.h"
+#include "support/cfg_terminal_image.h"
+#include "support/file_faults.h"
+#include "support/form_fixture.h"
+#include "support/pty_device.h"
+#include "support/test_main.h"
+#include "ui/widgets.h"
+
+using testing_support::CfgTerminalImage;
+using testing_support::FormFixture;
+using testing_support::PtyDevice;
+
+namespace {
+
+const QString kFile = QStringLiteral("CfgTerminal");
+
+QByteArray qb(const std::string& s) {
+    return QByteArray(s.data(), static_cast<qsizetype>(s.size()));
+}
+
+QByteArray readFile(const QString& name) {
+    QFile f(name);
+    return f.open(QIODevice::ReadOnly) ? f.readAll() : QByteArray("<missing>");
+}
+
+}  // namespace
+
+// The settings file: what start-up applies and what shutdown writes.
+class SettingsTest : public QObject {
+    Q_OBJECT
+
+    std::unique_ptr<FormFixture> m_fx;
+    std::unique_ptr<PtyDevice> m_device;
+    std::unique_ptr<app::TForm1> m_form;
+
+    template <class T = QWidget>
+    T& w(const char* name) {
+        return ui::child<T>(*m_form, name);
+    }
+    void start() { m_form = m_fx->makeForm(); }
+    void closeForm() {
+        m_form->close();
+        m_form.reset();
+    }
+    void startWith(const CfgTerminalImage& image) {
+        QVERIFY(image.writeTo(kFile));
+        start();
+    }
+
+private slots:
+    void init() {
+        m_fx = std::make_unique<FormFixture>();
+        m_device = std::make_unique<PtyDevice>();
+    }
+    void cleanup() {
+        m_form.reset();
+        m_device.reset();
+        ::chmod(".", 0700);
+        m_fx.reset();
+    }
+
+    // A missing file is created at once holding what the controls start with, so that a
+    // run ending without its shutdown comes back as a first start.
+    void missingFileHoldsTheStartValues() {
+        start();
+        QVERIFY(m_fx->dialogs.messages().isEmpty());
+        QCOMPARE(readFile(kFile), qb(CfgTerminalImage::startValues().bytes()));
+        QCOMPARE(ui::caption(w("SriftText")), QStringLiteral("8"));
+        QCOMPARE(ui::background(w("OldCmdList")), ui::colors::clWindow);
+        QCOMPARE(ui::background(w("MainStrCmd")), ui::colors::clBtnFace);
+        // A second start from that file looks like the first.
+        m_form.reset();
+        start();
+        QVERIFY(m_fx->dialogs.messages().isEmpty());
+        QCOMPARE(w<QComboBox>("ComBits").currentText(), QStringLiteral("8"));
+        QCOMPARE(w<QLineEdit>("AddStrCmd").text(), QStringLiteral("$0D"));
+        QCOMPARE(w<QLineEdit>("PeriodTX").text(), QStringLiteral("1000"));
+        QVERIFY(w<QRadioButton>("RBName").isChecked());
+        QCOMPARE(ui::textColor(w("MainWindow")), ui::colors::clWindowText);
+        QCOMPARE(readFile(kFile), qb(CfgTerminalImage::startValues().bytes()));
+    }
+
+    // Every setting changed in one run is written field by field and comes back.
+    void everySettingSurvivesARestart() {
+        m_fx->ports.names = {"ttyS0", m_device->slavePath()};
+        start();
+        QVERIFY(m_fx->connect(*m_form, m_device->slavePath()));
+        QTest::mouseClick(&w("BTConnect"), Qt::LeftButton);  // disconnect again
+        m_fx->ports.names = {"ttyS0", m_device->slavePath()};
+        w<QComboBox>("BaudRate").setCurrentIndex(7);
+        w<QComboBox>("ComBits").setCurrentIndex(2);
+        w<QComboBox>("ComStopBits").setCurrentIndex(2);
+        w<QCheckBox>("AutoConnect").setChecked(true);
+        for (int k = 0; k < 3; ++k) m_form->receive().TimeOutRxClick(ui::UpDown::Button::Up);
+        const int timeRx = m_form->receive().TimeRX();
+        QVERIFY(timeRx > 0);
+        w<QLineEdit>("FiltrLog").setText(QStringLiteral("ERR"));
+        m_form->SriftClick(ui::UpDown::Button::Up);
+        m_form->SriftClick(ui::UpDown::Button::Up);
+        m_form->BTPalitraClick();
+        m_form->BTPalitraClick();  // the second scheme: clMenuBar on clWindowText
+        w<QCheckBox>("VisTime").setChecked(true);
+        w<QRadioButton>("RBHEX").setChecked(true);
+        w<QLineEdit>("AddStrCmd").setText(QStringLiteral("0D 0A"));
+        w<QRadioButton>("RBAfterAns").setChecked(true);
+        w<QLineEdit>("PeriodTX").setText(QStringLiteral("250"));
+        w<QCheckBox>("SendAsReconn").setChecked(true);
+        w<QLineEdit>("MainStrCmd").setText(QStringLiteral("AT+X"));
+        w<QRadioButton>("RbData").setChecked(true);
+        closeForm();
+
+        const std::string port = m_device->slavePath();
+        CfgTerminalImage expected;
+        expected.set8(4, 7);
+        expected.set8(5, 2);
+        expected.set8(6, 2);
+        expected.set8(7, 1);
+        expected.set32(8, static_cast<std::uint32_t>(timeRx));
+        expected.putString(12, "ERR");
+        expected.setBytes(12 + 251 - port.size(), port);  // the long port name
+        expected.set32(264, 10);
+        expected.set32(268, ui::colors::clMenuBar);
+        expected.set32(272, ui::colors::clWindowText);
+        expected.set8(276, 1);
+        expected.set8(277, 2);
+        expected.set8(278, 3);
+        expected.set32(280, 250);
+        expected.set8(284, 1);
+        expected.putString(285, "AT+X");
+        expected.putString(536, "0D 0A");
+        expected.set8(787, 0);
+        const QByteArray file = readFile(kFile);
+        QCOMPARE(file.size(), 788);
+        QCOMPARE(file.left(3), QByteArray("\xFF\x01", 2) + char(port.size()));
+        QCOMPARE(file.mid(4), qb(expected.bytes()).mid(4));
+
+        start();
+        QVERIFY(m_fx->dialogs.messages().isEmpty());
+        QCOMPARE(serial::PortDriver::selectedIndex(w<QComboBox>("ComPort")), 1);
+        QCOMPARE(w<QComboBox>("BaudRate").currentText(), QStringLiteral("115200"));
+        QCOMPARE(w<QComboBox>("ComBits").currentText(), QStringLiteral("7"));
+        QCOMPARE(w<QComboBox>("ComStopBits").currentText(), QStringLiteral("2"));
+        QVERIFY(w<QCheckBox>("AutoConnect").isChecked());
+        QCOMPARE(m_form->receive().TimeRX(), timeRx);
+        QCOMPARE(ui::caption(w("TimeOutAns")), QStringLiteral("TimeRX: %1").arg(timeRx));
+        QCOMPARE(ui::background(w("TimeOutAns")), ui::colors::clYellow);
+        QCOMPARE(w<QLineEdit>("FiltrLog").text(), QStringLiteral("ERR"));
+        QCOMPARE(ui::background(w("FiltrLog")), ui::colors::clWindow);
+        QCOMPARE(m_form->appearance().logFontSize(), 10);
+        QCOMPARE(ui::caption(w("SriftText")), QStringLiteral("10"));
+        QCOMPARE(w("SecondWindow").font().pixelSize(), ui::pointsToPixels(10));
+        for (const char* tinted :
+             {"MainStrCmd", "FastOldCmd", "AddStrCmd", "OldCmdList", "LBTail", "MainWindow"}) {
+            QCOMPARE(ui::background(w(tinted)), ui::colors::clMenuBar);
+            QCOMPARE(ui::textColor(w(tinted)), ui::colors::clWindowText);
+        }
+        QVERIFY(w<QCheckBox>("VisTime").isChecked());
+        QVERIFY(w<QRadioButton>("RBHEX").isChecked());
+        QVERIFY(w<QRadioButton>("RBAfterAns").isChecked());
+        QVERIFY(w("CiklSend").isEnabled());  // the mode's handler ran
+        QCOMPARE(w<QLineEdit>("PeriodTX").text(), QStringLiteral("250"));
+        QVERIFY(w<QCheckBox>("SendAsReconn").isChecked());
+        QCOMPARE(w<QLineEdit>("MainStrCmd").text(), QStringLiteral("AT+X"));
+        QCOMPARE(w<QLineEdit>("AddStrCmd").text(), QStringLiteral("0D 0A"));
+        QVERIFY(w<QRadioButton>("RbData").isChecked());
+        QCOMPARE(m_form->macroEdit(1).maxLength(), 250);
+    }
+
+    // Values a file of full length may hold that no control can show.
+    void outOfRangeValues_data() {
+        QTest::addColumn<int>("offset");
+        QTest::addColumn<int>("value");
+        QTest::addColumn<QString>("check");
+        QTest::newRow("baud index past the list") << 4 << 8 << "baud";
+        QTest::newRow("no data bits selected") << 5 << 255 << "bits";
+        QTest::newRow("send mode 0") << 278 << 0 << "manual";
+        QTest::newRow("send mode 9") << 278 << 9 << "manual";
+        QTest::newRow("data mode 0") << 277 << 0 << "ascii";
+        QTest::newRow("data mode 9") << 277 << 9 << "ascii";
+        QTest::newRow("font size 1") << 264 << 1 << "font";
+        QTest::newRow("font size 101") << 264 << 101 << "font";
+        QTest::newRow("filter length 255") << 12 << 255 << "filter";
+        QTest::newRow("NameView 2") << 787 << 2 << "commands";
+    }
+    void outOfRangeValues() {
+        QFETCH(int, offset);
+        QFETCH(int, value);
+        QFETCH(QString, check);
+        CfgTerminalImage image = CfgTerminalImage::startValues();
+        image.putString(285, "ATZ");
+        for (std::size_t k = 13; k < 263; ++k) image.bytes()[k] = 'f';
+        if (offset == 264)
+            image.set32(264, static_cast<std::uint32_t>(value));
+        else
+            image.set8(static_cast<std::size_t>(offset), static_cast<std::uint8_t>(value));
+        startWith(image);
+        QVERIFY(m_fx->dialogs.messages().isEmpty());
+        if (check == "baud") {
+            QCOMPARE(w<QComboBox>("BaudRate").currentIndex(), -1);
+            QCOMPARE(w<QComboBox>("BaudRate").currentText(), QString());
+        } else if (check == "bits") {
+            QCOMPARE(w<QComboBox>("ComBits").currentIndex(), -1);
+            QCOMPARE(w<QComboBox>("ComBits").currentText(), QString());
+        } else if (check == "manual") {
+            QVERIFY(w<QRadioButton>("RBManual").isChecked());
+            QVERIFY(!m_form->timer("TimerPeriod").isEnabled());
+        } else if (check == "ascii") {
+            QVERIFY(w<QRadioButton>("RBASCII").isChecked());
+            QCOMPARE(w<QLineEdit>("AddStrCmd").text(), QStringLiteral("$0D"));
+        } else if (check == "font") {
+            QCOMPARE(m_form->appearance().logFontSize(), 8);
+            QCOMPARE(ui::caption(w("SriftText")), QStringLiteral("8"));
+        } else if (check == "filter") {
+            QCOMPARE(w<QLineEdit>("FiltrLog").text(), QString(250, 'f'));
+        } else if (check == "commands") {
+            QVERIFY(w<QRadioButton>("RbData").isChecked());
+            QCOMPARE(m_form->macroEdit(1).maxLength(), 250);
+        }
+        // Whatever was not applied is written as the controls show it.
+        closeForm();
+        const QByteArray file = readFile(kFile);
+        if (check == "baud") QCOMPARE(quint8(file[4]), quint8(255));
+        if (check == "manual") QCOMPARE(int(file[278]), 1);
+        if (check == "commands") QCOMPARE(int(file[787]), 0);
+    }
+
+    // Only the first record counts; shutdown leaves exactly one.
+    void twoRecords() {
+        CfgTerminalImage first = CfgTerminalImage::startValues();
+        first.putString(285, "first");
+        CfgTerminalImage second = CfgTerminalImage::startValues();
+        second.putString(285, "second");
+        CfgTerminalImage both(0);
+        both.bytes() = first.bytes() + second.bytes();
+        startWith(both);
+        QCOMPARE(w<QLineEdit>("MainStrCmd").text(), QStringLiteral("first"));
+        closeForm();
+        QCOMPARE(readFile(kFile), qb(first.bytes()));
+    }
+
+    // A file shorter than its record is reported and nothing of it applied; the rest of the
+    // start-up runs, and shutdown writes the file whole.
+    void shortFile() {
+        CfgTerminalImage image = CfgTerminalImage::startValues();
+        image.set8(277, 2);
+        image.putString(285, "lost");
+        image.bytes().resize(600);
+        startWith(image);
+        QCOMPARE(m_fx->dialogs.messages(),
+                 QStringList{QStringLiteral("CfgTerminal: файл короче записи настроек (600 байт из 788)")});
+        QVERIFY(w<QRadioButton>("RBASCII").isChecked());
+        QCOMPARE(w<QLineEdit>("MainStrCmd").text(), QString());
+        QCOMPARE(ui::caption(w("SriftText")), QStringLiteral("8"));
+        closeForm();
+        QCOMPARE(readFile(kFile), qb(CfgTerminalImage::startValues().bytes()));
+    }
+
+    // The data mode's handler resets the tail; the stored tail is put back after it.
+    void hexModeKeepsItsTail() {
+        CfgTerminalImage image = CfgTerminalImage::startValues();
+        image.set8(277, 2);
+        image.putString(536, "0D 0A");
+        startWith(image);
+        QVERIFY(w<QRadioButton>("RBHEX").isChecked());
+        QCOMPARE(w<QLineEdit>("AddStrCmd").text(), QStringLiteral("0D 0A"));
+    }
+
+    // Periodic mode from the file starts periodic sending as the user's choice would.
+    void periodicModeStartsTheTimer() {
+        CfgTerminalImage image = CfgTerminalImage::startValues();
+        image.set8(278, 4);
+        image.set32(280, 500);
+        image.putString(285, "AT");
+        startWith(image);
+        QVERIFY(w<QRadioButton>("RBPeriod").isChecked());
+        QVERIFY(m_form->timer("TimerPeriod").isEnabled());
+        QVERIFY(m_fx->connect(*m_form, m_device->slavePath()));
+        m_form->TimerPeriodTimer();
+        QCOMPARE(m_device->receive(3), std::string("AT\r"));
+    }
+
+    // The port of the last run is chosen again when the scan finds it; otherwise its name
+    // is only shown, and no name leaves the scan's choice.
+    void rememberedPort_data() {
+        QTest::addColumn<QByteArray>("slot");
+        QTest::addColumn<QStringList>("scanned");
+        QTest::addColumn<int>("selected");
+        QTest::addColumn<QString>("shown");
+        QTest::newRow("in the list") << QByteArray("tty2") << QStringList{"tty1", "tty2"} << 1 << "tty2";
+        QTest::newRow("gone") << QByteArray("tty3") << QStringList{"tty1", "tty2"} << -1 << "tty3";
+        QTest::newRow("none") << QByteArray(4, '\0') << QStringList{"tty1", "tty2"} << 0 << "tty1";
+        QTest::newRow("bytes that name nothing")
+            << QByteArray("\x01\x02\x03\x04") << QStringList{"tty1"} << 0 << "tty1";
+        QTest::newRow("old name among the fallback names")
+            << QByteArray("COM3") << QStringList{} << 2 << "COM3";
+    }
+    void rememberedPort() {
+        QFETCH(QByteArray, slot);
+        QFETCH(QStringList, scanned);
+        QFETCH(int, selected);
+        QFETCH(QString, shown);
+        for (const QString& name : scanned) m_fx->ports.names.push_back(name.toStdString());
+        CfgTerminalImage image = CfgTerminalImage::startValues();
+        image.setBytes(0, slot.toStdString());
+        startWith(image);
+        auto& ports = w<QComboBox>("ComPort");
+        QCOMPARE(serial::PortDriver::selectedIndex(ports), selected);
+        QCOMPARE(ports.currentText(), shown);
+        // A run that opened no port keeps what it found there.
+        closeForm();
+        QCOMPARE(readFile(kFile).left(4), slot);
+    }
+
+    // A settings file that cannot be written at shutdown is reported and stays as it was;
+    // the history is saved all the same and the log file closed.
+    void unwritableFileAtShutdown() {
+        CfgTerminalImage image = CfgTerminalImage::startValues();
+        image.putString(285, "kept");
+        startWith(image);
+        QVERIFY(m_fx->connect(*m_form, m_device->slavePath()));
+        w<QLineEdit>("MainStrCmd").setText(QStringLiteral("AT"));
+        QTest::mouseClick(&w("ButtonSend"), Qt::LeftButton);
+        QCOMPARE(m_device->receive(3), std::string("AT\r"));
+        QTest::mouseClick(&w("StartLog"), Qt::LeftButton);
+        QVERIFY(m_form->logFile().LogFileOpen());
+        QCOMPARE(::chmod("CfgTerminal", 0444), 0);
+        QCOMPARE(::chmod(".", 0755), 0);
+        QCOMPARE(::chown("OldCmd", testing_support::AsOrdinaryUser::kNobody,
+                         testing_support::AsOrdinaryUser::kNobody),
+                 0);
+        const serial::LogFile& log = m_form->logFile();
+        {
+            testing_support::AsOrdinaryUser user;
+            m_form->close();
+        }
+        QVERIFY(!log.LogFileOpen());
+        QCOMPARE(m_fx->dialogs.messages(), QStringList{QStringLiteral("CfgTerminal: ") +
+                                                       QString::fromLocal8Bit(std::strerror(EACCES))});
+        QCOMPARE(readFile(kFile), qb(image.bytes()));
+        QCOMPARE(readFile(QStringLiteral("OldCmd")).left(3), QByteArray("\x02"
+                                                                        "AT"));
+    }
+
+    // A save that stops after part of its bytes leaves the old settings whole; the history
+    // save, which stops the same way, is reported too.
+    void saveStoppedPartWayKeepsTheOldFile() {
+        CfgTerminalImage image = CfgTerminalImage::startValues();
+        image.putString(285, "kept");
+        startWith(image);
+        w<QLineEdit>("MainStrCmd").setText(QStringLiteral("changed"));
+        {
+            testing_support::FileSizeLimit limit(400);
+            m_form->close();
+        }
+        const QString tooLarge = QString::fromLocal8Bit(std::strerror(EFBIG));
+        QCOMPARE(m_fx->dialogs.messages(), (QStringList{QStringLiteral("OldCmd: ") + tooLarge,
+                                                        QStringLiteral("CfgTerminal: ") + tooLarge}));
+        QCOMPARE(readFile(kFile), qb(image.bytes()));
+        QCOMPARE(readFile(QStringLiteral("OldCmd")), QByteArray(12800, '\0'));
+        QCOMPARE(QDir().entryList(QDir::Hidden | QDir::Files).size(), 3);
+    }
+
+    // A settings file that cannot be read is reported; start-up goes on and shutdown tries
+    // to write the settings again.
+    void unreadableFileAtStart() {
+        QVERIFY(QDir().mkdir(kFile));
+        start();
+        const QString notAFile =
+            QStringLiteral("CfgTerminal: ") + QString::fromUtf8(platform::kNotARegularFile);
+        QCOMPARE(m_fx->dialogs.messages(), QStringList{notAFile});
+        QCOMPARE(ui::caption(w("SriftText")), QStringLiteral("8"));
+        QCOMPARE(ui::caption(w("STH1")), QStringLiteral("Краткая справка по каждой команде"));
+        closeForm();
+        QCOMPARE(m_fx->dialogs.messages(), (QStringList{notAFile, notAFile}));
+        QVERIFY(QFileInfo(kFile).isDir());
+        QCOMPARE(readFile(QStringLiteral("OldCmd")).size(), 12800);
+    }
+
+    void textsAndPeriodAtShutdown() {
+        start();
+        w<QLineEdit>("MainStrCmd").setText(QString(300, 'x'));
+        w<QLineEdit>("PeriodTX").clear();
+        closeForm();
+        const QByteArray file = readFile(kFile);
+        QCOMPARE(quint8(file[285]), quint8(250));
+        QCOMPARE(file.mid(286, 250), QByteArray(250, 'x'));
+        QCOMPARE(file.mid(280, 4), QByteArray("\xE8\x03\0\0", 4));
+        start();
+        QCOMPARE(w<QLineEdit>("MainStrCmd").text(), QString(250, 'x'));
+        QCOMPARE(w<QLineEdit>("PeriodTX").text(), QStringLiteral("1000"));
+    }
+
+    void leftoverOfAKilledSaveIsRemovedAtStart() {
+        const QString leftover = QStringLiteral(".CfgTerminal.saving-%1").arg(testing_support::deadPid());
+        QVERIFY(CfgTerminalImage().writeTo(leftover));
+        start();
+        QVERIFY(!QFile::exists(leftover));
+    }
+};
+
+SARVIK_TEST_MAIN(SettingsTest)
+#include "settings_test.moc"
