@@ -33,6 +33,7 @@
 #include "serial/send_pipeline.h"
 #include "serial/statistics.h"
 #include "ui/cp1251.h"
+#include "ui/line_view.h"
 #include "ui/widgets.h"
 #include "window_layout.h"
 
@@ -94,7 +95,7 @@ void TForm1::FormCreate() {
         arrow.setText(QString(QChar(0x2193)));
     }
 
-    auto& log = ui::child<QPlainTextEdit>(*this, "MainWindow");
+    auto& log = ui::child<ui::LineView>(*this, "MainWindow");
     auto& frozenLog = ui::child<QPlainTextEdit>(*this, "SecondWindow");
     m_appearance = std::make_unique<Appearance>(
         std::array<QWidget*, 6>{&ui::child(*this, "MainStrCmd"), &ui::child(*this, "FastOldCmd"),
@@ -106,7 +107,7 @@ void TForm1::FormCreate() {
     createLink();
     createCommandEntry();
 
-    log.clear();  // it holds the design's placeholder text
+    log.clear();
 
     // The entry fields start in the window's face colour; the sent-command list keeps its
     // own until the settings or the first click on Colors give it the shared one.
@@ -150,7 +151,7 @@ void TForm1::FormCreate() {
 // The serial link, with an empty receive buffer, a packet time-out of 0, no guard held and
 // no log file.
 void TForm1::createLink() {
-    auto& log = ui::child<QPlainTextEdit>(*this, "MainWindow");
+    auto& log = ui::child<ui::LineView>(*this, "MainWindow");
     auto& frozenLog = ui::child<QPlainTextEdit>(*this, "SecondWindow");
     auto& comPort = ui::child<QComboBox>(*this, "ComPort");
     auto& baudRate = ui::child<QComboBox>(*this, "BaudRate");

@@ -13,8 +13,6 @@
 
 namespace serial {
 
-QString displayText(const std::string& line) { return ui::fromCp1251(windowText(line)); }
-
 void appendLines(QPlainTextEdit& memo, const QString& text) {
     QScrollBar* bar = memo.verticalScrollBar();
     const bool atEnd = bar->value() == bar->maximum();
@@ -42,37 +40,56 @@ LogView::LogView(const Controls& controls, LogFile& logFile, RxBuffer& rxBuffer,
     ui::setTag(m_controls.startStop, 0);
 }
 
-void LogView::WriteLogLine(Direction direction, const std::string& body) {
+void LogView::WriteLogLine(Direction direction, const std::string& body) { logLine(direction, body, nullptr); }
+
+void LogView::logLine(Direction direction, const std::string& body, const std::string* hexBytes) {
     const std::string line = formatLogLine(direction, body, m_controls.visTime.isChecked(), m_clock.now());
     if (!passesFilter(line, ui::toCp1251(m_controls.filter.text()))) return;
-    m_pending << displayText(line);
-    m_logFile.writeLine(line);
+    const bool wasWaiting = linesWaiting();
+    if (m_logFile.LogRecording()) {
+        m_pendingFile += line;
+        m_pendingFile += "\r\n";
+    }
+    if (hexBytes != nullptr) {
+        const std::size_t prefix = line.size() - body.size();
+        m_pending.push_back({line.substr(0, prefix) + *hexBytes, prefix});
+    } else {
+        const std::string shown = windowText(line);
+        std::size_t from = 0;
+        for (std::size_t to; (to = shown.find('\n', from)) != std::string::npos; from = to + 1)
+            m_pending.push_back({shown.substr(from, to - from)});
+        m_pending.push_back({shown.substr(from)});
+    }
+    if (!wasWaiting && linesArrived) linesArrived();
 }
 
 void LogView::flush() {
-    if (m_pending.isEmpty()) return;
-    appendLines(m_controls.mainWindow, m_pending.join(QChar('\n')));
+    if (!m_pendingFile.empty()) {
+        // Taken out first: a write error's message box lets ticks in that flush again.
+        const std::string lines = std::move(m_pendingFile);
+        m_pendingFile.clear();
+        m_logFile.writeLines(lines);
+    }
+    if (m_pending.empty()) return;
+    std::vector<ui::ViewLine> lines = std::move(m_pending);
     m_pending.clear();
+    m_controls.mainWindow.appendLines(std::move(lines));
 }
 
 void LogView::limitSize() {
     flush();
-    if (m_controls.mainWindow.document()->blockCount() > kMaxLines) clearLines(m_controls.mainWindow);
+    if (m_controls.mainWindow.lineCount() > kMaxLines) m_controls.mainWindow.clear();
 }
 
 void LogView::ReadBufRxInLog(bool timeoutExpired) {
     if (m_rx.count == 0) return;
     const bool hex = mode() == OutputMode::Hex;
-    std::string text;
-    if (hex) {
-        text = hexPacketText(m_rx.bytes());
-    } else {
-        if (!timeoutExpired && m_rx.count <= 1500) return;
-        text = asciiPacketText(m_rx.bytes());
-    }
+    if (!hex && !timeoutExpired && m_rx.count <= 1500) return;
+    const std::string packet(m_rx.bytes());
     m_rx.count = 0;
+    std::string text = hex ? hexPacketText(packet) : asciiPacketText(packet);
     if (text.empty()) return;
-    WriteLogLine(Direction::Received, closePacketText(std::move(text), hex));
+    logLine(Direction::Received, closePacketText(std::move(text), hex), hex ? &packet : nullptr);
     m_port.status();
     if (afterAnswer) afterAnswer();
 }
@@ -88,8 +105,7 @@ void LogView::StartStopClick() {
         m_controls.startStop.setText(QStringLiteral(">"));
         m_controls.mainWindow.hide();
         frozen.show();
-        if (m_controls.mainWindow.property("hasLines").toBool())
-            appendLines(frozen, m_controls.mainWindow.toPlainText());
+        if (m_controls.mainWindow.lineCount() > 0) appendLines(frozen, m_controls.mainWindow.toPlainText());
         appendLines(frozen, QString());
         appendLines(frozen, QStringLiteral(">>>>>>>>>> STOP <<<<<<<<<<"));
         // The frozen copy went through the clipboard by design, which leaves it empty.
@@ -103,8 +119,9 @@ void LogView::StartStopClick() {
 }
 
 void LogView::BTLogClick() {
+    // What waits for the window is cleared with it; the log file still gets its lines.
     m_pending.clear();
-    clearLines(m_controls.mainWindow);
+    m_controls.mainWindow.clear();
 }
 
 void LogView::FiltrLogClick() { ui::setBackground(m_controls.filter, ui::colors::clWindow); }

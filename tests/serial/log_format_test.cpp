@@ -105,10 +105,6 @@ private slots:
         QFETCH(QByteArray, shown);
         QCOMPARE(qb(serial::windowText(line.toStdString())), shown);
     }
-
-    void displayTextIsWindows1251() {
-        QCOMPARE(serial::displayText("\xCE\xCA\r\n\xE4\xE0\r"), QStringLiteral("ОК\nда"));
-    }
 };
 
 SARVIK_TEST_MAIN(LogFormatTest)
