@@ -36,6 +36,7 @@
 #include "app/main_form.h"
 #include "platform/termios_serial_port.h"
 #include "serial/log_file.h"
+#include "serial/log_view.h"
 #include "serial/port_driver.h"
 #include "serial/receive_assembly.h"
 #include "serial/statistics.h"
@@ -222,6 +223,7 @@ Result flood(bool hex, const QByteArray& sent) {
     r.longestStallMs = longestStall;
 
     const QString name = QString::fromStdString(form.logFile().LogFileName());
+    form.logView().flush();
     form.logFile().close();
     QFile f(bench.dir.filePath(name));
     f.open(QIODevice::ReadOnly);

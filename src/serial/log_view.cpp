@@ -5,6 +5,7 @@
 #include <QScrollBar>
 #include <QTextCursor>
 
+#include "busy_flag.h"
 #include "log_file.h"
 #include "port_driver.h"
 #include "rx_buffer.h"
@@ -52,28 +53,31 @@ void LogView::logLine(Direction direction, const std::string& body, const std::s
     }
     if (hexBytes != nullptr) {
         const std::size_t prefix = line.size() - body.size();
-        m_pending.push_back({line.substr(0, prefix) + *hexBytes, prefix});
+        m_shown.assign(line, 0, prefix);
+        m_shown += *hexBytes;
+        m_pending.add(m_shown, prefix);
     } else {
-        const std::string shown = windowText(line);
+        m_shown = windowText(line);
+        const std::string_view shown = m_shown;
         std::size_t from = 0;
-        for (std::size_t to; (to = shown.find('\n', from)) != std::string::npos; from = to + 1)
-            m_pending.push_back({shown.substr(from, to - from)});
-        m_pending.push_back({shown.substr(from)});
+        for (std::size_t to; (to = shown.find('\n', from)) != std::string_view::npos; from = to + 1)
+            m_pending.add(shown.substr(from, to - from));
+        m_pending.add(shown.substr(from));
     }
     if (!wasWaiting && linesArrived) linesArrived();
 }
 
 void LogView::flush() {
+    // A write error's message box lets ticks in that would flush again.
+    if (m_flushing) return;
+    BusyFlag flushing(m_flushing);
     if (!m_pendingFile.empty()) {
-        // Taken out first: a write error's message box lets ticks in that flush again.
-        const std::string lines = std::move(m_pendingFile);
+        m_logFile.writeLines(m_pendingFile);
         m_pendingFile.clear();
-        m_logFile.writeLines(lines);
     }
     if (m_pending.empty()) return;
-    std::vector<ui::ViewLine> lines = std::move(m_pending);
+    m_controls.mainWindow.appendLines(m_pending);
     m_pending.clear();
-    m_controls.mainWindow.appendLines(std::move(lines));
 }
 
 void LogView::limitSize() {

@@ -75,8 +75,10 @@ private:
     RxBuffer& m_rx;
     PortDriver& m_port;
     ui::Clock& m_clock;
-    std::vector<ui::ViewLine> m_pending;
+    ui::ViewLines m_pending;
     std::string m_pendingFile;
+    std::string m_shown;  // a line as the window shows it, kept to save its allocation
+    bool m_flushing = false;
 };
 
 // Adds text as the next line(s) of a memo, after any earlier ones, an empty one included;

@@ -62,6 +62,7 @@ bool PortDriver::OpenComPort() {
         m_portOpen = false;
         return false;
     }
+    if (stateChanged) stateChanged();
     return true;
 }
 
@@ -70,6 +71,7 @@ void PortDriver::CloseComPort() {
     PurgePort();
     m_port.close();
     m_portOpen = false;
+    if (stateChanged) stateChanged();
 }
 
 void PortDriver::PurgePort() {
@@ -89,6 +91,7 @@ void PortDriver::write(const std::string& bytes, std::int64_t nowMs) {
     m_outgoingDone = 0;
     m_writeDeadlineMs = nowMs + writeAllowanceMs(bytes.size(), m_lineSettings);
     continueWriting(nowMs);
+    if (writing() && stateChanged) stateChanged();
 }
 
 void PortDriver::continueWriting(std::int64_t nowMs) {

@@ -22,17 +22,43 @@ constexpr char kHexDigits[] = "0123456789ABCDEF";
 
 }  // namespace
 
-std::string ViewLine::shown() const {
-    if (hexFrom >= bytes.size()) return bytes;
-    std::string out = bytes.substr(0, hexFrom);
-    out.reserve(hexFrom + (bytes.size() - hexFrom) * 3);
-    for (std::size_t i = hexFrom; i < bytes.size(); ++i) {
-        const auto b = static_cast<unsigned char>(bytes[i]);
-        if (i > hexFrom) out += ' ';
-        out += kHexDigits[b >> 4];
-        out += kHexDigits[b & 15];
+void ViewLines::add(std::string_view bytes, std::size_t hexFrom) {
+    m_lines.push_back({m_bytes.size(), bytes.size(), hexFrom});
+    m_bytes.append(bytes);
+}
+
+void ViewLines::append(const ViewLines& more) {
+    const std::size_t shift = m_bytes.size();
+    m_bytes.append(more.m_bytes);
+    m_lines.reserve(m_lines.size() + more.m_lines.size());
+    for (Line line : more.m_lines) {
+        line.begin += shift;
+        m_lines.push_back(line);
     }
-    return out;
+}
+
+void ViewLines::clear() {
+    m_bytes.clear();
+    m_lines.clear();
+}
+
+std::string_view ViewLines::shown(std::size_t i, std::string& scratch) const {
+    const Line& line = m_lines.at(i);
+    const std::string_view bytes(m_bytes.data() + line.begin, line.length);
+    if (line.hexFrom >= line.length) return bytes;
+    scratch.assign(bytes.substr(0, line.hexFrom));
+    for (std::size_t k = line.hexFrom; k < line.length; ++k) {
+        const auto b = static_cast<unsigned char>(bytes[k]);
+        if (k > line.hexFrom) scratch += ' ';
+        scratch += kHexDigits[b >> 4];
+        scratch += kHexDigits[b & 15];
+    }
+    return scratch;
+}
+
+std::string ViewLines::shown(std::size_t i) const {
+    std::string scratch;
+    return std::string(shown(i, scratch));
 }
 
 LineView::LineView(QWidget* parent) : QAbstractScrollArea(parent) {
@@ -63,7 +89,8 @@ void LineView::remeasureRows() {
     const double width = textWidth();
     m_rowsBefore.assign(1, 0);
     m_rowsBefore.reserve(m_lines.size() + 1);
-    for (const ViewLine& line : m_lines) m_rowsBefore.push_back(m_rowsBefore.back() + countRows(line.shown(), m_widths, width));
+    for (std::size_t i = 0; i < m_lines.size(); ++i)
+        m_rowsBefore.push_back(m_rowsBefore.back() + countRows(m_lines.shown(i, m_scratch), m_widths, width));
 }
 
 int LineView::visibleRows() const { return std::max(1, static_cast<int>(viewport()->height() / m_rowHeight)); }
@@ -79,26 +106,23 @@ void LineView::updateScrollBar(bool followEnd) {
     if (followEnd) bar->setValue(bar->maximum());
 }
 
-void LineView::appendLines(std::vector<ViewLine> lines) {
+void LineView::appendLines(const ViewLines& lines) {
     if (lines.empty()) return;
     QScrollBar* bar = verticalScrollBar();
     const bool atEnd = bar->value() == bar->maximum();
     if (m_measuredWidth != viewport()->width()) remeasureRows();
     const double width = textWidth();
     m_rowsBefore.reserve(m_rowsBefore.size() + lines.size());
-    for (ViewLine& line : lines) {
-        m_rowsBefore.push_back(m_rowsBefore.back() + countRows(line.shown(), m_widths, width));
-        m_lines.push_back(std::move(line));
-    }
+    for (std::size_t i = 0; i < lines.size(); ++i)
+        m_rowsBefore.push_back(m_rowsBefore.back() + countRows(lines.shown(i, m_scratch), m_widths, width));
+    m_lines.append(lines);
     updateScrollBar(atEnd);
     viewport()->update();
 }
 
 void LineView::clear() {
     m_lines.clear();
-    m_lines.shrink_to_fit();
     m_rowsBefore.assign(1, 0);
-    m_rowsBefore.shrink_to_fit();
     m_anchor = m_caret = {};
     updateScrollBar(true);
     viewport()->update();
@@ -108,7 +132,7 @@ QString LineView::toPlainText() const {
     QString out;
     for (std::size_t i = 0; i < m_lines.size(); ++i) {
         if (i > 0) out += QChar('\n');
-        out += fromCp1251(m_lines[i].shown());
+        out += fromCp1251(m_lines.shown(i, m_scratch));
     }
     return out;
 }
@@ -134,7 +158,7 @@ void LineView::paintEvent(QPaintEvent*) {
     double y = kMargin;
     for (std::size_t row = first; row < total && y < viewport()->height(); ) {
         const auto [lineIndex, rowInLine] = lineOfRow(row);
-        const std::string text = m_lines[lineIndex].shown();
+        const std::string text(m_lines.shown(lineIndex, m_scratch));
         const std::vector<std::size_t> starts = wrapRows(text, m_widths, width);
         for (std::size_t r = rowInLine; r < starts.size() && y < viewport()->height(); ++r, ++row) {
             const std::size_t from = starts[r];
@@ -186,7 +210,7 @@ LineView::Pos LineView::positionAt(const QPoint& point) const {
     const long long rowOnScreen = static_cast<long long>(std::floor((point.y() - kMargin) / m_rowHeight));
     const long long row = std::clamp<long long>(topRow() + rowOnScreen, 0, rowCount() - 1);
     const auto [lineIndex, rowInLine] = lineOfRow(static_cast<std::size_t>(row));
-    const std::string text = m_lines[lineIndex].shown();
+    const std::string text(m_lines.shown(lineIndex, m_scratch));
     const std::vector<std::size_t> starts = wrapRows(text, m_widths, textWidth());
     const std::size_t from = starts[rowInLine];
     const std::size_t to = rowInLine + 1 < starts.size() ? starts[rowInLine + 1] : text.size();
@@ -209,7 +233,7 @@ QString LineView::selectedText() const {
     const auto [from, to] = selection();
     QString out;
     for (std::size_t line = from.line; line <= to.line && line < m_lines.size(); ++line) {
-        const std::string text = m_lines[line].shown();
+        const std::string text(m_lines.shown(line, m_scratch));
         const std::size_t a = line == from.line ? std::min(from.column, text.size()) : 0;
         const std::size_t b = line == to.line ? std::min(to.column, text.size()) : text.size();
         if (line > from.line) out += QChar('\n');
@@ -221,7 +245,7 @@ QString LineView::selectedText() const {
 void LineView::selectAll() {
     if (m_lines.empty()) return;
     m_anchor = {0, 0};
-    m_caret = {m_lines.size() - 1, m_lines.back().shown().size()};
+    m_caret = {m_lines.size() - 1, m_lines.shown(m_lines.size() - 1, m_scratch).size()};
     setClipboardSelection();
     viewport()->update();
 }
@@ -263,7 +287,7 @@ void LineView::mouseReleaseEvent(QMouseEvent* event) {
 void LineView::mouseDoubleClickEvent(QMouseEvent* event) {
     if (event->button() != Qt::LeftButton || m_lines.empty()) return QAbstractScrollArea::mouseDoubleClickEvent(event);
     const Pos at = positionAt(event->position().toPoint());
-    const QString text = fromCp1251(m_lines[at.line].shown());
+    const QString text = fromCp1251(m_lines.shown(at.line, m_scratch));
     auto inWord = [&](qsizetype i) { return i >= 0 && i < text.size() && text[i].isLetterOrNumber(); };
     qsizetype a = static_cast<qsizetype>(at.column), b = a;
     while (inWord(a - 1)) --a;

@@ -4,21 +4,40 @@
 #include <compare>
 #include <cstddef>
 #include <string>
+#include <string_view>
 #include <vector>
 
 #include "line_wrap.h"
 
 namespace ui {
 
-// One line of a LineView, as Windows-1251 bytes. The bytes from hexFrom on are shown as
+// Lines for a LineView, gathered in one buffer of Windows-1251 bytes so that a flood of
+// them costs no allocation a line. The bytes of a line from its hexFrom on are shown as
 // hexadecimal pairs with a blank between them ("4F 4B"): a packet shown in hexadecimal is
 // kept as its bytes, a third of the text it shows.
-struct ViewLine {
-    std::string bytes;
-    std::size_t hexFrom = std::string::npos;
+class ViewLines {
+public:
+    static constexpr std::size_t kNoHex = std::string::npos;
 
-    // The text the line shows, in Windows-1251.
-    std::string shown() const;
+    void add(std::string_view bytes, std::size_t hexFrom = kNoHex);
+    void append(const ViewLines& more);
+    void clear();
+    bool empty() const { return m_lines.empty(); }
+    std::size_t size() const { return m_lines.size(); }
+
+    // The text a line shows, in Windows-1251: a view of the buffer, or of scratch where the
+    // text had to be made.
+    std::string_view shown(std::size_t i, std::string& scratch) const;
+    std::string shown(std::size_t i) const;
+
+private:
+    struct Line {
+        std::size_t begin;
+        std::size_t length;
+        std::size_t hexFrom;
+    };
+    std::string m_bytes;
+    std::vector<Line> m_lines;
 };
 
 // A read-only view of many text lines that stays fast however many arrive: it keeps the
@@ -32,11 +51,11 @@ class LineView final : public QAbstractScrollArea {
 public:
     explicit LineView(QWidget* parent = nullptr);
 
-    void appendLines(std::vector<ViewLine> lines);
+    void appendLines(const ViewLines& lines);
     void clear();
 
     std::size_t lineCount() const { return m_lines.size(); }
-    std::string shownLine(std::size_t i) const { return m_lines.at(i).shown(); }
+    std::string shownLine(std::size_t i) const { return m_lines.shown(i); }
     // Every line's text, a '\n' between lines.
     QString toPlainText() const;
 
@@ -79,7 +98,8 @@ private:
     std::pair<Pos, Pos> selection() const;
     void setClipboardSelection() const;
 
-    std::vector<ViewLine> m_lines;
+    ViewLines m_lines;
+    mutable std::string m_scratch;
     std::vector<std::size_t> m_rowsBefore{0};  // rows of lines [0, i); one more entry than lines
     CharWidths m_widths{};
     QFont m_font;

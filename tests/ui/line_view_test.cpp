@@ -8,14 +8,21 @@
 #include "ui/line_wrap.h"
 
 using ui::LineView;
-using ui::ViewLine;
+using ui::ViewLines;
 
 namespace {
 
-std::vector<ViewLine> numbered(int from, int count) {
-    std::vector<ViewLine> lines;
-    for (int i = from; i < from + count; ++i) lines.push_back({"line " + std::to_string(i)});
+ViewLines numbered(int from, int count) {
+    ViewLines lines;
+    for (int i = from; i < from + count; ++i) lines.add("line " + std::to_string(i));
     return lines;
+}
+
+// Plain lines, and the one line given with where its hexadecimal part starts.
+ViewLines lines(std::initializer_list<std::string_view> plain) {
+    ViewLines out;
+    for (std::string_view l : plain) out.add(l);
+    return out;
 }
 
 QList<qulonglong> asList(const std::vector<std::size_t>& v) { return {v.begin(), v.end()}; }
@@ -84,14 +91,17 @@ private slots:
         QFETCH(QByteArray, bytes);
         QFETCH(qulonglong, hexFrom);
         QFETCH(QByteArray, shown);
-        const ViewLine line{bytes.toStdString(), hexFrom};
-        QCOMPARE(QByteArray::fromStdString(line.shown()), shown);
+        ViewLines line;
+        line.add(bytes.toStdString(), hexFrom);
+        QCOMPARE(QByteArray::fromStdString(line.shown(0)), shown);
     }
 
     void keepsLinesInOrderAndShowsWindows1251() {
         makeView();
-        m_view->appendLines({{"\xCE\xCA"}, {""}, {"x"}});
-        m_view->appendLines({{"< \x01\xAB", 2}});
+        m_view->appendLines(lines({"\xCE\xCA", "", "x"}));
+        ViewLines hex;
+        hex.add("< \x01\xAB", 2);
+        m_view->appendLines(hex);
         QCOMPARE(m_view->lineCount(), std::size_t(4));
         QCOMPARE(m_view->toPlainText(), QStringLiteral("ОК\n\nx\n< 01 AB"));
         m_view->clear();
@@ -118,7 +128,7 @@ private slots:
     // Lines wider than the view take several rows, and the scroll bar counts rows.
     void longLinesWrap() {
         makeView(6);
-        m_view->appendLines({{std::string(400, 'x')}, {"short"}});
+        m_view->appendLines(lines({std::string(400, 'x'), "short"}));
         QVERIFY(m_view->rowCount() > 2);
         const int rowsAtThisWidth = m_view->rowCount();
         m_view->resize(m_view->width() * 2, m_view->height());
@@ -128,7 +138,9 @@ private slots:
 
     void selectAllAndCopy() {
         makeView();
-        m_view->appendLines({{"one"}, {"\xE4\xE0"}, {"< \x0D", 2}});
+        ViewLines three = lines({"one", "\xE4\xE0"});
+        three.add("< \x0D", 2);
+        m_view->appendLines(three);
         QVERIFY(!m_view->hasSelection());
         QTest::keyClick(m_view.get(), Qt::Key_A, Qt::ControlModifier);
         QCOMPARE(m_view->selectedText(), QStringLiteral("one\nда\n< 0D"));
@@ -139,7 +151,7 @@ private slots:
 
     void mouseSelectsAcrossLines() {
         makeView();
-        m_view->appendLines({{"first"}, {"second"}, {"third"}});
+        m_view->appendLines(lines({"first", "second", "third"}));
         m_view->verticalScrollBar()->setValue(0);
         QTest::mousePress(m_view->viewport(), Qt::LeftButton, {}, rowPoint(0, 0));
         QTest::mouseMove(m_view->viewport(), rowPoint(2, 0));
