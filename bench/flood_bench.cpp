@@ -1,33 +1,42 @@
-// Floods the terminal through a pseudo-terminal and reports what got through, and how fast.
+// Floods the terminal through a pseudo-terminal and reports what got through, how fast, and
+// at what cost; then what a quiet terminal costs.
 //
-//   sarvik_flood_bench [--bytes N] [--idle-seconds S]
+//   sarvik_flood_bench [--megabytes N] [--idle-seconds S] [--mode ascii|hex|both]
 //
-// For ASCII and HEX mode in turn: a device thread writes N bytes as fast as the line takes
-// them while the terminal runs with its real timers and records its log to a file. Reported:
-// bytes per second, bytes lost between the device and the counter, whether the log file
-// holds exactly the bytes sent, and the longest stall of the event loop. Then the CPU time that a
-// connected but quiet terminal uses in S seconds.
+// Run it under X (Xvfb will do) to measure a real window; without DISPLAY it runs offscreen.
+// For each mode a device process writes N MB of 62-character lines ending in CR LF as fast as
+// the line takes them, while the terminal runs with its real timers, time stamps on and its
+// log recorded to a file. Reported: the drain rate (and as a ratio to `cat` draining the same
+// kind of pseudo-terminal in the same run), CPU seconds per MB received, the growth of the
+// resident memory, bytes lost between the port and the log file (the file is read back and
+// compared byte for byte with what was sent), and the longest stall of the event loop. Then
+// the CPU share of a minute with nothing arriving, connected and with no port open.
 
+#include <fcntl.h>
+#include <signal.h>
 #include <sys/resource.h>
+#include <sys/wait.h>
+#include <unistd.h>
 
 #include <QApplication>
-#include <QDialog>
 #include <QCheckBox>
+#include <QDialog>
 #include <QElapsedTimer>
 #include <QEventLoop>
 #include <QFile>
 #include <QPushButton>
 #include <QRadioButton>
+#include <QRegularExpression>
 #include <QTemporaryDir>
 #include <QTimer>
-#include <atomic>
-#include <memory>
 #include <cstdio>
-#include <thread>
+#include <memory>
+#include <string>
 
 #include "app/main_form.h"
 #include "platform/termios_serial_port.h"
 #include "serial/log_file.h"
+#include "serial/log_view.h"
 #include "serial/port_driver.h"
 #include "serial/receive_assembly.h"
 #include "serial/statistics.h"
@@ -43,23 +52,46 @@ double cpuSeconds() {
     return double(u.ru_utime.tv_sec + u.ru_stime.tv_sec) + double(u.ru_utime.tv_usec + u.ru_stime.tv_usec) / 1e6;
 }
 
-struct Result {
-    double seconds = 0;
-    long long received = 0;
-    long long inFile = 0;     // bytes the log file holds, read back
-    bool fileMatches = false;  // and they are exactly the bytes sent
-    int longestStallMs = 0;
-};
+double residentMb() {
+    QFile status(QStringLiteral("/proc/self/status"));
+    if (!status.open(QIODevice::ReadOnly)) return 0;
+    for (const QByteArray& line : status.readAll().split('\n'))
+        if (line.startsWith("VmRSS:")) return line.mid(6).trimmed().split(' ').first().toDouble() / 1024.0;
+    return 0;
+}
 
-// The bytes the log file says arrived: its lines, CR LF-separated, read back as text or
-// as hexadecimal pairs.
-QByteArray bytesInLog(const QByteArray& file, bool hex) {
+// The flood: 62 characters and CR LF a line, each line different, so that a lost, doubled
+// or misplaced piece shows in the comparison.
+QByteArray floodBytes(long long bytes) {
     QByteArray out;
-    for (const QByteArray& line : file.split('\n')) {
-        const QByteArray body = line.endsWith('\r') ? line.chopped(1) : line;
-        out += hex ? QByteArray::fromHex(body) : body;
+    out.reserve(qsizetype(bytes));
+    for (long long line = 0; out.size() < bytes; ++line) {
+        QByteArray text = QByteArray::number(line).rightJustified(10, '0');
+        while (text.size() < 62) text += char('A' + (line + text.size()) % 26);
+        out += text + "\r\n";
     }
+    out.truncate(qsizetype(bytes));
     return out;
+}
+
+QByteArray withoutLineBreaks(QByteArray bytes) {
+    bytes.replace('\r', QByteArray());
+    bytes.replace('\n', QByteArray());
+    return bytes;
+}
+
+// What the log file says arrived: its entries with the time stamp and marker taken off,
+// text without line breaks, or hexadecimal pairs decoded.
+QByteArray bytesInLog(const QByteArray& file, bool hex) {
+    static const QRegularExpression stamp(QStringLiteral("^ \\[ \\d\\d:\\d\\d:\\d\\d:\\d\\d\\d < \\] "));
+    QByteArray out;
+    for (const QByteArray& piece : file.split('\n')) {
+        QByteArray line = piece;
+        const QRegularExpressionMatch m = stamp.match(QString::fromLatin1(line));
+        if (m.hasMatch()) line = line.mid(m.capturedLength());
+        out += hex ? QByteArray::fromHex(line) : line;
+    }
+    return hex ? out : withoutLineBreaks(out);
 }
 
 // A benchmark shows no modal windows: what the terminal would say is printed instead.
@@ -70,8 +102,44 @@ public:
     std::optional<QString> openFileName(QWidget*) override { return std::nullopt; }
 };
 
-// A terminal with live timers, in a directory of its own, connected to a pseudo-terminal
-// that plays the device.
+// Writes the bytes into the device side from a process of its own, so that its work does
+// not count as the terminal's CPU time.
+pid_t startDevice(testing_support::PtyDevice& device, const QByteArray& bytes) {
+    const pid_t child = ::fork();
+    if (child == 0) {
+        constexpr qsizetype kChunk = 4096;
+        for (qsizetype at = 0; at < bytes.size(); at += kChunk)
+            device.send(std::string_view(bytes.constData() + at, size_t(std::min(kChunk, bytes.size() - at))));
+        ::_exit(0);
+    }
+    return child;
+}
+
+// How fast `cat` drains a pseudo-terminal of the same kind: the yardstick for this machine
+// at this moment.
+double catRate(const QByteArray& bytes) {
+    testing_support::PtyDevice device;
+    const std::string slave = device.slavePath();
+    const pid_t reader = ::fork();
+    if (reader == 0) {
+        const int sink = ::open("/dev/null", O_WRONLY);
+        ::dup2(sink, STDOUT_FILENO);
+        ::execlp("cat", "cat", slave.c_str(), static_cast<char*>(nullptr));
+        ::_exit(127);
+    }
+    ::usleep(200000);  // let cat open the line
+    QElapsedTimer elapsed;
+    elapsed.start();
+    const pid_t writer = startDevice(device, bytes);
+    ::waitpid(writer, nullptr, 0);
+    const double seconds = elapsed.elapsed() / 1000.0;
+    ::kill(reader, SIGTERM);
+    ::waitpid(reader, nullptr, 0);
+    return bytes.size() / seconds;
+}
+
+// A terminal with live timers, in a directory of its own, connected (or not) to a
+// pseudo-terminal that plays the device.
 struct Bench {
     QTemporaryDir dir;
     ui::SystemClock clock;
@@ -81,14 +149,15 @@ struct Bench {
     testing_support::PtyDevice device;
     std::unique_ptr<app::TForm1> form;
 
-    explicit Bench(bool hex) {
+    Bench(bool hex, bool connect) {
         QDir::setCurrent(dir.path());
         ports.names = {device.slavePath()};
         form = std::make_unique<app::TForm1>(app::Services{clock, dialogs, port, ports, ui::TimerDrive::Live});
         form->show();
         ui::child<QRadioButton>(*form, hex ? "RBHEX" : "RBASCII").setChecked(true);
+        ui::child<QCheckBox>(*form, "VisTime").setChecked(true);
         form->port().ScanComPorts(true);
-        ui::child<QPushButton>(*form, "BTConnect").click();
+        if (connect) ui::child<QPushButton>(*form, "BTConnect").click();
     }
     ~Bench() {
         form.reset();
@@ -96,39 +165,37 @@ struct Bench {
     }
 };
 
-Result flood(bool hex, long long bytes) {
-    Bench bench(hex);
-    app::TForm1& form = *bench.form;
-    testing_support::PtyDevice& device = bench.device;
-    QTemporaryDir& dir = bench.dir;
-    ui::child<QPushButton>(form, "StartLog").click();
+struct Result {
+    double seconds = 0;
+    double cpuSeconds = 0;
+    double memoryGrowthMb = 0;
+    long long received = 0;
+    long long lost = 0;  // between the port and the log file
+    bool fileMatches = false;
+    int longestStallMs = 0;
+};
 
+Result flood(bool hex, const QByteArray& sent) {
+    Bench bench(hex, true);
+    app::TForm1& form = *bench.form;
+    ui::child<QPushButton>(form, "StartLog").click();
+    // Settle: the window drawn, the first allocations made.
+    QEventLoop settleLoop;
+    QTimer::singleShot(500, &settleLoop, &QEventLoop::quit);
+    settleLoop.exec();
+
+    const double memoryBefore = residentMb();
+    double memoryPeak = memoryBefore;
     QElapsedTimer sinceTick;
     int longestStall = 0;
     QTimer stallProbe;
     stallProbe.setTimerType(Qt::PreciseTimer);
-    QObject::connect(&stallProbe, &QTimer::timeout, [&] {
-        longestStall = std::max(longestStall, int(sinceTick.restart()));
-    });
+    QObject::connect(&stallProbe, &QTimer::timeout, [&] { longestStall = std::max(longestStall, int(sinceTick.restart())); });
 
-    std::string chunk(4096, ' ');
-    for (size_t i = 0; i < chunk.size(); ++i) chunk[i] = char('A' + i % 26);
-    QByteArray sent;
-    for (long long left = bytes; left > 0; left -= (long long)chunk.size())
-        sent.append(chunk.data(), qsizetype(std::min<long long>(left, (long long)chunk.size())));
-    std::atomic<bool> done{false};
+    const double cpuBefore = cpuSeconds();
     QElapsedTimer elapsed;
     elapsed.start();
-    std::thread writer([&] {
-        long long left = bytes;
-        while (left > 0) {
-            const long long n = std::min<long long>(left, (long long)chunk.size());
-            device.send(std::string_view(chunk.data(), size_t(n)));
-            left -= n;
-        }
-        done = true;
-    });
-
+    const pid_t writer = startDevice(bench.device, sent);
     sinceTick.start();
     stallProbe.start(1);
     // A loop of its own: quitting the application's loop would close the window, and with
@@ -136,67 +203,83 @@ Result flood(bool hex, long long bytes) {
     QEventLoop loop;
     QTimer watch;
     QObject::connect(&watch, &QTimer::timeout, [&] {
-        if (done && form.statistics().rxBytesTotal() >= bytes) loop.quit();
-        if (elapsed.elapsed() > 600000) loop.quit();
+        memoryPeak = std::max(memoryPeak, residentMb());
+        if (form.statistics().rxBytesTotal() >= sent.size() || elapsed.elapsed() > 1800000) loop.quit();
     });
-    watch.start(5);
+    watch.start(20);
     loop.exec();
-    const double seconds = elapsed.elapsed() / 1000.0;
-    writer.join();
+    Result r;
+    r.seconds = elapsed.elapsed() / 1000.0;
+    r.cpuSeconds = cpuSeconds() - cpuBefore;
+    stallProbe.stop();
+    ::waitpid(writer, nullptr, 0);
     // The last packet reaches the log at the first poll after the line went quiet.
     QElapsedTimer settle;
     settle.start();
     while (form.receive().bufferedBytes() > 0 && settle.elapsed() < 10000) QApplication::processEvents();
-    if (form.receive().bufferedBytes() > 0)
-        std::printf("%zu bytes still not in the log after 10 s\n", form.receive().bufferedBytes());
-
-    Result r;
-    r.seconds = seconds;
+    QApplication::processEvents();
+    r.memoryGrowthMb = std::max(memoryPeak, residentMb()) - memoryBefore;
     r.received = form.statistics().rxBytesTotal();
     r.longestStallMs = longestStall;
+
     const QString name = QString::fromStdString(form.logFile().LogFileName());
+    form.logView().flush();
     form.logFile().close();
-    QFile f(dir.filePath(name));
+    QFile f(bench.dir.filePath(name));
     f.open(QIODevice::ReadOnly);
-    const QByteArray content = f.readAll();
-    const QByteArray logged = bytesInLog(content, hex);
-    r.inFile = logged.size();
-    r.fileMatches = logged == sent;
+    const QByteArray logged = bytesInLog(f.readAll(), hex);
+    const QByteArray expected = hex ? sent : withoutLineBreaks(sent);
+    r.lost = expected.size() - logged.size();
+    r.fileMatches = logged == expected;
     return r;
 }
 
-double idleCpu(int seconds) {
-    Bench bench(false);
+double idleCpuShare(int seconds, bool connected) {
+    Bench bench(false, connected);
+    QEventLoop settle;
+    QTimer::singleShot(1000, &settle, &QEventLoop::quit);
+    settle.exec();
     const double before = cpuSeconds();
     QEventLoop loop;
     QTimer::singleShot(seconds * 1000, &loop, &QEventLoop::quit);
     loop.exec();
-    return cpuSeconds() - before;
+    return (cpuSeconds() - before) / seconds;
 }
 
 }  // namespace
 
 int main(int argc, char** argv) {
-    if (qEnvironmentVariableIsEmpty("QT_QPA_PLATFORM")) qputenv("QT_QPA_PLATFORM", "offscreen");
+    if (qEnvironmentVariableIsEmpty("QT_QPA_PLATFORM") && qEnvironmentVariableIsEmpty("DISPLAY"))
+        qputenv("QT_QPA_PLATFORM", "offscreen");
     QApplication application(argc, argv);
     ui::setupApplication(application);
-    long long bytes = 4 * 1024 * 1024;
+    long long megabytes = 64;
     int idleSeconds = 60;
+    QByteArray modes = "both";
     for (int i = 1; i + 1 < argc; i += 2) {
         const QByteArray flag = argv[i];
-        if (flag == "--bytes") bytes = QByteArray(argv[i + 1]).toLongLong();
+        if (flag == "--megabytes") megabytes = QByteArray(argv[i + 1]).toLongLong();
         if (flag == "--idle-seconds") idleSeconds = QByteArray(argv[i + 1]).toInt();
+        if (flag == "--mode") modes = argv[i + 1];
     }
+    std::printf("platform %s, %lld MB of 62-character lines with CR LF, time stamps on, log file on\n",
+                qPrintable(QGuiApplication::platformName()), megabytes);
+    const QByteArray sent = floodBytes(megabytes * 1024 * 1024);
+    const double mb = sent.size() / (1024.0 * 1024.0);
+    const double cat = catRate(sent);
+    std::printf("cat drains the pseudo-terminal at %.1f MB/s\n", cat / (1024 * 1024));
     for (bool hex : {false, true}) {
-        const Result r = flood(hex, bytes);
-        std::printf("%-5s %lld bytes in %.2f s: %.0f bytes/s, lost before the counter %lld, "
-                    "log file holds %lld bytes%s, longest event-loop stall %d ms\n",
-                    hex ? "HEX" : "ASCII", bytes, r.seconds, double(r.received) / r.seconds, bytes - r.received,
-                    r.inFile, r.fileMatches ? ", exactly those sent" : ", NOT those sent", r.longestStallMs);
+        if ((hex && modes == "ascii") || (!hex && modes == "hex")) continue;
+        const Result r = flood(hex, sent);
+        const double rate = r.received / r.seconds;
+        std::printf("%-5s drain %.2f MB/s (%.3f of cat), CPU %.3f s per MB, memory growth %.1f MB, "
+                    "lost %lld bytes, log file %s, longest event-loop stall %d ms\n",
+                    hex ? "HEX" : "ASCII", rate / (1024 * 1024), rate / cat, r.cpuSeconds / mb, r.memoryGrowthMb,
+                    r.lost, r.fileMatches ? "exact" : "NOT what was sent", r.longestStallMs);
     }
     if (idleSeconds > 0) {
-        const double cpu = idleCpu(idleSeconds);
-        std::printf("idle connected %d s: %.2f s of CPU (%.1f%%)\n", idleSeconds, cpu, 100.0 * cpu / idleSeconds);
+        std::printf("idle %d s, connected: %.2f %% of a core\n", idleSeconds, 100 * idleCpuShare(idleSeconds, true));
+        std::printf("idle %d s, no port open: %.2f %% of a core\n", idleSeconds, 100 * idleCpuShare(idleSeconds, false));
     }
     return 0;
 }

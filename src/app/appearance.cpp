@@ -1,13 +1,12 @@
 #include "appearance.h"
 
 #include <QLabel>
-#include <QPlainTextEdit>
 
 #include "ui/widgets.h"
 
 namespace app {
 
-Appearance::Appearance(const std::array<QWidget*, 6>& tinted, QPlainTextEdit& log, QPlainTextEdit& frozenLog,
+Appearance::Appearance(const std::array<QWidget*, 6>& tinted, QWidget& log, QWidget& frozenLog,
                        QLabel& sizeText)
     : m_tinted(tinted), m_log(log), m_frozenLog(frozenLog), m_sizeText(sizeText) {}
 
@@ -31,7 +30,7 @@ void Appearance::SriftClick(ui::UpDown::Button button) {
 
 void Appearance::setLogFontSize(int size) {
     m_logFontSize = size;
-    for (QPlainTextEdit* memo : {&m_log, &m_frozenLog}) {
+    for (QWidget* memo : {&m_log, &m_frozenLog}) {
         QFont f = memo->font();
         f.setPixelSize(ui::pointsToPixels(size));
         memo->setFont(f);

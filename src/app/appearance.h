@@ -7,7 +7,6 @@
 #include "ui/updown.h"
 
 class QLabel;
-class QPlainTextEdit;
 
 namespace app {
 
@@ -16,7 +15,7 @@ class Appearance {
 public:
     // The six controls that share one background and one text colour, the two log
     // memos whose font size follows the arrows, and the label that shows that size.
-    Appearance(const std::array<QWidget*, 6>& tinted, QPlainTextEdit& log, QPlainTextEdit& frozenLog,
+    Appearance(const std::array<QWidget*, 6>& tinted, QWidget& log, QWidget& frozenLog,
                QLabel& sizeText);
 
     void BTPalitraClick();
@@ -32,8 +31,8 @@ public:
 
 private:
     std::array<QWidget*, 6> m_tinted;
-    QPlainTextEdit& m_log;
-    QPlainTextEdit& m_frozenLog;
+    QWidget& m_log;
+    QWidget& m_frozenLog;
     QLabel& m_sizeText;
     int m_colorPosition = 0;
     int m_logFontSize = kDesignLogFontSize;

@@ -37,6 +37,7 @@
 #include "serial/statistics.h"
 #include "settings.h"
 #include "ui/cp1251.h"
+#include "ui/line_view.h"
 #include "ui/widgets.h"
 #include "window_layout.h"
 
@@ -76,6 +77,50 @@ void TForm1::createTimers() {
     new ui::Timer(this, QStringLiteral("CustomFunctions"), 10, true, drive, [this] { CustomFunctionsTimer(); });
     new ui::Timer(this, QStringLiteral("CheckConnect"), 1000, true, drive, [this] { CheckConnectTimer(); });
     new ui::Timer(this, QStringLiteral("TimerPeriod"), 1, false, drive, [this] { TimerPeriodTimer(); });
+    // While the housekeeping sleeps, the clock label still changes at every second.
+    m_clockTick = new ui::Timer(this, QStringLiteral("ClockTick"), 1, false, drive, [this] {
+        m_clockTick->setEnabled(false);
+        CustomFunctionsTimer();
+    });
+    m_portReady = new ui::Readiness(this, QStringLiteral("PortReady"), drive, [this] { portReady(); });
+}
+
+void TForm1::portReady() {
+    RxTimerTimer();
+    // Readable with nothing to read: the device has gone. Rather than be woken without end
+    // until the watchdog closes the port, poll every millisecond meanwhile.
+    if (!m_receive->busy() && m_receive->lastPollBytes() == 0 && m_port->PortOpen()) {
+        m_readyFailed = true;
+        updateRxWakeups();
+    }
+}
+
+void TForm1::updateRxWakeups() {
+    const int handle = m_port->readyHandle();
+    if (handle < 0) m_readyFailed = false;
+    m_portReady->watch(handle);
+    m_portReady->setPaused(m_readyFailed || m_receive->busy());
+    const bool poll = m_port->PortOpen() &&
+                      (handle < 0 || m_readyFailed || m_receive->packetWaiting() || m_port->writing());
+    timer("RxTimer").setSuspended(!poll);
+}
+
+void TForm1::updatePeriodWakeups() {
+    const bool periodic = ui::child<QRadioButton>(*this, "RBPeriod").isChecked();
+    timer("TimerPeriod").setSuspended(!(periodic && m_port->PortOpen()));
+}
+
+void TForm1::wakeHousekeeping() {
+    m_clockTick->setEnabled(false);
+    timer("CustomFunctions").setSuspended(false);
+}
+
+void TForm1::sleepHousekeepingIfIdle() {
+    if (m_log->linesWaiting()) return;
+    timer("CustomFunctions").setSuspended(true);
+    const ui::LocalTime t = m_services.clock.now();
+    m_clockTick->setInterval(1000 - t.msec + 1);
+    m_clockTick->setEnabled(true);
 }
 
 ui::Timer& TForm1::timer(const char* name) const { return ui::child<ui::Timer>(*this, name); }
@@ -97,7 +142,7 @@ void TForm1::FormCreate() {
         arrow.setText(QString(QChar(0x2193)));
     }
 
-    auto& log = ui::child<QPlainTextEdit>(*this, "MainWindow");
+    auto& log = ui::child<ui::LineView>(*this, "MainWindow");
     auto& frozenLog = ui::child<QPlainTextEdit>(*this, "SecondWindow");
     m_appearance = std::make_unique<Appearance>(
         std::array<QWidget*, 6>{&ui::child(*this, "MainStrCmd"), &ui::child(*this, "FastOldCmd"),
@@ -109,7 +154,7 @@ void TForm1::FormCreate() {
     createLink();
     createCommandEntry();
 
-    log.clear();  // it holds the design's placeholder text
+    log.clear();
 
     // The entry fields start in the window's face colour; the sent-command list keeps its
     // own until the settings or the first click on Colors give it the shared one.
@@ -202,7 +247,7 @@ void TForm1::createMacroPanel() {
 // The serial link, with an empty receive buffer, a packet time-out of 0, no guard held and
 // no log file.
 void TForm1::createLink() {
-    auto& log = ui::child<QPlainTextEdit>(*this, "MainWindow");
+    auto& log = ui::child<ui::LineView>(*this, "MainWindow");
     auto& frozenLog = ui::child<QPlainTextEdit>(*this, "SecondWindow");
     auto& comPort = ui::child<QComboBox>(*this, "ComPort");
     auto& baudRate = ui::child<QComboBox>(*this, "BaudRate");
@@ -305,6 +350,19 @@ void TForm1::wireControls() {
     connect(&ui::child<ui::UpDown>(*this, "Srift"), &ui::UpDown::clicked, this,
             [this](ui::UpDown::Button b) { SriftClick(b); });
     connect(&ui::child<QPushButton>(*this, "BtInfo"), &QPushButton::clicked, this, [this] { BtInfoClick(); });
+
+    m_log->linesArrived = [this] { wakeHousekeeping(); };
+    m_port->stateChanged = [this] {
+        updateRxWakeups();
+        updatePeriodWakeups();
+    };
+    connect(&ui::child<QRadioButton>(*this, "RBPeriod"), &QRadioButton::toggled, this, [this] {
+        updatePeriodWakeups();
+        wakeHousekeeping();
+    });
+    connect(&ui::child<QCheckBox>(*this, "CiklSend"), &QCheckBox::toggled, this, [this] { wakeHousekeeping(); });
+    updateRxWakeups();
+    updatePeriodWakeups();
 }
 
 bool TForm1::eventFilter(QObject* watched, QEvent* event) {
@@ -324,6 +382,8 @@ bool TForm1::FormClose() {
     // A command still going out ends with the program; what it could not send is told.
     m_port->abandonWrite();
     m_commandLine->saveHistory();
+    // Lines still on their way to the window go to the file before it closes.
+    m_log->flush();
     m_logFile->close();
     m_settings->SaveSettings();
     return true;
@@ -342,6 +402,7 @@ void TForm1::resizeEvent(QResizeEvent* event) {
     if (event->size() == m_lastClientSize) return;
     m_lastClientSize = event->size();
     FormCanResize(event->size().width(), event->size().height());
+    wakeHousekeeping();
 }
 
 void TForm1::FormCanResize(int clientWidth, int clientHeight) {
@@ -350,8 +411,16 @@ void TForm1::FormCanResize(int clientWidth, int clientHeight) {
 }
 
 void TForm1::RxTimerTimer() {
+    // A message box further down the poll is open: the descriptor must not wake us for
+    // ever meanwhile; the poll that holds the guard resumes it.
+    if (m_receive->busy()) {
+        m_portReady->setPaused(true);
+        return;
+    }
     m_send->continueSending();
     m_receive->RxTimerTimer();
+    if (m_receive->lastPollBytes() > 0) m_readyFailed = false;
+    updateRxWakeups();
 }
 
 void TForm1::CustomFunctionsTimer() {
@@ -365,6 +434,7 @@ void TForm1::CustomFunctionsTimer() {
         m_textTime->setText(shown);
     }
     m_sendModes->keepCyclicPlaybackRunning();
+    sleepHousekeepingIfIdle();
 }
 
 void TForm1::CheckConnectTimer() {

@@ -10,6 +10,7 @@
 #include "platform/serial_port.h"
 #include "ui/clock.h"
 #include "ui/dialogs.h"
+#include "ui/readiness.h"
 #include "ui/timer.h"
 #include "ui/updown.h"
 
@@ -115,6 +116,13 @@ protected:
 
 private:
     void createTimers();
+    // The timers run only while their ticks can find something to do, so that a quiet
+    // terminal does not wake a thousand times a second.
+    void portReady();
+    void updateRxWakeups();
+    void updatePeriodWakeups();
+    void wakeHousekeeping();
+    void sleepHousekeepingIfIdle();
     void createLink();
     void createCommandEntry();
     void createMacroPanel();
@@ -150,6 +158,10 @@ private:
     std::unique_ptr<Appearance> m_appearance;
     std::unique_ptr<WindowLayout> m_layout;
 
+    ui::Timer* m_clockTick = nullptr;
+    ui::Readiness* m_portReady = nullptr;
+    // The port's descriptor said "readable" with nothing to read: the device has gone.
+    bool m_readyFailed = false;
     QSize m_lastClientSize;
     QLabel* m_textTime = nullptr;
     QWidget* m_quickList = nullptr;

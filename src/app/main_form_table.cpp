@@ -224,9 +224,8 @@ std::vector<ControlRow> mainFormTable() {
     std::vector<ControlRow> t = {
         {.name = "Panel1", .kind = Kind::Panel, .left = 4, .top = 0, .width = 937, .height = 25,
          .hrule = HRule::WidthPlusD},
-        {.name = "MainWindow", .kind = Kind::Memo, .left = 4, .top = 28, .width = 937, .height = 375,
-         .caption = "MainWindow", .readOnly = true, .background = colors::clWindow, .hrule = HRule::WidthPlusD,
-         .vrule = VRule::StretchHeight},
+        {.name = "MainWindow", .kind = Kind::LineView, .left = 4, .top = 28, .width = 937, .height = 375,
+         .background = colors::clWindow, .hrule = HRule::WidthPlusD, .vrule = VRule::StretchHeight},
         {.name = "SecondWindow", .kind = Kind::Memo, .left = 4, .top = 28, .width = 937, .height = 375,
          .visible = false, .background = colors::clInfoBk, .hrule = HRule::WidthPlusD,
          .vrule = VRule::StretchHeight},

@@ -46,6 +46,10 @@ public:
 
     virtual void close() = 0;
     virtual bool isOpen() const = 0;
+
+    // A descriptor that polls readable while bytes wait (or the device has gone), so that
+    // the terminal need not ask every millisecond; -1 where there is none.
+    virtual int readyHandle() const { return -1; }
 };
 
 // The serial devices this machine offers, in a stable order.

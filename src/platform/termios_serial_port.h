@@ -27,6 +27,7 @@ public:
     std::optional<std::size_t> write(const std::uint8_t* data, std::size_t count) override;
     void close() override;
     bool isOpen() const override { return m_fd >= 0; }
+    int readyHandle() const override { return m_fd; }
 
     // The open descriptor, or -1, so that the line can be read back from outside.
     int fd() const { return m_fd; }

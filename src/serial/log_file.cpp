@@ -58,11 +58,13 @@ bool LogFile::create() {
 }
 
 void LogFile::writeLine(const std::string& line) {
-    if (!m_recording || m_fd < 0) return;
-    std::string record = line;
-    record += "\r\n";
-    const char* p = record.data();
-    size_t left = record.size();
+    if (m_recording) writeLines(line + "\r\n");
+}
+
+void LogFile::writeLines(const std::string& lines) {
+    if (m_fd < 0) return;
+    const char* p = lines.data();
+    size_t left = lines.size();
     while (left > 0) {
         const ssize_t n = ::write(m_fd, p, left);
         if (n < 0 && errno == EINTR) continue;

@@ -21,6 +21,8 @@ public:
     // Appends one log line and its CR LF. The line reaches the operating system at once, so
     // a crash of the terminal loses nothing that the window showed.
     void writeLine(const std::string& line);
+    // Appends lines that were logged while recording, each with its CR LF already.
+    void writeLines(const std::string& lines);
 
     // Asks the operating system to put what was written onto the disk.
     void sync();

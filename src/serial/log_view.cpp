@@ -5,6 +5,7 @@
 #include <QScrollBar>
 #include <QTextCursor>
 
+#include "busy_flag.h"
 #include "log_file.h"
 #include "port_driver.h"
 #include "rx_buffer.h"
@@ -12,15 +13,6 @@
 #include "ui/widgets.h"
 
 namespace serial {
-
-QString displayText(const std::string& line) {
-    std::string_view v = line;
-    if (!v.empty() && v.back() == '\r') v.remove_suffix(1);
-    QString text = ui::fromCp1251(v);
-    text.replace(QStringLiteral("\r\n"), QStringLiteral("\n"));
-    text.replace(QChar('\r'), QChar('\n'));
-    return text;
-}
 
 void appendLines(QPlainTextEdit& memo, const QString& text) {
     QScrollBar* bar = memo.verticalScrollBar();
@@ -49,37 +41,59 @@ LogView::LogView(const Controls& controls, LogFile& logFile, RxBuffer& rxBuffer,
     ui::setTag(m_controls.startStop, 0);
 }
 
-void LogView::WriteLogLine(Direction direction, const std::string& body) {
+void LogView::WriteLogLine(Direction direction, const std::string& body) { logLine(direction, body, nullptr); }
+
+void LogView::logLine(Direction direction, const std::string& body, const std::string* hexBytes) {
     const std::string line = formatLogLine(direction, body, m_controls.visTime.isChecked(), m_clock.now());
     if (!passesFilter(line, ui::toCp1251(m_controls.filter.text()))) return;
-    m_pending << displayText(line);
-    m_logFile.writeLine(line);
+    const bool wasWaiting = linesWaiting();
+    if (m_logFile.LogRecording()) {
+        m_pendingFile += line;
+        m_pendingFile += "\r\n";
+    }
+    if (hexBytes != nullptr) {
+        const std::size_t prefix = line.size() - body.size();
+        m_shown.assign(line, 0, prefix);
+        m_shown += *hexBytes;
+        m_pending.add(m_shown, prefix);
+    } else {
+        m_shown = windowText(line);
+        const std::string_view shown = m_shown;
+        std::size_t from = 0;
+        for (std::size_t to; (to = shown.find('\n', from)) != std::string_view::npos; from = to + 1)
+            m_pending.add(shown.substr(from, to - from));
+        m_pending.add(shown.substr(from));
+    }
+    if (!wasWaiting && linesArrived) linesArrived();
 }
 
 void LogView::flush() {
-    if (m_pending.isEmpty()) return;
-    appendLines(m_controls.mainWindow, m_pending.join(QChar('\n')));
+    // A write error's message box lets ticks in that would flush again.
+    if (m_flushing) return;
+    BusyFlag flushing(m_flushing);
+    if (!m_pendingFile.empty()) {
+        m_logFile.writeLines(m_pendingFile);
+        m_pendingFile.clear();
+    }
+    if (m_pending.empty()) return;
+    m_controls.mainWindow.appendLines(m_pending);
     m_pending.clear();
 }
 
 void LogView::limitSize() {
     flush();
-    if (m_controls.mainWindow.document()->blockCount() > kMaxLines) clearLines(m_controls.mainWindow);
+    if (m_controls.mainWindow.lineCount() > kMaxLines) m_controls.mainWindow.clear();
 }
 
 void LogView::ReadBufRxInLog(bool timeoutExpired) {
     if (m_rx.count == 0) return;
     const bool hex = mode() == OutputMode::Hex;
-    std::string text;
-    if (hex) {
-        text = hexPacketText(m_rx.bytes());
-    } else {
-        if (!timeoutExpired && m_rx.count <= 1500) return;
-        text = asciiPacketText(m_rx.bytes());
-    }
+    if (!hex && !timeoutExpired && m_rx.count <= 1500) return;
+    const std::string packet(m_rx.bytes());
     m_rx.count = 0;
+    std::string text = hex ? hexPacketText(packet) : asciiPacketText(packet);
     if (text.empty()) return;
-    WriteLogLine(Direction::Received, closePacketText(std::move(text), hex));
+    logLine(Direction::Received, closePacketText(std::move(text), hex), hex ? &packet : nullptr);
     m_port.status();
     if (afterAnswer) afterAnswer();
 }
@@ -95,8 +109,7 @@ void LogView::StartStopClick() {
         m_controls.startStop.setText(QStringLiteral(">"));
         m_controls.mainWindow.hide();
         frozen.show();
-        if (m_controls.mainWindow.property("hasLines").toBool())
-            appendLines(frozen, m_controls.mainWindow.toPlainText());
+        if (m_controls.mainWindow.lineCount() > 0) appendLines(frozen, m_controls.mainWindow.toPlainText());
         appendLines(frozen, QString());
         appendLines(frozen, QStringLiteral(">>>>>>>>>> STOP <<<<<<<<<<"));
         // The frozen copy went through the clipboard by design, which leaves it empty.
@@ -110,8 +123,9 @@ void LogView::StartStopClick() {
 }
 
 void LogView::BTLogClick() {
+    // What waits for the window is cleared with it; the log file still gets its lines.
     m_pending.clear();
-    clearLines(m_controls.mainWindow);
+    m_controls.mainWindow.clear();
 }
 
 void LogView::FiltrLogClick() { ui::setBackground(m_controls.filter, ui::colors::clWindow); }

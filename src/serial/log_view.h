@@ -5,13 +5,14 @@
 #include <QPlainTextEdit>
 #include <QPushButton>
 #include <QRadioButton>
-#include <QStringList>
 #include <functional>
 #include <string>
+#include <vector>
 
 #include "log_format.h"
 #include "output_mode.h"
 #include "ui/clock.h"
+#include "ui/line_view.h"
 
 namespace serial {
 
@@ -24,7 +25,7 @@ struct RxBuffer;
 class LogView {
 public:
     struct Controls {
-        QPlainTextEdit& mainWindow;
+        ui::LineView& mainWindow;
         QPlainTextEdit& secondWindow;
         QPushButton& startStop;
         QCheckBox& visTime;
@@ -46,8 +47,11 @@ public:
     void FiltrLogExit();
 
     // Lines reach the window in batches, at most one repaint's worth apart, so that a flood
-    // of packets cannot starve the window; flush() puts what waits into it now.
+    // of packets cannot starve the window; flush() puts what waits into it now. The log file
+    // gets its lines in the same batches, just before the window shows them: a crash can
+    // lose no line that the window has shown.
     void flush();
+    bool linesWaiting() const { return !m_pending.empty() || !m_pendingFile.empty(); }
     // The housekeeping check: a window of more than 5000 lines is emptied.
     void limitSize();
 
@@ -56,24 +60,29 @@ public:
 
     // The after-answer step of the send modes.
     std::function<void()> afterAnswer;
+    // Told when lines start waiting for the window, so that a flush comes soon.
+    std::function<void()> linesArrived;
 
     static constexpr int kMaxLines = 5000;
 
 private:
+    // hexBytes: the packet's bytes when the body is their hexadecimal text, so that the
+    // window keeps the bytes and not the three times longer text.
+    void logLine(Direction direction, const std::string& body, const std::string* hexBytes);
+
     Controls m_controls;
     LogFile& m_logFile;
     RxBuffer& m_rx;
     PortDriver& m_port;
     ui::Clock& m_clock;
-    QStringList m_pending;
+    ui::ViewLines m_pending;
+    std::string m_pendingFile;
+    std::string m_shown;  // a line as the window shows it, kept to save its allocation
+    bool m_flushing = false;
 };
 
 // Adds text as the next line(s) of a memo, after any earlier ones, an empty one included;
 // a view scrolled to its end stays there.
 void appendLines(QPlainTextEdit& memo, const QString& text);
-
-// What a log line looks like in the window: its CR LF pairs (and lone CRs) break it into
-// display lines; a CR that closes it makes no empty line.
-QString displayText(const std::string& line);
 
 }  // namespace serial

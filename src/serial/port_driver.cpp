@@ -73,6 +73,7 @@ bool PortDriver::OpenComPort() {
         m_portOpen = false;
         return false;
     }
+    if (stateChanged) stateChanged();
     return true;
 }
 
@@ -81,6 +82,7 @@ void PortDriver::CloseComPort() {
     PurgePort();
     m_port.close();
     m_portOpen = false;
+    if (stateChanged) stateChanged();
 }
 
 void PortDriver::PurgePort() {
@@ -100,6 +102,7 @@ void PortDriver::write(const std::string& bytes, std::int64_t nowMs) {
     m_outgoingDone = 0;
     m_writeDeadlineMs = nowMs + writeAllowanceMs(bytes.size(), m_lineSettings);
     continueWriting(nowMs);
+    if (writing() && stateChanged) stateChanged();
 }
 
 void PortDriver::continueWriting(std::int64_t nowMs) {

@@ -51,6 +51,11 @@ public:
     void status();
 
     bool PortOpen() const { return m_portOpen; }
+    // What tells that bytes wait on the open port, or -1.
+    int readyHandle() const { return m_portOpen ? m_port.readyHandle() : -1; }
+    // Told when the port has opened or closed, and when a write is left under way: what
+    // the poll has to watch for has changed.
+    std::function<void()> stateChanged;
     std::uint32_t RxQueueCount() const { return m_rxQueueCount; }
     const std::string& PortName() const { return m_portName; }
     const platform::LineSettings& lineSettings() const { return m_lineSettings; }

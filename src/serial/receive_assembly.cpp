@@ -19,32 +19,44 @@ void ReceiveAssembly::RxTimerTimer() {
     // A tick that arrives while a message box opened further down is still open is dropped.
     if (m_rxPollBusy) return;
     BusyFlag busy(m_rxPollBusy);
+    m_lastPollBytes = 0;
     if (!m_port.PortOpen()) return;
 
-    m_port.status();
-    const std::int32_t now = WeekClockMs(m_clock.now());
-    const std::uint32_t waiting = m_port.RxQueueCount();
-    if (waiting > 0) {
-        ReadComInBufRx(waiting);
-        m_statistics.countRead();
-        m_rxPrevArrivalMs = m_rxLastArrivalMs;
-        m_rxLastArrivalMs = now;
-        const std::int32_t gap = now - m_rxPrevArrivalMs;
-        if (gap > 0 && m_rxPrevArrivalMs > 0) m_statistics.takeGap(gap);
-    }
-    if (now < m_rxLastDataMs) m_rxLastDataMs = now;  // Monday midnight
-    if (waiting > 0) m_rxLastDataMs = now;
-    const std::int32_t idle = now - m_rxLastDataMs;
-    if (idle > m_timeRx && m_log.mode() == OutputMode::Ascii) {
-        m_log.ReadBufRxInLog(true);
-    } else if (idle > m_timeRx || m_rx.count > kCutSize) {
-        m_log.ReadBufRxInLog(false);
+    for (int round = 0; round < kRoundsPerPoll; ++round) {
+        m_port.status();
+        const std::int32_t now = WeekClockMs(m_clock.now());
+        const std::uint32_t waiting = m_port.RxQueueCount();
+        if (waiting > 0) {
+            ReadComInBufRx(waiting);
+            m_statistics.countRead();
+            m_rxPrevArrivalMs = m_rxLastArrivalMs;
+            m_rxLastArrivalMs = now;
+            const std::int32_t gap = now - m_rxPrevArrivalMs;
+            if (gap > 0 && m_rxPrevArrivalMs > 0) m_statistics.takeGap(gap);
+        }
+        if (now < m_rxLastDataMs) m_rxLastDataMs = now;  // Monday midnight
+        if (waiting > 0) m_rxLastDataMs = now;
+        const std::int32_t idle = now - m_rxLastDataMs;
+        if (idle > m_timeRx && m_log.mode() == OutputMode::Ascii) {
+            m_log.ReadBufRxInLog(true);
+            return;
+        }
+        const bool cut = idle <= m_timeRx && m_rx.count > kCutSize;
+        if (idle > m_timeRx || m_rx.count > kCutSize) m_log.ReadBufRxInLog(false);
+        // Only a packet cut for its size while more bytes wait calls for another round now;
+        // everything else is for a later poll, when time has passed.
+        if (!cut || !m_port.PortOpen()) return;
+        m_port.status();
+        if (m_port.RxQueueCount() == 0) return;
     }
 }
+
+bool ReceiveAssembly::packetWaiting() const { return m_port.PortOpen() && m_rx.count > 0; }
 
 void ReceiveAssembly::ReadComInBufRx(std::uint32_t count) {
     const std::size_t wanted = std::min<std::size_t>(count, m_rx.freeRoom());
     const std::size_t got = m_port.read(m_rx.data.data() + m_rx.count, wanted);
+    m_lastPollBytes += got;
     m_statistics.addRxBytes(static_cast<std::int32_t>(got));
     m_rx.count += got;
 }

@@ -34,6 +34,16 @@ public:
 
     // Packets above this size are cut at once, whatever the time-out.
     static constexpr std::size_t kCutSize = 1500;
+    // One poll reads on after a cut while the port holds more, as a faster poll would, up
+    // to this many rounds: enough to keep up with any line, little enough for the window
+    // to stay responsive.
+    static constexpr int kRoundsPerPoll = 32;
+
+    // Whether the poll has something to wait for: a packet not yet in the log.
+    bool packetWaiting() const;
+    bool busy() const { return m_rxPollBusy; }
+    // Bytes the last poll read.
+    std::size_t lastPollBytes() const { return m_lastPollBytes; }
 
 private:
     RxBuffer& m_rx;
@@ -47,6 +57,7 @@ private:
     std::int32_t m_rxPrevArrivalMs = 0;
     std::int32_t m_rxLastArrivalMs = 0;
     bool m_rxPollBusy = false;
+    std::size_t m_lastPollBytes = 0;
 };
 
 }  // namespace serial

@@ -12,7 +12,7 @@ namespace ui {
 // and how it moves when the window is resized. Windows are built from these tables, and
 // the resize rules read the same rows, so the two can never disagree.
 
-enum class Kind { Panel, Button, Edit, Memo, ListBox, ComboBox, CheckBox, RadioButton, Label, StaticText, UpDown, Picture };
+enum class Kind { Panel, Button, Edit, Memo, LineView, ListBox, ComboBox, CheckBox, RadioButton, Label, StaticText, UpDown, Picture };
 
 enum class Border { None, Sunken, Raised };
 

@@ -16,8 +16,14 @@ Timer::Timer(QObject* parent, const QString& name, int intervalMs, bool enabled,
 void Timer::setEnabled(bool enabled) {
     m_enabled = enabled;
     if (m_drive == TimerDrive::Manual) return;
-    if (enabled && !m_timer.isActive()) m_timer.start();
-    if (!enabled) m_timer.stop();
+    if (isTicking() && !m_timer.isActive()) m_timer.start();
+    if (!isTicking()) m_timer.stop();
+}
+
+void Timer::setSuspended(bool suspended) {
+    if (suspended == m_suspended) return;
+    m_suspended = suspended;
+    setEnabled(m_enabled);
 }
 
 }  // namespace ui

@@ -19,10 +19,19 @@ public:
     bool isEnabled() const { return m_enabled; }
     void setEnabled(bool enabled);
     int interval() const { return m_timer.interval(); }
+    void setInterval(int ms) { m_timer.setInterval(ms); }
+
+    // A suspended timer keeps its enabled state but does not wake the program: for times
+    // when its ticks would find nothing to do. Whoever knows that something can happen
+    // again resumes it.
+    void setSuspended(bool suspended);
+    bool isSuspended() const { return m_suspended; }
+    bool isTicking() const { return m_enabled && !m_suspended; }
 
 private:
     QTimer m_timer;
     bool m_enabled = false;
+    bool m_suspended = false;
     TimerDrive m_drive;
 };
 

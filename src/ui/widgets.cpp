@@ -14,6 +14,7 @@
 #include <QRadioButton>
 #include <cmath>
 
+#include "line_view.h"
 #include "updown.h"
 
 namespace ui {
@@ -59,6 +60,8 @@ QWidget* makeWidget(const ControlRow& s, QWidget* parent) {
             m->setVerticalScrollBarPolicy(Qt::ScrollBarAlwaysOn);
             return m;
         }
+        case Kind::LineView:
+            return new LineView(parent);
         case Kind::ListBox: {
             auto* l = new QListWidget(parent);
             for (const auto& item : s.items) l->addItem(fromUtf8(item));

@@ -17,6 +17,7 @@
 #include "app/main_form_table.h"
 #include "support/form_fixture.h"
 #include "support/test_main.h"
+#include "ui/line_view.h"
 #include "ui/widgets.h"
 
 
@@ -162,7 +163,7 @@ private slots:
     }
 
     void startupState() {
-        QVERIFY(static_cast<QPlainTextEdit&>(w("MainWindow")).toPlainText().isEmpty());
+        QCOMPARE(static_cast<ui::LineView&>(w("MainWindow")).lineCount(), std::size_t(0));
         QCOMPARE(m_form->focusWidget(), &w("BTConnect"));
         for (const char* name :
              {"FiltrLog", "MainWindow", "MainStrCmd", "AddStrCmd", "FastOldCmd", "LBTail", "CBLists"})

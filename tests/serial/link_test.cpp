@@ -31,6 +31,7 @@
 #include "support/form_fixture.h"
 #include "support/pty_device.h"
 #include "support/test_main.h"
+#include "ui/line_view.h"
 #include "ui/widgets.h"
 
 using testing_support::FormFixture;
@@ -87,7 +88,7 @@ class LinkTest : public QObject {
 
     QStringList logLines() {
         m_form->logView().flush();
-        const QString all = static_cast<QPlainTextEdit&>(w("MainWindow")).toPlainText();
+        const QString all = static_cast<ui::LineView&>(w("MainWindow")).toPlainText();
         return all.isEmpty() ? QStringList() : all.split(QChar('\n'));
     }
 
@@ -494,6 +495,23 @@ private slots:
         QVERIFY(logLines().isEmpty());
         log.WriteLogLine(serial::Direction::Received, "again");
         QCOMPARE(logLines(), QStringList{QStringLiteral("again")});
+    }
+
+    // A lone LF in a sent command (a tail of $0A) makes no empty line after it, and its
+    // line counts once toward the limit.
+    void loneLineFeedMakesNoExtraLine() {
+        static_cast<QLineEdit&>(w("AddStrCmd")).setText(QStringLiteral("$0A"));
+        connectToDevice();
+        // The purge before each send would discard a command the device has not yet read.
+        send("AT");
+        QCOMPARE(m_device->receive(3), std::string("AT\n"));
+        send("AT");
+        QCOMPARE(m_device->receive(3), std::string("AT\n"));
+        QCOMPARE(logLines(), (QStringList{QStringLiteral("AT"), QStringLiteral("AT")}));
+        auto& log = m_form->logView();
+        for (int i = 0; i < 4998; ++i) log.WriteLogLine(serial::Direction::Sent, "AT\n");
+        m_form->CustomFunctionsTimer();
+        QCOMPARE(logLines().size(), 5000);
     }
 
     void sendWithoutAPortShowsTheReminder() {

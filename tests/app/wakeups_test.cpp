@@ -1,0 +1,212 @@
+#include <QCheckBox>
+#include <QFile>
+#include <QLineEdit>
+#include <QPushButton>
+#include <QRadioButton>
+#include <QRegularExpression>
+#include <QScrollBar>
+#include <QTest>
+#include <memory>
+
+#include "serial/log_file.h"
+#include "serial/log_view.h"
+#include "serial/port_driver.h"
+#include "serial/receive_assembly.h"
+#include "serial/statistics.h"
+#include "support/form_fixture.h"
+#include "support/pty_device.h"
+#include "support/test_main.h"
+#include "ui/line_view.h"
+#include "ui/widgets.h"
+
+using testing_support::FormFixture;
+using testing_support::PtyDevice;
+
+// What wakes a terminal: it reads when the port has bytes and ticks only while a tick can
+// find something to do; what it shows and logs stays as a millisecond poll would make it.
+class WakeupsTest : public QObject {
+    Q_OBJECT
+
+    std::unique_ptr<FormFixture> m_fx;
+    std::unique_ptr<PtyDevice> m_device;
+    std::unique_ptr<app::TForm1> m_form;
+    int m_ms = 0;
+
+    void setClock(int ms) {
+        m_ms = ms;
+        m_fx->clock.set({2026, 12, 14, 1, ms / 3600000 % 24, ms / 60000 % 60, ms / 1000 % 60, ms % 1000});
+    }
+    void advance(int ms) { setClock(m_ms + ms); }
+    ui::Timer& timer(const char* name) { return m_form->timer(name); }
+    ui::LineView& logWindow() { return ui::child<ui::LineView>(*m_form, "MainWindow"); }
+    QStringList logLines() {
+        m_form->logView().flush();
+        const QString all = logWindow().toPlainText();
+        return all.isEmpty() ? QStringList() : all.split(QChar('\n'));
+    }
+
+private slots:
+    void init() {
+        m_fx = std::make_unique<FormFixture>();
+        m_device = std::make_unique<PtyDevice>();
+        setClock(10 * 3600000);
+        m_form = m_fx->makeForm();
+    }
+    void cleanup() {
+        m_form.reset();
+        m_device.reset();
+        m_fx.reset();
+    }
+
+    // The poll ticks every millisecond only while a packet waits for its time-out.
+    void pollTicksOnlyWhileAPacketWaits() {
+        QVERIFY(!timer("RxTimer").isTicking());  // no port
+        QVERIFY(m_fx->connect(*m_form, m_device->slavePath()));
+        QVERIFY(timer("RxTimer").isEnabled());
+        QVERIFY(!timer("RxTimer").isTicking());  // the descriptor wakes it
+        m_device->send("OK\r");
+        QVERIFY(m_fx->waitQueued(3));
+        m_form->RxTimerTimer();
+        QVERIFY(timer("RxTimer").isTicking());
+        advance(1);
+        m_form->RxTimerTimer();
+        QCOMPARE(logLines(), QStringList{QStringLiteral("OK")});
+        QVERIFY(!timer("RxTimer").isTicking());
+        QTest::mouseClick(&ui::child(*m_form, "BTConnect"), Qt::LeftButton);
+        QVERIFY(!timer("RxTimer").isTicking());
+    }
+
+    // A cut for size while more bytes wait reads on within the same poll, and gives the
+    // packets a poll every millisecond would give.
+    void cutPacketsWithinOnePoll() {
+        ui::child<QRadioButton>(*m_form, "RBHEX").setChecked(true);
+        QVERIFY(m_fx->connect(*m_form, m_device->slavePath()));
+        std::string data;
+        for (int i = 0; i < 4000; ++i) data.push_back(static_cast<char>(i % 256));
+        m_device->send(data);
+        QVERIFY(m_fx->waitQueued(4000));
+        m_form->RxTimerTimer();
+        const QStringList lines = logLines();
+        QCOMPARE(lines.size(), 2);
+        QCOMPARE(lines[0].size(), 2048 * 3 - 1);
+        QCOMPARE(lines[1].size(), 1952 * 3 - 1);
+        QCOMPARE(QByteArray::fromHex((lines[0] + lines[1]).toLatin1()), QByteArray::fromStdString(data));
+        QCOMPARE(m_form->receive().bufferedBytes(), std::size_t(0));
+        QCOMPARE(m_form->statistics().readCount(), 2);
+        // Two reads in one millisecond: no gap between them.
+        QCOMPARE(m_form->statistics().minTimeWaitMs(), serial::Statistics::kNoGapYet);
+        QVERIFY(!timer("RxTimer").isTicking());
+    }
+
+    // The housekeeping ticks while lines wait for the window; otherwise it sleeps and wakes
+    // at the next second for the clock.
+    void housekeepingSleepsBetweenSeconds() {
+        m_form->show();
+        QVERIFY(QTest::qWaitForWindowExposed(m_form.get()));
+        auto& housekeeping = timer("CustomFunctions");
+        setClock(10 * 3600000 + 250);
+        m_form->CustomFunctionsTimer();
+        QVERIFY(!housekeeping.isTicking());
+        QVERIFY(timer("ClockTick").isTicking());
+        QCOMPARE(timer("ClockTick").interval(), 751);
+        m_form->logView().WriteLogLine(serial::Direction::Sent, "AT");
+        QVERIFY(housekeeping.isTicking());
+        QVERIFY(!timer("ClockTick").isTicking());
+        m_form->CustomFunctionsTimer();
+        QCOMPARE(logWindow().lineCount(), std::size_t(1));
+        QVERIFY(!housekeeping.isTicking());
+        // A change of size is seen within a tick.
+        m_form->resize(m_form->width() + 40, m_form->height());
+        QVERIFY(housekeeping.isTicking());
+    }
+
+    // The periodic timer, once enabled, wakes the program only when the periodic mode is
+    // chosen and a port is open: otherwise its ticks would send nothing.
+    void periodicTimerWakesOnlyWhenItCanSend() {
+        auto& periodic = timer("TimerPeriod");
+        ui::child<QRadioButton>(*m_form, "RBPeriod").setChecked(true);
+        QVERIFY(periodic.isEnabled());
+        QVERIFY(!periodic.isTicking());
+        QVERIFY(m_fx->connect(*m_form, m_device->slavePath()));
+        QVERIFY(periodic.isTicking());
+        ui::child<QRadioButton>(*m_form, "RBManual").setChecked(true);
+        QVERIFY(periodic.isEnabled());  // as designed, choosing another mode leaves it on
+        QVERIFY(!periodic.isTicking());
+    }
+
+    // A flood of text or hexadecimal bytes reaches the log file byte for byte, in the
+    // window's batches.
+    void floodReachesTheLogFileWhole_data() {
+        QTest::addColumn<bool>("hex");
+        QTest::newRow("text") << false;
+        QTest::newRow("hexadecimal") << true;
+    }
+    void floodReachesTheLogFileWhole() {
+        QFETCH(bool, hex);
+        ui::child<QRadioButton>(*m_form, hex ? "RBHEX" : "RBASCII").setChecked(true);
+        ui::child<QCheckBox>(*m_form, "VisTime").setChecked(true);
+        QVERIFY(m_fx->connect(*m_form, m_device->slavePath()));
+        QTest::mouseClick(&ui::child(*m_form, "StartLog"), Qt::LeftButton);
+        QByteArray sent;
+        for (int line = 0; sent.size() < 200000; ++line)
+            sent += QByteArray::number(line).rightJustified(10, '0') + QByteArray(52, char('A' + line % 26)) + "\r\n";
+        qsizetype at = 0;
+        for (int ticks = 0; m_form->statistics().rxBytesTotal() < sent.size() || m_form->receive().bufferedBytes() > 0;
+             ++ticks) {
+            QVERIFY(ticks < 100000);
+            if (at < sent.size()) {
+                const qsizetype n = std::min<qsizetype>(4096, sent.size() - at);
+                m_device->send(std::string_view(sent.constData() + at, size_t(n)));
+                at += n;
+            }
+            if (m_form->statistics().rxBytesTotal() < at) QVERIFY(m_fx->waitQueued(1));
+            m_form->RxTimerTimer();
+            advance(1);
+            if (m_ms % 10 == 0) m_form->CustomFunctionsTimer();
+        }
+        m_form->RxTimerTimer();
+        QCOMPARE(m_form->statistics().rxBytesTotal(), sent.size());
+        m_form->close();
+        QFile file(QString::fromStdString(m_form->logFile().LogFileName()));
+        QVERIFY(file.open(QIODevice::ReadOnly));
+        static const QRegularExpression stamp(QStringLiteral("^ \\[ \\d\\d:\\d\\d:\\d\\d:\\d\\d\\d < \\] "));
+        QByteArray logged;
+        int entries = 0;
+        for (const QByteArray& piece : file.readAll().split('\n')) {
+            QByteArray line = piece;
+            const QRegularExpressionMatch m = stamp.match(QString::fromLatin1(line));
+            if (m.hasMatch()) {
+                line = line.mid(m.capturedLength());
+                ++entries;
+            }
+            logged += hex ? QByteArray::fromHex(line) : line;
+        }
+        QVERIFY(entries > 1);
+        if (hex) {
+            QCOMPARE(logged, sent);
+        } else {
+            QByteArray expected = sent;
+            expected.replace("\r", "").replace("\n", "");
+            logged.replace("\r", "").replace("\n", "");
+            QCOMPARE(logged, expected);
+        }
+    }
+
+    // New lines do not pull a view that the user scrolled up back to the end.
+    void scrolledUpLogStaysPut() {
+        m_form->show();
+        auto& log = m_form->logView();
+        for (int i = 0; i < 200; ++i) log.WriteLogLine(serial::Direction::Received, "line " + std::to_string(i));
+        m_form->CustomFunctionsTimer();
+        QScrollBar* bar = logWindow().verticalScrollBar();
+        QCOMPARE(bar->value(), bar->maximum());
+        bar->setValue(20);
+        for (int i = 200; i < 400; ++i) log.WriteLogLine(serial::Direction::Received, "line " + std::to_string(i));
+        m_form->CustomFunctionsTimer();
+        QCOMPARE(bar->value(), 20);
+        QCOMPARE(logWindow().lineCount(), std::size_t(400));
+    }
+};
+
+SARVIK_TEST_MAIN(WakeupsTest)
+#include "wakeups_test.moc"
