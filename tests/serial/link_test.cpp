@@ -101,6 +101,21 @@ class LinkTest : public QObject {
         m_form->RxTimerTimer();
     }
 
+    // Connects through a link that outlives the device, with AutoConnect and the send on
+    // connection on; returns the link.
+    std::string connectWithAutoConnect() {
+        const std::string link = m_fx->workDir.filePath(QStringLiteral("ttyV0")).toStdString();
+        m_device->linkAs(link);
+        m_fx->ports.names = {link};
+        static_cast<QCheckBox&>(w("AutoConnect")).setChecked(true);
+        static_cast<QCheckBox&>(w("SendAsReconn")).setChecked(true);
+        static_cast<QLineEdit&>(w("MainStrCmd")).setText(QStringLiteral("AT"));
+        QTest::mouseClick(&w("BTRescan"), Qt::LeftButton);
+        QTest::mouseClick(&w("BTConnect"), Qt::LeftButton);
+        if (m_device->receive(3) != "AT\r") qWarning("the send on connection did not come");
+        return link;
+    }
+
 private slots:
     void init() {
         m_fx = std::make_unique<FormFixture>();
@@ -320,6 +335,22 @@ private slots:
         QCOMPARE(m_form->statistics().rxBytesTotal(), 6);
     }
 
+    // A reset forgets the longest gap too: a shorter one afterwards is the new longest.
+    void resetForgetsTheLongestGap() {
+        connectToDevice();
+        answer("a\r");
+        advance(499);
+        answer("b\r");
+        advance(499);
+        answer("c\r");
+        QCOMPARE(text("MaxTimeWait"), QStringLiteral("MAX_T_W: 500"));
+        QTest::mouseClick(&w("BTClrStat"), Qt::LeftButton);
+        advance(199);
+        answer("d\r");
+        QCOMPARE(text("MinTimeWait"), QStringLiteral("MIN_T_W:  200"));
+        QCOMPARE(text("MaxTimeWait"), QStringLiteral("MAX_T_W: 200"));
+    }
+
     // Two reads in the same millisecond measure no gap.
     void noGapWithinOneMillisecond() {
         connectToDevice();
@@ -379,6 +410,24 @@ private slots:
         QFile file(QString::fromStdString(m_form->logFile().LogFileName()));
         QVERIFY(file.open(QIODevice::ReadOnly));
         QCOMPARE(file.readAll(), QByteArray("OK\r\r\n"));
+    }
+
+    // The filter sees the whole line: with time stamps on, the direction marker selects the
+    // sent lines, in the window and in the file alike.
+    void filterMatchesTheStampedLine() {
+        static_cast<QCheckBox&>(w("VisTime")).setChecked(true);
+        static_cast<QLineEdit&>(w("FiltrLog")).setText(QStringLiteral("> ]"));
+        connectToDevice();
+        QTest::mouseClick(&w("StartLog"), Qt::LeftButton);
+        setClock(9 * 3600000 + 5 * 60000 + 3 * 1000 + 7);
+        send("AT");
+        m_device->receive(3);
+        answer("OK\r\n");
+        QCOMPARE(logLines(), QStringList{QStringLiteral(" [ 09:05:03:007 > ] AT")});
+        m_form->logFile().close();
+        QFile file(QString::fromStdString(m_form->logFile().LogFileName()));
+        QVERIFY(file.open(QIODevice::ReadOnly));
+        QCOMPARE(file.readAll(), QByteArray(" [ 09:05:03:007 > ] AT\r\r\n"));
     }
 
     void filterFieldColours() {
@@ -562,6 +611,46 @@ private slots:
         m_form->connection().ReconnectDelayTimer();
         QCOMPARE(again.receive(3), std::string("AT\r"));
         QVERIFY(!m_form->connection().reconnectDelay().isEnabled());
+    }
+
+    // The device goes again during the pause after a reconnection: the pause ends quietly,
+    // with no send into a closed port.
+    void reconnectionPauseEndsQuietlyWhenTheDeviceWentAgain() {
+        const std::string link = connectWithAutoConnect();
+        m_device->hangUp();
+        m_form->CheckConnectTimer();
+        PtyDevice again;
+        again.linkAs(link);
+        m_form->CheckConnectTimer();
+        QVERIFY(m_form->port().PortOpen());
+        again.hangUp();
+        m_form->CheckConnectTimer();
+        QVERIFY(!m_form->port().PortOpen());
+        m_form->connection().reconnectDelay().advance(2000);
+        QVERIFY(m_fx->dialogs.shown().empty());
+        QVERIFY(!m_form->connection().reconnectDelay().isEnabled());
+    }
+
+    // Every reconnection gives the device the whole pause, however recent the last one was.
+    void everyReconnectionRestartsThePause() {
+        const std::string link = connectWithAutoConnect();
+        m_device->hangUp();
+        m_form->CheckConnectTimer();
+        auto first = std::make_unique<PtyDevice>();
+        first->linkAs(link);
+        m_form->CheckConnectTimer();
+        auto& pause = m_form->connection().reconnectDelay();
+        pause.advance(1500);
+        first.reset();
+        m_form->CheckConnectTimer();
+        PtyDevice second;
+        second.linkAs(link);
+        m_form->CheckConnectTimer();
+        QCOMPARE(ui::background(w("ComPort")), c::clLime);
+        pause.advance(1000);
+        QCOMPARE(second.drain(), std::string());
+        pause.advance(1000);
+        QCOMPARE(second.receive(3), std::string("AT\r"));
     }
 
     void autoConnectNeverConnectsUnasked() {
