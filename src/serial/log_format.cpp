@@ -60,4 +60,19 @@ std::string closePacketText(std::string text, bool hex) {
     return text;
 }
 
+std::string windowText(std::string_view line) {
+    std::string out;
+    out.reserve(line.size());
+    for (std::size_t i = 0; i < line.size(); ++i) {
+        const char c = line[i];
+        if (c == '\r' && i + 1 < line.size() && line[i + 1] == '\n') {
+            out.push_back('\n');
+            ++i;
+        } else if (c != '\r' && c != '\n') {
+            out.push_back(c);
+        }
+    }
+    return out;
+}
+
 }  // namespace serial

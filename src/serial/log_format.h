@@ -29,4 +29,9 @@ std::string hexPacketText(std::string_view packet);
 // An ASCII packet that does not end in CR keeps its last character, which is data.
 std::string closePacketText(std::string text, bool hex);
 
+// A log line as the window shows it, display lines joined by LF: only a CR LF pair breaks
+// the line, as in the log file; a lone CR or LF (a closing CR, a tail of $0A) shows as
+// nothing, so it neither leaves an empty line nor counts as one.
+std::string windowText(std::string_view line);
+
 }  // namespace serial

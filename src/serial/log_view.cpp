@@ -13,14 +13,7 @@
 
 namespace serial {
 
-QString displayText(const std::string& line) {
-    std::string_view v = line;
-    if (!v.empty() && v.back() == '\r') v.remove_suffix(1);
-    QString text = ui::fromCp1251(v);
-    text.replace(QStringLiteral("\r\n"), QStringLiteral("\n"));
-    text.replace(QChar('\r'), QChar('\n'));
-    return text;
-}
+QString displayText(const std::string& line) { return ui::fromCp1251(windowText(line)); }
 
 void appendLines(QPlainTextEdit& memo, const QString& text) {
     QScrollBar* bar = memo.verticalScrollBar();

@@ -72,8 +72,8 @@ private:
 // a view scrolled to its end stays there.
 void appendLines(QPlainTextEdit& memo, const QString& text);
 
-// What a log line looks like in the window: its CR LF pairs (and lone CRs) break it into
-// display lines; a CR that closes it makes no empty line.
+// What a log line looks like in the window: its CR LF pairs break it into display lines;
+// a lone CR or LF shows as nothing.
 QString displayText(const std::string& line);
 
 }  // namespace serial

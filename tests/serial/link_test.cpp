@@ -510,6 +510,21 @@ private slots:
         QCOMPARE(logLines(), QStringList{QStringLiteral("again")});
     }
 
+    // A lone LF in a sent command (a tail of $0A) makes no empty line after it, and its
+    // line counts once toward the limit.
+    void loneLineFeedMakesNoExtraLine() {
+        static_cast<QLineEdit&>(w("AddStrCmd")).setText(QStringLiteral("$0A"));
+        connectToDevice();
+        send("AT");
+        send("AT");
+        QCOMPARE(m_device->receive(6), std::string("AT\nAT\n"));
+        QCOMPARE(logLines(), (QStringList{QStringLiteral("AT"), QStringLiteral("AT")}));
+        auto& log = m_form->logView();
+        for (int i = 0; i < 4998; ++i) log.WriteLogLine(serial::Direction::Sent, "AT\n");
+        m_form->CustomFunctionsTimer();
+        QCOMPARE(logLines().size(), 5000);
+    }
+
     void sendWithoutAPortShowsTheReminder() {
         send("AT");
         QCOMPARE(m_fx->dialogs.shown().size(), size_t(1));

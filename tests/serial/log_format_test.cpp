@@ -85,19 +85,29 @@ private slots:
         QCOMPARE(serial::passesFilter(line.toStdString(), filter.toStdString()), passes);
     }
 
-    // In the window a line's breaks become display lines; a closing CR makes no empty one.
+    // In the window only a CR LF pair breaks a line; a lone CR or LF (a closing CR, a tail
+    // of $0A) shows as nothing.
     void displayLines_data() {
         QTest::addColumn<QByteArray>("line");
-        QTest::addColumn<QString>("shown");
-        QTest::newRow("closing CR") << QByteArray("AT\r") << QStringLiteral("AT");
-        QTest::newRow("CR LF inside") << QByteArray("A\r\nB\r") << QStringLiteral("A\nB");
-        QTest::newRow("lone CR inside") << QByteArray("A\rB") << QStringLiteral("A\nB");
-        QTest::newRow("Cyrillic") << QByteArray("\xCE\xCA") << QStringLiteral("ОК");
+        QTest::addColumn<QByteArray>("shown");
+        QTest::newRow("closing CR") << QByteArray("AT\r") << QByteArray("AT");
+        QTest::newRow("CR LF inside") << QByteArray("A\r\nB\r") << QByteArray("A\nB");
+        QTest::newRow("lone CR inside") << QByteArray("A\rB") << QByteArray("AB");
+        QTest::newRow("closing LF") << QByteArray("AT\n") << QByteArray("AT");
+        QTest::newRow("LF before CR") << QByteArray("A\n\rB") << QByteArray("AB");
+        QTest::newRow("CR before a pair") << QByteArray("A\r\r\nB") << QByteArray("A\nB");
+        QTest::newRow("closing pair") << QByteArray("AT\r\n") << QByteArray("AT\n");
+        QTest::newRow("only breaks") << QByteArray("\n\r") << QByteArray();
+        QTest::newRow("empty") << QByteArray() << QByteArray();
     }
     void displayLines() {
         QFETCH(QByteArray, line);
-        QFETCH(QString, shown);
-        QCOMPARE(serial::displayText(line.toStdString()), shown);
+        QFETCH(QByteArray, shown);
+        QCOMPARE(qb(serial::windowText(line.toStdString())), shown);
+    }
+
+    void displayTextIsWindows1251() {
+        QCOMPARE(serial::displayText("\xCE\xCA\r\n\xE4\xE0\r"), QStringLiteral("ОК\nда"));
     }
 };
 
