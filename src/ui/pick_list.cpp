@@ -8,10 +8,13 @@ PickList::PickList(QLineEdit& edit, QListWidget& list, QLabel& arrow) : m_edit(e
     m_edit.installEventFilter(this);
     m_list.installEventFilter(this);
     m_arrow.installEventFilter(this);
+    // Its neighbours overlap the arrow's designed area; all of it must take the clicks.
+    m_arrow.raise();
 }
 
 void PickList::open() {
     m_list.raise();
+    m_arrow.raise();
     m_list.setCurrentRow(-1);
     m_list.clearSelection();
     m_list.show();
