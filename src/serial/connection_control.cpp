@@ -30,6 +30,7 @@ void ConnectionControl::setSettingsEnabled(bool enabled) {
 }
 
 void ConnectionControl::BTConnectClick() {
+    const bool hadFocus = m_controls.connect.hasFocus();
     m_controls.connect.setEnabled(false);
     if (ui::tag(m_controls.connect) != 0) {
         m_reconnectDelay->setEnabled(false);
@@ -49,6 +50,9 @@ void ConnectionControl::BTConnectClick() {
                                                    "COM1..COM9."));
     }
     m_controls.connect.setEnabled(true);
+    // Disabling the button moved the focus on; it is disabled only while this runs, so the
+    // next key belongs to it again.
+    if (hadFocus) m_controls.connect.setFocus(Qt::OtherFocusReason);
 }
 
 void ConnectionControl::BTRescanClick() { m_port.ScanComPorts(false); }

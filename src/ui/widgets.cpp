@@ -43,7 +43,8 @@ QWidget* makeWidget(const ControlRow& s, QWidget* parent) {
         }
         case Kind::Button: {
             auto* b = new QPushButton(fromUtf8(s.caption), parent);
-            b->setAutoDefault(false);
+            // Enter presses the button that has the focus, in every window.
+            b->setAutoDefault(true);
             return b;
         }
         case Kind::Edit: {

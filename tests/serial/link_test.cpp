@@ -146,6 +146,36 @@ private slots:
         QVERIFY(m_fx->dialogs.shown().empty());
     }
 
+    // The keyboard alone: the focused Connect button takes Space and Enter as a click, and
+    // keeps the focus after connecting, disconnecting or being refused, so the next key
+    // does not land on AutoConnect.
+    void keyboardOnTheConnectButton_data() {
+        QTest::addColumn<int>("key");
+        QTest::addColumn<bool>("deviceThere");
+        QTest::newRow("Space") << int(Qt::Key_Space) << true;
+        QTest::newRow("Return") << int(Qt::Key_Return) << true;
+        QTest::newRow("keypad Enter") << int(Qt::Key_Enter) << true;
+        QTest::newRow("Space, refused") << int(Qt::Key_Space) << false;
+    }
+    void keyboardOnTheConnectButton() {
+        QFETCH(int, key);
+        QFETCH(bool, deviceThere);
+        m_fx->ports.names = {deviceThere ? m_device->slavePath() : std::string("/nonexistent/ttyUSB7")};
+        m_form->port().ScanComPorts(true);
+        m_form->show();
+        QVERIFY(QTest::qWaitForWindowActive(m_form.get()));
+        QVERIFY(w("BTConnect").hasFocus());  // where start-up puts it
+        const bool states[] = {true, false};
+        for (const bool connected : states) {
+            QTest::keyClick(QApplication::focusWidget(), Qt::Key(key));
+            QCOMPARE(m_form->port().PortOpen(), connected && deviceThere);
+            QVERIFY2(w("BTConnect").hasFocus(), qPrintable(QApplication::focusWidget()->objectName()));
+            QVERIFY(!static_cast<QCheckBox&>(w("AutoConnect")).isChecked());
+            if (!deviceThere) break;
+        }
+        QCOMPARE(m_fx->dialogs.messages().size(), deviceThere ? 0 : 1);
+    }
+
     void lineSettingsFollowTheLists() {
         static_cast<QComboBox&>(w("BaudRate")).setCurrentIndex(7);
         static_cast<QComboBox&>(w("ComBits")).setCurrentIndex(2);
