@@ -1,12 +1,16 @@
 #include "port_driver.h"
 
 #include "ui/cp1251.h"
+#include "ui/widgets.h"
 
 namespace serial {
 
 PortDriver::PortDriver(platform::SerialPort& port, platform::PortList& ports, ui::Dialogs& dialogs, QWidget& owner,
                        const Controls& controls)
-    : m_port(port), m_ports(ports), m_dialogs(dialogs), m_owner(owner), m_controls(controls) {}
+    : m_port(port), m_ports(ports), m_dialogs(dialogs), m_owner(owner), m_controls(controls) {
+    for (QComboBox* list : {&controls.comPort, &controls.baudRate, &controls.comBits, &controls.comStopBits})
+        ui::chooseTypedItems(*list);
+}
 
 int PortDriver::selectedIndex(const QComboBox& list) {
     const int i = list.currentIndex();

@@ -146,6 +146,13 @@ void buildControls(QWidget& root, const std::vector<ControlRow>& table) {
     }
 }
 
+void chooseTypedItems(QComboBox& list) {
+    QObject::connect(&list, &QComboBox::editTextChanged, &list, [&list](const QString& text) {
+        const int i = list.findText(text, Qt::MatchExactly | Qt::MatchCaseSensitive);
+        if (i >= 0 && i != list.currentIndex()) list.setCurrentIndex(i);
+    });
+}
+
 void setBackground(QWidget& w, WinColor color) {
     w.setProperty(kBackProperty, QVariant::fromValue<quint32>(color));
     QPalette p = w.palette();

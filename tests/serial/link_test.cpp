@@ -216,6 +216,51 @@ private slots:
         QCOMPARE(m_fx->dialogs.messages(), QStringList{QStringLiteral("Выбери порт!")});
     }
 
+    // A value typed into a list that equals one of its items chooses that item, as picking
+    // it would.
+    void typedItemIsChosen_data() {
+        QTest::addColumn<QString>("list");
+        QTest::addColumn<QString>("typed");
+        QTest::addColumn<uint>("baudRate");
+        QTest::addColumn<int>("byteSize");
+        QTest::addColumn<int>("stopBits");
+        QTest::newRow("baud rate") << "BaudRate"
+                                   << "9600" << 9600u << 8 << 0;
+        QTest::newRow("data bits") << "ComBits"
+                                   << "7" << 1200u << 7 << 0;
+        QTest::newRow("one and a half stop bits") << "ComStopBits"
+                                                  << "1,5" << 1200u << 8 << 1;
+        QTest::newRow("two stop bits") << "ComStopBits"
+                                       << "2" << 1200u << 8 << 2;
+        QTest::newRow("port") << "ComPort" << QString() << 1200u << 8 << 0;
+    }
+    void typedItemIsChosen() {
+        QFETCH(QString, list);
+        QFETCH(QString, typed);
+        QFETCH(uint, baudRate);
+        QFETCH(int, byteSize);
+        QFETCH(int, stopBits);
+        // The scan picks the first port; the port row types the second.
+        m_fx->ports.names = {m_device->slavePath()};
+        if (typed.isEmpty()) {
+            m_fx->ports.names.insert(m_fx->ports.names.begin(), "/nonexistent/ttyUSB7");
+            typed = QString::fromStdString(m_device->slavePath());
+        }
+        QTest::mouseClick(&w("BTRescan"), Qt::LeftButton);
+        auto& combo = static_cast<QComboBox&>(w(list.toLatin1().constData()));
+        combo.lineEdit()->selectAll();
+        QTest::keyClicks(combo.lineEdit(), typed);
+        QCOMPARE(combo.currentText(), typed);
+        QTest::mouseClick(&w("BTConnect"), Qt::LeftButton);
+        QVERIFY2(m_fx->dialogs.messages().isEmpty(), qPrintable(m_fx->dialogs.messages().join('|')));
+        QVERIFY(m_form->port().PortOpen());
+        QCOMPARE(m_form->port().PortName(), m_device->slavePath());
+        const auto& s = m_form->port().lineSettings();
+        QCOMPARE(s.baudRate, baudRate);
+        QCOMPARE(int(s.byteSize), byteSize);
+        QCOMPARE(int(s.stopBits), stopBits);
+    }
+
     // Text typed into the list's edit field is not a choice of port.
     void typedPortNameIsIgnored() {
         m_fx->ports.names = {m_device->slavePath()};
