@@ -590,9 +590,10 @@ private slots:
     void loneLineFeedMakesNoExtraLine() {
         static_cast<QLineEdit&>(w("AddStrCmd")).setText(QStringLiteral("$0A"));
         connectToDevice();
-        send("AT");
-        send("AT");
-        QCOMPARE(m_device->receive(6), std::string("AT\nAT\n"));
+        for (int i = 0; i < 2; ++i) {
+            send("AT");
+            QCOMPARE(m_device->receive(3), std::string("AT\n"));
+        }
         QCOMPARE(logLines(), (QStringList{QStringLiteral("AT"), QStringLiteral("AT")}));
         auto& log = m_form->logView();
         for (int i = 0; i < 4998; ++i) log.WriteLogLine(serial::Direction::Sent, "AT\n");
