@@ -1,5 +1,6 @@
 #include "port_driver.h"
 
+#include "open_failure.h"
 #include "ui/cp1251.h"
 #include "ui/widgets.h"
 
@@ -48,12 +49,18 @@ bool PortDriver::OpenComPort() {
     const std::uint32_t bits = numberOf(m_controls.comBits);
     const int stopIndex = selectedIndex(m_controls.comStopBits);
 
+    m_openFailure.clear();
     if (m_portName.empty()) m_dialogs.message(&m_owner, QStringLiteral("Выбери порт!"));
 
     // A device still held after an open whose settings were refused is released first.
     if (!m_portOpen && m_port.isOpen()) m_port.close();
 
-    if (m_portName.empty() || !m_port.open(m_ports.resolve(m_portName))) return false;
+    if (m_portName.empty()) return false;
+    const std::string device = m_ports.resolve(m_portName);
+    if (!m_port.open(device)) {
+        m_openFailure = openFailureReason(m_port.lastOpenError());
+        return false;
+    }
 
     m_lineSettings.baudRate = baud;
     m_lineSettings.byteSize = static_cast<std::uint8_t>(bits);
@@ -63,6 +70,7 @@ bool PortDriver::OpenComPort() {
     m_portOpen = true;
     if (!ProbePort()) {
         m_portOpen = false;
+        m_openFailure = settingsRefusedReason(device);
         return false;
     }
     return true;

@@ -36,6 +36,10 @@ public:
     // Refreshes RxQueueCount().
     void status();
 
+    // Why the last OpenComPort failed, in UTF-8 lines; empty when it did not, or when no
+    // port was chosen.
+    const std::string& openFailure() const { return m_openFailure; }
+
     bool PortOpen() const { return m_portOpen; }
     std::uint32_t RxQueueCount() const { return m_rxQueueCount; }
     const std::string& PortName() const { return m_portName; }
@@ -53,6 +57,7 @@ private:
     Controls m_controls;
     bool m_portOpen = false;
     std::string m_portName;
+    std::string m_openFailure;
     platform::LineSettings m_lineSettings{};
     std::uint32_t m_rxQueueCount = 0;
 };

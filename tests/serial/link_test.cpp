@@ -14,6 +14,8 @@
 #include <QRadioButton>
 #include <QToolButton>
 #include <QTest>
+#include <cerrno>
+#include <cstring>
 #include <functional>
 #include <memory>
 
@@ -25,11 +27,13 @@
 #include "serial/send_pipeline.h"
 #include "serial/statistics.h"
 #include "support/form_fixture.h"
+#include "support/holder_process.h"
 #include "support/pty_device.h"
 #include "support/test_main.h"
 #include "ui/widgets.h"
 
 using testing_support::FormFixture;
+using testing_support::HolderProcess;
 using testing_support::PtyDevice;
 namespace c = ui::colors;
 
@@ -40,6 +44,7 @@ class SpyPort final : public platform::SerialPort {
 public:
     explicit SpyPort(platform::SerialPort& real) : m_real(real) {}
     bool open(const std::string& name) override { return m_real.open(name); }
+    platform::OpenError lastOpenError() const override { return m_real.lastOpenError(); }
     bool configure(const platform::LineSettings& s) override { return m_real.configure(s); }
     void purge() override { m_real.purge(); }
     std::uint32_t queuedBytes() override { return m_real.queuedBytes(); }
@@ -188,16 +193,45 @@ private slots:
         QCOMPARE(int(s.stopBits), 1);
     }
 
+    // The designed message, and on the next line why: who holds the port.
+    void portThatAnotherProgramHolds_data() {
+        QTest::addColumn<bool>("otherProcess");
+        QTest::newRow("another program") << true;
+        QTest::newRow("another port of this program") << false;
+    }
     void portThatAnotherProgramHolds() {
-        platform::TermiosSerialPort other;
-        QVERIFY(other.open(m_device->slavePath()));
-        m_fx->ports.names = {m_device->slavePath()};
+        QFETCH(bool, otherProcess);
+        const std::string path = m_device->slavePath();
+        std::unique_ptr<HolderProcess> cat;
+        platform::TermiosSerialPort other(platform::BusyChecks{"/proc", {}});
+        QString reason;
+        if (otherProcess) {
+            cat = std::make_unique<HolderProcess>(HolderProcess::Plan{.open = path, .name = "cat"});
+            reason = QString::fromStdString(path + " занят: его держит другая программа — cat (PID " +
+                                            std::to_string(cat->pid()) + ").");
+        } else {
+            QVERIFY(other.open(path));
+            reason = QString::fromStdString(path + " занят другой программой (" + std::strerror(EBUSY) + ").");
+        }
+        m_fx->ports.names = {path};
         QTest::mouseClick(&w("BTRescan"), Qt::LeftButton);
         QTest::mouseClick(&w("BTConnect"), Qt::LeftButton);
         QCOMPARE(m_fx->dialogs.messages(),
-                 QStringList{QStringLiteral("Что-то не открывается порт. Программа может работать только с COM1..COM9.")});
+                 QStringList{QStringLiteral("Что-то не открывается порт. Программа может работать только с COM1..COM9.\n") +
+                             reason});
         QCOMPARE(text("BTConnect"), QStringLiteral("Connect"));
         QVERIFY(!m_form->port().PortOpen());
+    }
+
+    // A port whose device is missing says so on the second line.
+    void missingDeviceIsNamed() {
+        m_fx->ports.names = {"/nonexistent/ttyUSB7"};
+        m_form->port().ScanComPorts(true);
+        QTest::mouseClick(&w("BTConnect"), Qt::LeftButton);
+        QCOMPARE(m_fx->dialogs.messages(),
+                 QStringList{QStringLiteral("Что-то не открывается порт. Программа может работать только с COM1..COM9.\n") +
+                             QStringLiteral("/nonexistent/ttyUSB7: ") + QString::fromLocal8Bit(std::strerror(ENOENT)) +
+                             QStringLiteral(".")});
     }
 
     void noPortChosen() {
@@ -742,6 +776,25 @@ private slots:
         QCOMPARE(second.drain(), std::string());
         pause.advance(1000);
         QCOMPARE(second.receive(3), std::string("AT\r"));
+    }
+
+    // A reconnection keeps to the same rule: a device that came back held by another
+    // program is not opened until that program lets go.
+    void reconnectionWaitsForAPortThatAnotherProgramHolds() {
+        const std::string link = connectWithAutoConnect();
+        m_device->hangUp();
+        m_form->CheckConnectTimer();
+        PtyDevice again;
+        again.linkAs(link);
+        auto cat = std::make_unique<HolderProcess>(HolderProcess::Plan{.open = again.slavePath(), .name = "cat"});
+        m_form->CheckConnectTimer();
+        QVERIFY(!m_form->port().PortOpen());
+        QCOMPARE(ui::background(w("ComPort")), c::clYellow);
+        QVERIFY(m_fx->dialogs.shown().empty());
+        cat.reset();
+        m_form->CheckConnectTimer();
+        QVERIFY(m_form->port().PortOpen());
+        QCOMPARE(ui::background(w("ComPort")), c::clLime);
     }
 
     void autoConnectNeverConnectsUnasked() {
