@@ -14,9 +14,9 @@ namespace platform {
 // What one process has open, as far as it matters for one device.
 struct ProcessHandles {
     int pid = 0;
-    std::string program;
+    std::string program{};
     bool holdsDevice = false;
-    std::vector<int> ptyMasters;  // the index of every pseudo-terminal whose master side it holds
+    std::vector<int> ptyMasters{};  // the index of every pseudo-terminal whose master side it holds
 };
 
 // The index of the pseudo-terminal whose slave the device number names; nothing for any

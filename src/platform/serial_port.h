@@ -20,18 +20,18 @@ struct LineSettings {
 // Another program that has a device open.
 struct PortHolder {
     int pid = 0;
-    std::string program;  // its command name; empty when the system does not tell
+    std::string program{};  // its command name; empty when the system does not tell
     friend bool operator==(const PortHolder&, const PortHolder&) = default;
 };
 
 // Why an open failed, as far as the system tells.
 struct OpenError {
-    std::string device;               // the path that was opened
-    int systemError = 0;              // errno; EBUSY also when another holder was found
-    std::string systemText;           // the system's wording of systemError
-    std::vector<PortHolder> holders;  // the other programs found holding the device
-    std::string lockFile;             // the lock file that named the holder, if that is how it was found
-    std::string deviceGroup;          // the group that owns the device, when permission was refused
+    std::string device{};               // the path that was opened
+    int systemError = 0;                // errno; EBUSY also when another holder was found
+    std::string systemText{};           // the system's wording of systemError
+    std::vector<PortHolder> holders{};  // the other programs found holding the device
+    std::string lockFile{};             // the lock file that named the holder, if that is how it was found
+    std::string deviceGroup{};          // the group that owns the device, when permission was refused
 };
 
 // One serial device. Every call is synchronous and made from the user-interface thread.

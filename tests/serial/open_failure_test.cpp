@@ -18,39 +18,57 @@ private slots:
         QTest::addColumn<OpenError>("error");
         QTest::addColumn<QString>("reason");
         const std::string dev = "/dev/ttyUSB0";
-        QTest::newRow("nothing known") << OpenError{dev} << QString();
+        QTest::newRow("nothing known") << OpenError{.device = dev} << QString();
         QTest::newRow("held by a program")
-            << OpenError{dev, EBUSY, "Device or resource busy", {{4242, "cat"}}}
+            << OpenError{.device = dev,
+                         .systemError = EBUSY,
+                         .systemText = "Device or resource busy",
+                         .holders = {{4242, "cat"}}}
             << QStringLiteral("/dev/ttyUSB0 занят: его держит другая программа — cat (PID 4242).");
         QTest::newRow("held by several programs")
-            << OpenError{dev, EBUSY, "Device or resource busy", {{4242, "cat"}, {77, ""}}}
+            << OpenError{.device = dev,
+                         .systemError = EBUSY,
+                         .systemText = "Device or resource busy",
+                         .holders = {{4242, "cat"}, {77, ""}}}
             << QStringLiteral("/dev/ttyUSB0 занят: его держат другие программы — cat (PID 4242), PID 77.");
         QTest::newRow("a lock file")
-            << OpenError{dev, EBUSY, "Device or resource busy", {{900, "minicom"}}, "/run/lock/LCK..ttyUSB0"}
+            << OpenError{.device = dev,
+                         .systemError = EBUSY,
+                         .systemText = "Device or resource busy",
+                         .holders = {{900, "minicom"}},
+                         .lockFile = "/run/lock/LCK..ttyUSB0"}
             << QStringLiteral(
                    "/dev/ttyUSB0 занят: его файл блокировки /run/lock/LCK..ttyUSB0 принадлежит "
                    "программе minicom (PID 900).");
         QTest::newRow("busy, holder unknown")
-            << OpenError{dev, EBUSY, "Device or resource busy"}
+            << OpenError{.device = dev, .systemError = EBUSY, .systemText = "Device or resource busy"}
             << QStringLiteral("/dev/ttyUSB0 занят другой программой (Device or resource busy).");
-        QTest::newRow("missing") << OpenError{"/dev/ttyS3", ENOENT, "No such file or directory"}
+        QTest::newRow("missing") << OpenError{.device = "/dev/ttyS3",
+                                              .systemError = ENOENT,
+                                              .systemText = "No such file or directory"}
                                  << QStringLiteral("/dev/ttyS3: No such file or directory.");
         QTest::newRow("permission, the device's group")
-            << OpenError{dev, EACCES, "Permission denied", {}, {}, "uucp"}
+            << OpenError{.device = dev,
+                         .systemError = EACCES,
+                         .systemText = "Permission denied",
+                         .deviceGroup = "uucp"}
             << QStringLiteral(
                    "/dev/ttyUSB0: Permission denied.\n"
                    "Порт открывают члены группы uucp, которой принадлежит устройство: добавьте себя "
                    "в неё (sudo usermod -aG uucp $USER) и войдите в систему заново — членство в группе "
                    "действует только после нового входа.");
         QTest::newRow("permission, root's device")
-            << OpenError{dev, EACCES, "Permission denied", {}, {}, "root"}
+            << OpenError{.device = dev,
+                         .systemError = EACCES,
+                         .systemText = "Permission denied",
+                         .deviceGroup = "root"}
             << QStringLiteral(
                    "/dev/ttyUSB0: Permission denied.\n"
                    "Последовательные порты обычно открывают члены группы dialout: добавьте себя в неё "
                    "(sudo usermod -aG dialout $USER) и войдите в систему заново — членство в группе "
                    "действует только после нового входа.");
         QTest::newRow("permission, group unknown")
-            << OpenError{dev, EACCES, "Permission denied"}
+            << OpenError{.device = dev, .systemError = EACCES, .systemText = "Permission denied"}
             << QStringLiteral(
                    "/dev/ttyUSB0: Permission denied.\n"
                    "Последовательные порты обычно открывают члены группы dialout: добавьте себя в неё "

@@ -24,7 +24,7 @@ namespace testing_support {
 class HolderProcess {
 public:
     struct Plan {
-        std::string open;                // a path to keep open; empty: none
+        std::string open{};              // a path to keep open; empty: none
         bool ownPseudoTerminal = false;  // make a pseudo-terminal and keep both sides open
         const char* name = "holder";     // the command name the system shows for it
     };
