@@ -6,9 +6,9 @@
 
 namespace app {
 
-Appearance::Appearance(const std::array<QWidget*, 6>& tinted, QWidget& log, QWidget& frozenLog,
-                       QLabel& sizeText)
-    : m_tinted(tinted), m_log(log), m_frozenLog(frozenLog), m_sizeText(sizeText) {}
+Appearance::Appearance(const std::array<QWidget*, 6>& tinted, const std::array<QLabel*, 2>& pickArrows,
+                       QWidget& log, QWidget& frozenLog, QLabel& sizeText)
+    : m_tinted(tinted), m_pickArrows(pickArrows), m_log(log), m_frozenLog(frozenLog), m_sizeText(sizeText) {}
 
 void Appearance::BTPalitraClick() {
     const ColorScheme s = colorScheme(m_colorPosition);
@@ -21,6 +21,9 @@ void Appearance::setColors(ui::WinColor background, ui::WinColor text) {
         ui::setBackground(*w, background);
         ui::setTextColor(*w, text);
     }
+    // An arrow has no background of its own: it is drawn on its edit line, so it takes the
+    // line's text colour to stay visible on the line's background.
+    for (QLabel* arrow : m_pickArrows) ui::setTextColor(*arrow, text);
 }
 
 void Appearance::SriftClick(ui::UpDown::Button button) {

@@ -13,10 +13,11 @@ namespace app {
 // The colours of the log and the entry fields, and the log's font size.
 class Appearance {
 public:
-    // The six controls that share one background and one text colour, the two log
-    // memos whose font size follows the arrows, and the label that shows that size.
-    Appearance(const std::array<QWidget*, 6>& tinted, QWidget& log, QWidget& frozenLog,
-               QLabel& sizeText);
+    // The six controls that share one background and one text colour, the down arrows of
+    // the two pick lists that stand on them, the two log memos whose font size follows the
+    // arrows, and the label that shows that size.
+    Appearance(const std::array<QWidget*, 6>& tinted, const std::array<QLabel*, 2>& pickArrows,
+               QWidget& log, QWidget& frozenLog, QLabel& sizeText);
 
     void BTPalitraClick();
     void SriftClick(ui::UpDown::Button button);
@@ -31,6 +32,7 @@ public:
 
 private:
     std::array<QWidget*, 6> m_tinted;
+    std::array<QLabel*, 2> m_pickArrows;
     QWidget& m_log;
     QWidget& m_frozenLog;
     QLabel& m_sizeText;

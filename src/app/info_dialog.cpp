@@ -48,7 +48,7 @@ std::vector<ui::ControlRow> designTable() {
 }  // namespace
 
 TInfo::TInfo(QWidget* parent)
-    : QDialog(parent, Qt::Dialog | Qt::CustomizeWindowHint | Qt::WindowTitleHint | Qt::WindowSystemMenuHint |
+    : ui::CloseBoxDialog(parent, Qt::Dialog | Qt::CustomizeWindowHint | Qt::WindowTitleHint | Qt::WindowSystemMenuHint |
                           Qt::WindowCloseButtonHint) {
     initAppResources();
     setObjectName(QStringLiteral("Info"));
@@ -78,7 +78,7 @@ TInfo::TInfo(QWidget* parent)
 }
 
 bool TInfo::event(QEvent* e) {
-    const bool handled = QDialog::event(e);
+    const bool handled = ui::CloseBoxDialog::event(e);
     if (e->type() == QEvent::WindowActivate) FormActivate();
     return handled;
 }

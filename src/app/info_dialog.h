@@ -1,12 +1,12 @@
 #pragma once
 
-#include <QDialog>
+#include "ui/close_box_dialog.h"
 
 namespace app {
 
 // The "about" window: title, version, pictures, the project's details in fields that can
 // be selected and copied but not changed, and a signature line.
-class TInfo final : public QDialog {
+class TInfo final : public ui::CloseBoxDialog {
     Q_OBJECT
 public:
     explicit TInfo(QWidget* parent = nullptr);

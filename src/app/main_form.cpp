@@ -148,7 +148,8 @@ void TForm1::FormCreate() {
         std::array<QWidget*, 6>{&ui::child(*this, "MainStrCmd"), &ui::child(*this, "FastOldCmd"),
                                 &ui::child(*this, "AddStrCmd"), &ui::child(*this, "OldCmdList"),
                                 &ui::child(*this, "LBTail"), &log},
-        log, frozenLog, ui::child<QLabel>(*this, "SriftText"));
+        std::array<QLabel*, 2>{&ui::child<QLabel>(*this, "Str1"), &ui::child<QLabel>(*this, "Str2")}, log,
+        frozenLog, ui::child<QLabel>(*this, "SriftText"));
     m_appearance->setLogFontSize(kDesignLogFontSize);
 
     createLink();

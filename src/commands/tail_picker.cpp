@@ -5,7 +5,8 @@
 namespace commands {
 
 TailPicker::TailPicker(QLineEdit& tail, QListWidget& templates, QLabel& arrow)
-    : m_tail(tail), m_picker(std::make_unique<ui::PickList>(tail, templates, arrow)) {
+    : m_tail(tail),
+      m_picker(std::make_unique<ui::PickList>(tail, templates, arrow, ui::PickList::Reopen::LastChoice)) {
     m_tail.installEventFilter(this);
 }
 

@@ -18,6 +18,23 @@ struct LineSettings {
     friend bool operator==(const LineSettings&, const LineSettings&) = default;
 };
 
+// Another program that has a device open.
+struct PortHolder {
+    int pid = 0;
+    std::string program{};  // its command name; empty when the system does not tell
+    friend bool operator==(const PortHolder&, const PortHolder&) = default;
+};
+
+// Why an open failed, as far as the system tells.
+struct OpenError {
+    std::string device{};               // the path that was opened
+    int systemError = 0;                // errno; EBUSY also when another holder was found
+    std::string systemText{};           // the system's wording of systemError
+    std::vector<PortHolder> holders{};  // the other programs found holding the device
+    std::string lockFile{};             // the lock file that named the holder, if that is how it was found
+    std::string deviceGroup{};          // the group that owns the device, when permission was refused
+};
+
 // One serial device. Every call is synchronous and made from the user-interface thread.
 class SerialPort {
 public:
@@ -26,6 +43,9 @@ public:
     // Opens the device for reading and writing, exclusively: a device that another
     // program holds does not open.
     virtual bool open(const std::string& name) = 0;
+
+    // Why the last open failed; empty after one that succeeded.
+    virtual OpenError lastOpenError() const { return {}; }
 
     // Applies the line settings. Doubles as the liveness probe: it fails on a device that
     // has vanished, and when nothing is open.

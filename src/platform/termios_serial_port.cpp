@@ -1,13 +1,21 @@
 #include "termios_serial_port.h"
 
 #include <fcntl.h>
+#include <grp.h>
 #include <sys/file.h>
 #include <sys/ioctl.h>
+#include <sys/stat.h>
+#include <sys/sysmacros.h>
 #include <unistd.h>
 
 #include <cerrno>
+#include <cstring>
+#include <filesystem>
 #include <optional>
+#include <system_error>
 #include <utility>
+
+#include "platform/port_holders.h"
 
 namespace platform {
 
@@ -48,16 +56,62 @@ std::optional<tcflag_t> sizeFlag(std::uint8_t byteSize) {
     }
 }
 
+std::string groupName(gid_t gid) {
+    std::vector<char> buffer(16384);
+    group entry{};
+    group* found = nullptr;
+    if (::getgrgid_r(gid, &entry, buffer.data(), buffer.size(), &found) != 0 || found == nullptr) return {};
+    return found->gr_name;
+}
+
 }  // namespace
+
+TermiosSerialPort::TermiosSerialPort(BusyChecks checks)
+    : m_procRoot(checks.procRoot), m_lock(std::move(checks.lockDirs), std::move(checks.procRoot)) {}
 
 TermiosSerialPort::~TermiosSerialPort() {
     close();
 }
 
+bool TermiosSerialPort::refuse(int error) {
+    m_lock.release();
+    m_openError.systemError = error;
+    m_openError.systemText = std::strerror(error);
+    return false;
+}
+
 bool TermiosSerialPort::open(const std::string& name) {
     close();
+    m_openError = OpenError{};
+    m_openError.device = name;
+
+    // Who else uses the device is asked before it is opened: opening a serial line raises
+    // its modem lines, which some boards take for a reset.
+    struct stat device {};
+    if (::stat(name.c_str(), &device) != 0) return refuse(errno);
+    if (S_ISCHR(device.st_mode)) {
+        const dev_t number = device.st_rdev;
+        std::vector<PortHolder> holders = otherHolders(scanProcesses(m_procRoot, number), ::getpid(),
+                                                       ptySlaveIndex(major(number), minor(number)));
+        if (!holders.empty()) {
+            m_openError.holders = std::move(holders);
+            return refuse(EBUSY);
+        }
+    }
+    std::error_code ec;
+    const std::filesystem::path real = std::filesystem::canonical(name, ec);
+    if (auto refusal = m_lock.acquire(lockFileNames(name, ec ? name : real.string()))) {
+        m_openError.lockFile = refusal->file;
+        m_openError.holders = {refusal->holder};
+        return refuse(EBUSY);
+    }
+
     const int fd = ::open(name.c_str(), O_RDWR | O_NOCTTY | O_NONBLOCK | O_CLOEXEC);
-    if (fd < 0) return false;
+    if (fd < 0) {
+        const int error = errno;
+        if (error == EACCES) m_openError.deviceGroup = groupName(device.st_gid);
+        return refuse(error);
+    }
     // The lock is what other terminal programs look for, and it holds against privileged
     // ones too; TIOCEXCL also keeps out programs that never look, though not root.
     int locked = 0;
@@ -66,7 +120,7 @@ bool TermiosSerialPort::open(const std::string& name) {
     } while (locked < 0 && errno == EINTR);
     if (locked < 0) {
         ::close(fd);
-        return false;
+        return refuse(EBUSY);
     }
     ::ioctl(fd, TIOCEXCL);  // refused by some drivers; the lock still stands
     // The kernel raises DTR and RTS when it opens a serial line. Boards that reset on DTR
@@ -74,6 +128,7 @@ bool TermiosSerialPort::open(const std::string& name) {
     int lines = TIOCM_DTR | TIOCM_RTS;
     ::ioctl(fd, TIOCMBIC, &lines);
     m_fd = fd;
+    m_openError = OpenError{};
     return true;
 }
 
@@ -160,6 +215,7 @@ void TermiosSerialPort::close() {
     ::ioctl(m_fd, TIOCNXCL);
     ::close(m_fd);
     m_fd = -1;
+    m_lock.release();
 }
 
 }  // namespace platform

@@ -5,21 +5,35 @@
 #include <cstddef>
 #include <cstdint>
 #include <string>
+#include <vector>
 
 #include "platform/serial_port.h"
+#include "platform/uucp_lock.h"
 
 namespace platform {
 
+// Where an open looks for other programs that use a device: their open descriptors, and
+// the lock files of serial terminals (ours go into the first lock directory there is).
+struct BusyChecks {
+    std::string procRoot = "/proc";
+    std::vector<std::string> lockDirs = {"/run/lock", "/var/lock"};
+};
+
 // A serial device driven through POSIX termios: a UART, a USB adapter or the slave side of
 // a pseudo-terminal that a port emulator publishes.
+//
+// A device that another process has open, or that a live lock file names, counts as busy
+// and does not open; the one exception is the program that holds the master side of the
+// pseudo-terminal being opened, which is the port emulator itself.
 class TermiosSerialPort final : public SerialPort {
 public:
-    TermiosSerialPort() = default;
+    explicit TermiosSerialPort(BusyChecks checks = {});
     ~TermiosSerialPort() override;
     TermiosSerialPort(const TermiosSerialPort&) = delete;
     TermiosSerialPort& operator=(const TermiosSerialPort&) = delete;
 
     bool open(const std::string& name) override;
+    OpenError lastOpenError() const override { return m_openError; }
     bool configure(const LineSettings& settings) override;
     void purge() override;
     std::uint32_t queuedBytes() override;
@@ -38,6 +52,12 @@ public:
     static bool toTermios(const LineSettings& settings, termios& attributes);
 
 private:
+    // Records why the open failed and lets go of what it had taken.
+    bool refuse(int error);
+
+    std::string m_procRoot;
+    UucpLock m_lock;
+    OpenError m_openError;
     int m_fd = -1;
 };
 

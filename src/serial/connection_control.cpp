@@ -30,6 +30,7 @@ void ConnectionControl::setSettingsEnabled(bool enabled) {
 }
 
 void ConnectionControl::BTConnectClick() {
+    const bool hadFocus = m_controls.connect.hasFocus();
     m_controls.connect.setEnabled(false);
     if (ui::tag(m_controls.connect) != 0) {
         m_reconnectDelay->setEnabled(false);
@@ -45,10 +46,16 @@ void ConnectionControl::BTConnectClick() {
         ui::setBackground(m_controls.comPort, c::clLime);
         if (m_controls.sendOnConnect.isChecked()) sendOnConnect();
     } else if (!m_port.PortName().empty()) {
-        m_dialogs.message(&m_owner, QStringLiteral("Что-то не открывается порт. Программа может работать только с "
-                                                   "COM1..COM9."));
+        QString text =
+            QStringLiteral("Что-то не открывается порт. Программа может работать только с COM1..COM9.");
+        // The designed line alone leaves the user guessing; the system usually knows why.
+        if (!m_port.openFailure().empty()) text += QChar('\n') + QString::fromStdString(m_port.openFailure());
+        m_dialogs.message(&m_owner, text);
     }
     m_controls.connect.setEnabled(true);
+    // Disabling the button moved the focus on; it is disabled only while this runs, so the
+    // next key belongs to it again.
+    if (hadFocus) m_controls.connect.setFocus(Qt::OtherFocusReason);
 }
 
 void ConnectionControl::BTRescanClick() { m_port.ScanComPorts(false); }

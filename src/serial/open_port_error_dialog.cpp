@@ -9,7 +9,7 @@ static void initSerialResources() { Q_INIT_RESOURCE(serial_art); }
 namespace serial {
 
 TOpenPortError::TOpenPortError(QWidget* parent)
-    : QDialog(parent, Qt::Dialog | Qt::CustomizeWindowHint | Qt::WindowTitleHint | Qt::WindowCloseButtonHint) {
+    : ui::CloseBoxDialog(parent, Qt::Dialog | Qt::CustomizeWindowHint | Qt::WindowTitleHint | Qt::WindowCloseButtonHint) {
     initSerialResources();
     setObjectName(QStringLiteral("OpenPortError"));
     setWindowTitle(QStringLiteral("OpenPortError"));

@@ -1,12 +1,12 @@
 #pragma once
 
-#include <QDialog>
+#include "ui/close_box_dialog.h"
 
 namespace serial {
 
 // Shown when a send is asked for while no port is open: a picture, and nothing to press
 // but the close box.
-class TOpenPortError final : public QDialog {
+class TOpenPortError final : public ui::CloseBoxDialog {
     Q_OBJECT
 public:
     explicit TOpenPortError(QWidget* parent = nullptr);

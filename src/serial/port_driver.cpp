@@ -1,13 +1,18 @@
 #include "port_driver.h"
 
 #include "line_time.h"
+#include "open_failure.h"
 #include "ui/cp1251.h"
+#include "ui/widgets.h"
 
 namespace serial {
 
 PortDriver::PortDriver(platform::SerialPort& port, platform::PortList& ports, ui::Dialogs& dialogs, QWidget& owner,
                        const Controls& controls)
-    : m_port(port), m_ports(ports), m_dialogs(dialogs), m_owner(owner), m_controls(controls) {}
+    : m_port(port), m_ports(ports), m_dialogs(dialogs), m_owner(owner), m_controls(controls) {
+    for (QComboBox* list : {&controls.comPort, &controls.baudRate, &controls.comBits, &controls.comStopBits})
+        ui::chooseTypedItems(*list);
+}
 
 int PortDriver::selectedIndex(const QComboBox& list) {
     const int i = list.currentIndex();
@@ -56,12 +61,18 @@ bool PortDriver::OpenComPort() {
     const std::uint32_t bits = numberOf(m_controls.comBits);
     const int stopIndex = selectedIndex(m_controls.comStopBits);
 
+    m_openFailure.clear();
     if (m_portName.empty()) m_dialogs.message(&m_owner, QStringLiteral("Выбери порт!"));
 
     // A device still held after an open whose settings were refused is released first.
     if (!m_portOpen && m_port.isOpen()) m_port.close();
 
-    if (m_portName.empty() || !m_port.open(m_ports.resolve(m_portName))) return false;
+    if (m_portName.empty()) return false;
+    const std::string device = m_ports.resolve(m_portName);
+    if (!m_port.open(device)) {
+        m_openFailure = openFailureReason(m_port.lastOpenError());
+        return false;
+    }
 
     m_lineSettings.baudRate = baud;
     m_lineSettings.byteSize = static_cast<std::uint8_t>(bits);
@@ -71,6 +82,7 @@ bool PortDriver::OpenComPort() {
     m_portOpen = true;
     if (!ProbePort()) {
         m_portOpen = false;
+        m_openFailure = settingsRefusedReason(device);
         return false;
     }
     if (stateChanged) stateChanged();

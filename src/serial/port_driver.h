@@ -50,6 +50,10 @@ public:
     // Refreshes RxQueueCount().
     void status();
 
+    // Why the last OpenComPort failed, in UTF-8 lines; empty when it did not, or when no
+    // port was chosen.
+    const std::string& openFailure() const { return m_openFailure; }
+
     bool PortOpen() const { return m_portOpen; }
     // What tells that bytes wait on the open port, or -1.
     int readyHandle() const { return m_portOpen ? m_port.readyHandle() : -1; }
@@ -74,6 +78,7 @@ private:
     Controls m_controls;
     bool m_portOpen = false;
     std::string m_portName;
+    std::string m_openFailure;
     platform::LineSettings m_lineSettings{};
     std::uint32_t m_rxQueueCount = 0;
     std::string m_outgoing;

@@ -22,7 +22,8 @@ std::int32_t stepTimeRx(std::int32_t v, bool up) {
     } else if (v < kMaxTimeRx) {
         step = 5000;
     } else {
-        return up ? v : v - 50000;
+        // A settings file may bring a value above the top; the up arrow brings it back.
+        return up ? kMaxTimeRx : v - 50000;
     }
     if (!up) return v - step;
     return v + step > kMaxTimeRx ? kMaxTimeRx : v + step;

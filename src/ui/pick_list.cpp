@@ -4,16 +4,22 @@
 
 namespace ui {
 
-PickList::PickList(QLineEdit& edit, QListWidget& list, QLabel& arrow) : m_edit(edit), m_list(list), m_arrow(arrow) {
+PickList::PickList(QLineEdit& edit, QListWidget& list, QLabel& arrow, Reopen reopen)
+    : m_edit(edit), m_list(list), m_arrow(arrow), m_reopen(reopen) {
     m_edit.installEventFilter(this);
     m_list.installEventFilter(this);
     m_arrow.installEventFilter(this);
+    // Its neighbours overlap the arrow's designed area; all of it must take the clicks.
+    m_arrow.raise();
 }
 
 void PickList::open() {
     m_list.raise();
-    m_list.setCurrentRow(-1);
-    m_list.clearSelection();
+    m_arrow.raise();
+    if (m_reopen == Reopen::NothingSelected) {
+        m_list.setCurrentRow(-1);
+        m_list.clearSelection();
+    }
     m_list.show();
     m_list.setFocus(Qt::OtherFocusReason);
 }
@@ -31,9 +37,30 @@ void PickList::toggle() {
         open();
 }
 
+// A list that gets the focus makes its first row current without selecting it, so the
+// keys would start from there: Down would select the second entry, Up and Home nothing.
+bool PickList::enterList(int key) {
+    if (m_list.count() == 0 || !m_list.selectedItems().isEmpty()) return false;
+    switch (key) {
+        case Qt::Key_Down:
+        case Qt::Key_Up:
+        case Qt::Key_Home:
+        case Qt::Key_PageUp:
+            m_list.setCurrentRow(0);
+            return true;
+        case Qt::Key_End:
+            m_list.setCurrentRow(m_list.count() - 1);
+            return true;
+        default:
+            return false;
+    }
+}
+
 bool PickList::eventFilter(QObject* watched, QEvent* event) {
     if (watched == &m_edit && event->type() == QEvent::KeyRelease &&
         static_cast<QKeyEvent*>(event)->key() == Qt::Key_Down) {
+        // A held key repeats as release and press pairs; only letting it go opens the list.
+        if (static_cast<QKeyEvent*>(event)->isAutoRepeat()) return true;
         if (beforeOpen) beforeOpen();
         open();
         return true;
@@ -62,6 +89,7 @@ bool PickList::eventFilter(QObject* watched, QEvent* event) {
                 close();
                 return true;
             }
+            if (enterList(key)) return true;
         }
     }
     return QObject::eventFilter(watched, event);

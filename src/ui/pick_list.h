@@ -14,9 +14,12 @@ namespace ui {
 class PickList final : public QObject {
     Q_OBJECT
 public:
-    PickList(QLineEdit& edit, QListWidget& list, QLabel& arrow);
+    // What the list shows selected when it opens again.
+    enum class Reopen { NothingSelected, LastChoice };
 
-    // Shows the list with no entry selected and gives it the focus.
+    PickList(QLineEdit& edit, QListWidget& list, QLabel& arrow, Reopen reopen = Reopen::NothingSelected);
+
+    // Shows the list and gives it the focus.
     void open();
     void close();
     // The arrow's click: hides an open list, opens a closed one.
@@ -29,9 +32,13 @@ protected:
     bool eventFilter(QObject* watched, QEvent* event) override;
 
 private:
+    // A key that moves into a list with nothing selected; true when it was taken.
+    bool enterList(int key);
+
     QLineEdit& m_edit;
     QListWidget& m_list;
     QLabel& m_arrow;
+    Reopen m_reopen;
 };
 
 }  // namespace ui

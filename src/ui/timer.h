@@ -17,6 +17,7 @@ public:
           std::function<void()> onTick);
 
     bool isEnabled() const { return m_enabled; }
+    // Enabling a disabled timer starts its interval afresh; enabling a running one does not.
     void setEnabled(bool enabled);
     int interval() const { return m_timer.interval(); }
     void setInterval(int ms) { m_timer.setInterval(ms); }
@@ -28,11 +29,17 @@ public:
     bool isSuspended() const { return m_suspended; }
     bool isTicking() const { return m_enabled && !m_suspended; }
 
+    // Manual drive: lets ms milliseconds pass for this timer, which fires as a live one
+    // would in that time. Does nothing to a live timer.
+    void advance(int ms);
+
 private:
     QTimer m_timer;
     bool m_enabled = false;
     bool m_suspended = false;
     TimerDrive m_drive;
+    std::function<void()> m_onTick;
+    int m_sinceStartMs = 0;  // manual drive only
 };
 
 }  // namespace ui

@@ -44,7 +44,8 @@ QWidget* makeWidget(const ControlRow& s, QWidget* parent) {
         }
         case Kind::Button: {
             auto* b = new QPushButton(fromUtf8(s.caption), parent);
-            b->setAutoDefault(false);
+            // Enter presses the button that has the focus, in every window.
+            b->setAutoDefault(true);
             return b;
         }
         case Kind::Edit: {
@@ -146,6 +147,13 @@ void buildControls(QWidget& root, const std::vector<ControlRow>& table) {
         w->setEnabled(s.enabled);
         w->setVisible(s.visible);
     }
+}
+
+void chooseTypedItems(QComboBox& list) {
+    QObject::connect(&list, &QComboBox::editTextChanged, &list, [&list](const QString& text) {
+        const int i = list.findText(text, Qt::MatchExactly | Qt::MatchCaseSensitive);
+        if (i >= 0 && i != list.currentIndex()) list.setCurrentIndex(i);
+    });
 }
 
 void setBackground(QWidget& w, WinColor color) {

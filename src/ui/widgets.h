@@ -10,6 +10,7 @@
 #include "win_color.h"
 
 class QApplication;
+class QComboBox;
 
 namespace ui {
 
@@ -35,6 +36,10 @@ T& child(const QObject& root, const char* name) {
     if (!w) throw std::logic_error(std::string("no control named ") + name);
     return *w;
 }
+
+// Text typed into an editable list that equals one of its items chooses that item, as the
+// list's completion does on the platform the terminal was designed for.
+void chooseTypedItems(QComboBox& list);
 
 // Colours as the settings store them; the value set is kept on the control and read back.
 void setBackground(QWidget& w, WinColor color);

@@ -1,6 +1,7 @@
 #include <QLabel>
 #include <QPlainTextEdit>
 #include <QTest>
+#include <cstdlib>
 #include <QToolButton>
 #include <memory>
 
@@ -64,6 +65,68 @@ private slots:
         const QPalette p = w("MainWindow").palette();
         QCOMPARE(p.color(QPalette::Base), QColor(0, 0, 0));
         QCOMPARE(p.color(QPalette::Text), QColor(0, 255, 0));
+    }
+
+    // The arrows of the two pick lists stand out from what lies under them in every scheme:
+    // the window with an arrow differs clearly from the window without it.
+    void arrowsStayVisible_data() {
+        QTest::addColumn<int>("clicks");
+        for (int clicks = 0; clicks <= 6; ++clicks) QTest::addRow("%d clicks", clicks) << clicks;
+    }
+    void arrowsStayVisible() {
+        QFETCH(int, clicks);
+        m_form->show();
+        for (int i = 0; i < clicks; ++i) clickColors();
+        QWidget& panel = w("MainPanel");
+        for (const char* name : {"Str1", "Str2"}) {
+            QWidget& arrow = w(name);
+            const QRect area = arrow.geometry() & panel.rect();
+            const QImage with = panel.grab(area).toImage();
+            arrow.hide();
+            const QImage without = panel.grab(area).toImage();
+            arrow.show();
+            QCOMPARE(with.size(), without.size());
+            int contrasting = 0;
+            for (int y = 0; y < with.height(); ++y) {
+                for (int x = 0; x < with.width(); ++x) {
+                    const QColor a = with.pixelColor(x, y);
+                    const QColor b = without.pixelColor(x, y);
+                    const int distance =
+                        std::abs(a.red() - b.red()) + std::abs(a.green() - b.green()) + std::abs(a.blue() - b.blue());
+                    if (distance > 150) ++contrasting;
+                }
+            }
+            QVERIFY2(contrasting >= 10, qPrintable(QStringLiteral("%1: %2 pixels").arg(name).arg(contrasting)));
+        }
+    }
+
+    // Anywhere on its designed area (as far as the panel shows it) an arrow opens its list,
+    // and closes it again while it is open.
+    void arrowsTakeClicksOnTheirWholeArea_data() {
+        QTest::addColumn<QString>("arrow");
+        QTest::addColumn<QString>("list");
+        QTest::newRow("Str1") << QStringLiteral("Str1") << QStringLiteral("FastOldCmd");
+        QTest::newRow("Str2") << QStringLiteral("Str2") << QStringLiteral("LBTail");
+    }
+    void arrowsTakeClicksOnTheirWholeArea() {
+        QFETCH(QString, arrow);
+        QFETCH(QString, list);
+        m_form->show();
+        QVERIFY(QTest::qWaitForWindowActive(m_form.get()));
+        QWidget& panel = w("MainPanel");
+        QWidget& pickList = w(list.toLatin1().constData());
+        const QRect area = w(arrow.toLatin1().constData()).geometry() & panel.rect().adjusted(1, 1, -1, -1);
+        const QPoint points[] = {area.topLeft(), area.topRight(), area.bottomLeft(), area.bottomRight(),
+                                 area.center()};
+        for (const QPoint& p : points) {
+            for (const bool open : {true, false}) {
+                QWidget* hit = panel.childAt(p);
+                QVERIFY(hit);
+                QTest::mouseClick(hit, Qt::LeftButton, {}, hit->mapFrom(&panel, p));
+                QVERIFY2(pickList.isVisible() == open,
+                         qPrintable(QStringLiteral("(%1, %2) hits %3").arg(p.x()).arg(p.y()).arg(hit->objectName())));
+            }
+        }
     }
 
     void fontSizeSteps_data() {

@@ -145,6 +145,27 @@ private slots:
         QVERIFY(dialog.findChildren<QPushButton*>().isEmpty());
     }
 
+    // Neither window has a button: Esc leaves it open, only its close box (or Alt+F4)
+    // closes it.
+    void windowsWithoutButtonsCloseOnlyByTheCloseBox_data() {
+        QTest::addColumn<QString>("window");
+        QTest::newRow("Info") << QStringLiteral("Info");
+        QTest::newRow("OpenPortError") << QStringLiteral("OpenPortError");
+    }
+    void windowsWithoutButtonsCloseOnlyByTheCloseBox() {
+        QFETCH(QString, window);
+        app::TInfo info;
+        serial::TOpenPortError portError;
+        QDialog& dialog = window == QLatin1String("Info") ? static_cast<QDialog&>(info) : portError;
+        dialog.show();
+        QVERIFY(QTest::qWaitForWindowActive(&dialog));
+        QWidget* focused = QApplication::focusWidget() ? QApplication::focusWidget() : &dialog;
+        QTest::keyClick(focused, Qt::Key_Escape);
+        QVERIFY(dialog.isVisible());
+        QVERIFY(dialog.close());
+        QVERIFY(!dialog.isVisible());
+    }
+
     void macroEditorForm() {
         macros::TFormEditHelpCmd dialog;
         QCOMPARE(ui::child(dialog, "CmdName").geometry(), QRect(0, 20, 361, 19));

@@ -38,6 +38,9 @@ private slots:
         // Seven characters: the pair starting at the last character is not read.
         QTest::newRow("HEX 01 02 0") << QByteArray("01 02 0") << true
                                      << QStringList{"03", "02", "00", "03", "02", "00", "FC", "FD", "FF"};
+        // The same with a digit that would count if it were read: still 01 and 02 only.
+        QTest::newRow("HEX 01 02 3") << QByteArray("01 02 3") << true
+                                     << QStringList{"03", "02", "00", "03", "02", "00", "FC", "FD", "FF"};
         // No separators: the pairs are still read at every third character (01, 20).
         QTest::newRow("HEX 010203") << QByteArray("010203") << true
                                     << QStringList{"21", "20", "00", "21", "20", "00", "DE", "DF", "FF"};

@@ -8,6 +8,7 @@
 #include <QFocusEvent>
 #include <QFile>
 #include <QFileInfo>
+#include <QKeyEvent>
 #include <QLineEdit>
 #include <QListWidget>
 #include <QRadioButton>
@@ -134,6 +135,100 @@ private slots:
         QCOMPARE(line().text(), QStringLiteral("B"));
         QVERIFY(line().hasFocus());
         QCOMPARE(m_device->drain(), std::string());  // taking a command does not send it
+    }
+
+    // On a list that opened with nothing selected, the first Down, Up or Home selects the
+    // first entry: Down, Enter takes the newest command, or the first template.
+    void firstKeyInAFreshListSelectsTheFirstEntry_data() {
+        QTest::addColumn<bool>("templateList");
+        QTest::addColumn<int>("key");
+        QTest::addColumn<QString>("taken");
+        const QString newest = QStringLiteral("C");
+        const QString firstTemplate = QStringLiteral("[SUM_8(0..n)]");
+        QTest::newRow("history, Down") << false << int(Qt::Key_Down) << newest;
+        QTest::newRow("history, Up") << false << int(Qt::Key_Up) << newest;
+        QTest::newRow("history, Home") << false << int(Qt::Key_Home) << newest;
+        QTest::newRow("history, End") << false << int(Qt::Key_End) << QStringLiteral("A");
+        QTest::newRow("templates, Down") << true << int(Qt::Key_Down) << firstTemplate;
+        QTest::newRow("templates, Up") << true << int(Qt::Key_Up) << firstTemplate;
+        QTest::newRow("templates, Home") << true << int(Qt::Key_Home) << firstTemplate;
+        QTest::newRow("templates, End") << true << int(Qt::Key_End) << QStringLiteral("[FF - SUM_8(2..n)]");
+    }
+    void firstKeyInAFreshListSelectsTheFirstEntry() {
+        QFETCH(bool, templateList);
+        QFETCH(int, key);
+        QFETCH(QString, taken);
+        startForm();
+        connectToDevice();
+        for (const char* c : {"A", "B", "C"}) typeAndEnter(QString::fromLatin1(c));
+        QLineEdit& edit = templateList ? tail() : line();
+        QListWidget& list = templateList ? templates() : quick();
+        edit.setFocus();
+        QTest::keyRelease(&edit, Qt::Key_Down);
+        QVERIFY(list.hasFocus());
+        QTest::keyClick(&list, Qt::Key(key));
+        QTest::keyClick(&list, Qt::Key_Return);
+        QVERIFY(!list.isVisible());
+        QCOMPARE(edit.text(), taken);
+    }
+
+    // Holding Down in an edit line: the repeated releases neither open the list nor run
+    // through it; the list opens at the real release, with nothing selected.
+    void autoRepeatedDownOpensNothing_data() {
+        QTest::addColumn<bool>("templateList");
+        QTest::newRow("history") << false;
+        QTest::newRow("templates") << true;
+    }
+    void autoRepeatedDownOpensNothing() {
+        QFETCH(bool, templateList);
+        startForm();
+        connectToDevice();
+        for (const char* c : {"A", "B", "C"}) typeAndEnter(QString::fromLatin1(c));
+        QLineEdit& edit = templateList ? tail() : line();
+        QListWidget& list = templateList ? templates() : quick();
+        edit.setFocus();
+        // What the window system delivers while the key is held: one press, then repeated
+        // release and press pairs, each to whatever has the focus by then.
+        auto deliver = [](QEvent::Type type, bool repeated) {
+            QKeyEvent event(type, Qt::Key_Down, Qt::NoModifier, QString(), repeated);
+            QApplication::sendEvent(QApplication::focusWidget(), &event);
+        };
+        deliver(QEvent::KeyPress, false);
+        for (int i = 0; i < 3; ++i) {
+            deliver(QEvent::KeyRelease, true);
+            QVERIFY(!list.isVisible());
+            deliver(QEvent::KeyPress, true);
+        }
+        deliver(QEvent::KeyRelease, false);
+        QVERIFY(list.isVisible());
+        QVERIFY(list.selectedItems().isEmpty());
+    }
+
+    // The template list opens on the template chosen last; the quick list always opens with
+    // nothing selected.
+    void whatAListOpensWith() {
+        startForm();
+        connectToDevice();
+        for (const char* c : {"A", "B"}) typeAndEnter(QString::fromLatin1(c));
+
+        tail().setFocus();
+        QTest::keyRelease(&tail(), Qt::Key_Down);
+        templates().setCurrentRow(7);
+        QTest::keyClick(&templates(), Qt::Key_Return);
+        QTest::keyRelease(&tail(), Qt::Key_Down);
+        QCOMPARE(templates().currentRow(), 7);
+        QVERIFY(templates().currentItem()->isSelected());
+        QTest::keyClick(&templates(), Qt::Key_Down);
+        QTest::keyClick(&templates(), Qt::Key_Return);
+        QCOMPARE(tail().text(), QStringLiteral("[FF - SUM_8(2..n)]"));
+
+        line().setFocus();
+        QTest::keyRelease(&line(), Qt::Key_Down);
+        quick().setCurrentRow(1);
+        QTest::keyClick(&quick(), Qt::Key_Return);
+        QCOMPARE(line().text(), QStringLiteral("A"));
+        QTest::keyRelease(&line(), Qt::Key_Down);
+        QVERIFY(quick().selectedItems().isEmpty());
     }
 
     void quickListClosesOnEscAndFocusLossAndArrow() {

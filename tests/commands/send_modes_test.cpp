@@ -271,6 +271,22 @@ private slots:
         QCOMPARE(sent, QStringLiteral("1\r2\r3\r1\r2\r3\r"));
     }
 
+    // Not cyclic: the answer to the last command ends the chain.
+    void filePlaybackAfterAnswerOnce() {
+        loadCommands({"1", "2", "3"});
+        connectToDevice();
+        w<QRadioButton>("RBAfterAns").setChecked(true);
+        QTest::mouseClick(&w("SendStart"), Qt::LeftButton);
+        QString sent = QString::fromStdString(m_device->receive(2));
+        for (int i = 0; i < 2; ++i) {
+            answer("OK\r");
+            sent += QString::fromStdString(m_device->receive(2));
+        }
+        QCOMPARE(sent, QStringLiteral("1\r2\r3\r"));
+        answer("OK\r");
+        QCOMPARE(m_device->drain(), std::string());
+    }
+
     void filePlaybackManual() {
         loadCommands({"1", "2"});
         connectToDevice();

@@ -187,6 +187,8 @@ private slots:
             << L{"sys ttyUSB0",       "dev ttyUSB0",      "pts 1",    "pts 2", "link ttyV10 $pts/2",
                  "link ttyV2 $pts/1", "sys ttyS0 type=4", "dev ttyS0"}
             << L{"ttyS0", "ttyUSB0", "ttyV2", "ttyV10"};
+        QTest::newRow("a link before a device")
+            << L{"sys ttyUSB0", "dev ttyUSB0", "pts 1", "link ttyEmu0 $pts/1"} << L{"ttyEmu0", "ttyUSB0"};
         QTest::newRow("dangling link") << L{"link ttyV0 $pts/9"} << L{};
         QTest::newRow("links to other devices") << L{"sys ttyUSB0", "dev ttyUSB0", "link modem $dev/ttyUSB0",
                                                      "dev null", "link nothing $dev/null"}

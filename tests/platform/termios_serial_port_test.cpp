@@ -1,23 +1,33 @@
 #include "platform/termios_serial_port.h"
 
 #include <fcntl.h>
+#include <grp.h>
 #include <poll.h>
 #include <sys/file.h>
 #include <sys/ioctl.h>
+#include <sys/stat.h>
+#include <sys/wait.h>
 #include <termios.h>
 #include <unistd.h>
 
+#include <QDir>
+#include <QElapsedTimer>
+#include <QFileInfo>
 #include <QTemporaryDir>
 #include <QTest>
 #include <chrono>
+#include <cstring>
+#include <memory>
 #include <string>
 #include <thread>
 
+#include "support/holder_process.h"
 #include "support/pty_device.h"
 #include "support/test_main.h"
 
 using platform::LineSettings;
 using platform::TermiosSerialPort;
+using testing_support::HolderProcess;
 using testing_support::PtyDevice;
 
 namespace {
@@ -118,7 +128,18 @@ QStringList lineFaults(const termios& t, speed_t speed, bool twoStopBits) {
 
 class TermiosSerialPortTest : public QObject {
     Q_OBJECT
+
+    // The lock files of the ports go here, not into the system's lock directory; each test
+    // starts with an empty one.
+    std::unique_ptr<QTemporaryDir> m_lockDir;
+
+    TermiosSerialPort makePort() const {
+        return TermiosSerialPort(platform::BusyChecks{"/proc", {m_lockDir->path().toStdString()}});
+    }
+
 private slots:
+    void init() { m_lockDir = std::make_unique<QTemporaryDir>(); }
+
     // ---- Opening
 
     void aHeldDeviceDoesNotOpenAgain_data() {
@@ -143,7 +164,7 @@ private slots:
         const std::string holderPath = holderViaLink ? link : device.slavePath();
         const std::string secondPath = secondViaLink ? link : device.slavePath();
 
-        TermiosSerialPort holder;
+        TermiosSerialPort holder = makePort();
         int otherProgram = -1;
         if (holderIsTerminal) {
             QVERIFY(holder.open(holderPath));
@@ -153,7 +174,7 @@ private slots:
             QCOMPARE(::flock(otherProgram, LOCK_EX | LOCK_NB), 0);
         }
 
-        TermiosSerialPort second;
+        TermiosSerialPort second = makePort();
         QVERIFY(!second.open(secondPath));
         QVERIFY(!second.isOpen());
 
@@ -176,11 +197,11 @@ private slots:
         QFETCH(bool, nextExists);
         PtyDevice first;
         PtyDevice next;
-        TermiosSerialPort port;
+        TermiosSerialPort port = makePort();
         QVERIFY(port.open(first.slavePath()));
         QCOMPARE(port.open(nextExists ? next.slavePath() : "/nonexistent/ttyUSB9"), nextExists);
         QCOMPARE(port.isOpen(), nextExists);
-        TermiosSerialPort other;
+        TermiosSerialPort other = makePort();
         QVERIFY(other.open(first.slavePath()));
     }
 
@@ -191,7 +212,7 @@ private slots:
         PtyDevice device;
         const int emulator = ::open(device.slavePath().c_str(), O_RDWR | O_NOCTTY | O_NONBLOCK | O_CLOEXEC);
         QVERIFY(emulator >= 0);
-        TermiosSerialPort port;
+        TermiosSerialPort port = makePort();
         QVERIFY(port.open(device.slavePath()));
         int exclusive = 0;
         QCOMPARE(::ioctl(port.fd(), TIOCGEXCL, &exclusive), 0);
@@ -203,6 +224,164 @@ private slots:
 #else
         QSKIP("this kernel cannot report the exclusive flag");
 #endif
+    }
+
+    // ---- Other programs
+
+    // A device that another program holds does not open, and the refusal names who holds
+    // it; the program that emulates the device (it holds the master side of the
+    // pseudo-terminal) is no other user, though it keeps the slave open too.
+    void otherProgramsHoldingTheDevice_data() {
+        QTest::addColumn<QString>("scene");
+        QTest::addColumn<bool>("opens");
+        QTest::newRow("a reader") << "reader" << false;
+        QTest::newRow("the emulator") << "emulator" << true;
+        QTest::newRow("the emulator and a reader") << "emulator and reader" << false;
+        QTest::newRow("the emulator of another pseudo-terminal") << "other emulator" << false;
+    }
+    void otherProgramsHoldingTheDevice() {
+        QFETCH(QString, scene);
+        QFETCH(bool, opens);
+        PtyDevice plainDevice;
+        std::unique_ptr<HolderProcess> emulator;
+        std::string path = plainDevice.slavePath();
+        if (scene.startsWith(QLatin1String("emulator"))) {
+            emulator = std::make_unique<HolderProcess>(HolderProcess::Plan{.ownPseudoTerminal = true, .name = "socat"});
+            path = emulator->slavePath();
+        }
+        std::unique_ptr<HolderProcess> reader;
+        if (scene.endsWith(QLatin1String("reader")))
+            reader = std::make_unique<HolderProcess>(HolderProcess::Plan{.open = path, .name = "cat"});
+        if (scene == QLatin1String("other emulator")) {
+            reader = std::make_unique<HolderProcess>(
+                HolderProcess::Plan{.open = path, .ownPseudoTerminal = true, .name = "cat"});
+        }
+
+        TermiosSerialPort port = makePort();
+        QCOMPARE(port.open(path), opens);
+        QCOMPARE(port.isOpen(), opens);
+        const platform::OpenError error = port.lastOpenError();
+        if (opens) {
+            QCOMPARE(error.systemError, 0);
+            QVERIFY(port.configure(k115200_8N1));
+            return;
+        }
+        QCOMPARE(error.device, path);
+        QCOMPARE(error.systemError, EBUSY);
+        QCOMPARE(error.holders, (std::vector<platform::PortHolder>{{reader->pid(), "cat"}}));
+        QVERIFY(error.lockFile.empty());
+        QVERIFY(QDir(m_lockDir->path()).isEmpty());
+        // Once the other program has let go, the device opens.
+        reader->end();
+        QVERIFY(port.open(path));
+        QCOMPARE(port.lastOpenError().systemError, 0);
+    }
+
+    // The lock files of other serial terminals: a live one refuses, one whose program is
+    // gone does not. While the device is open its lock files name us, under the name it
+    // was opened by and under the device's own; closing removes them.
+    void lockFiles_data() {
+        QTest::addColumn<QString>("existing");  // "live", "gone" or "none"
+        QTest::addColumn<bool>("viaLink");
+        QTest::newRow("none") << "none" << false;
+        QTest::newRow("none, through a link") << "none" << true;
+        QTest::newRow("a live terminal's lock") << "live" << false;
+        QTest::newRow("a live terminal's lock on the link's name") << "live" << true;
+        QTest::newRow("a stale lock") << "gone" << false;
+    }
+    void lockFiles() {
+        QFETCH(QString, existing);
+        QFETCH(bool, viaLink);
+        PtyDevice device;
+        QTemporaryDir dir;
+        const std::string link = dir.filePath(QStringLiteral("ttyV0")).toStdString();
+        device.linkAs(link);
+        const std::string path = viaLink ? link : device.slavePath();
+        const QString slaveLock = QStringLiteral("LCK..") + QFileInfo(QString::fromStdString(device.slavePath())).fileName();
+        const QString ownName = viaLink ? QStringLiteral("LCK..ttyV0") : slaveLock;
+        HolderProcess minicom({.name = "minicom"});
+        const QString lockPath = QDir(m_lockDir->path()).filePath(ownName);
+        if (existing != QLatin1String("none")) {
+            const int pid = existing == QLatin1String("live") ? minicom.pid() : HolderProcess::vanishedPid();
+            QFile lock(lockPath);
+            QVERIFY(lock.open(QIODevice::WriteOnly));
+            lock.write(QByteArray::fromStdString(platform::lockFileContents(pid)));
+        }
+
+        TermiosSerialPort port = makePort();
+        const bool opens = existing != QLatin1String("live");
+        QCOMPARE(port.open(path), opens);
+        if (!opens) {
+            const platform::OpenError error = port.lastOpenError();
+            QCOMPARE(error.systemError, EBUSY);
+            QCOMPARE(QString::fromStdString(error.lockFile), lockPath);
+            QCOMPARE(error.holders, (std::vector<platform::PortHolder>{{minicom.pid(), "minicom"}}));
+            return;
+        }
+        QStringList expected{slaveLock};
+        if (viaLink) expected << QStringLiteral("LCK..ttyV0");
+        expected.sort();
+        QCOMPARE(QDir(m_lockDir->path()).entryList(QDir::Files, QDir::Name), expected);
+        for (const QString& name : expected) {
+            QFile lock(QDir(m_lockDir->path()).filePath(name));
+            QVERIFY(lock.open(QIODevice::ReadOnly));
+            QCOMPARE(lock.readAll(), QByteArray::fromStdString(platform::lockFileContents(::getpid())));
+        }
+        port.close();
+        QVERIFY(QDir(m_lockDir->path()).isEmpty());
+    }
+
+    void missingDeviceSaysSo() {
+        TermiosSerialPort port = makePort();
+        QVERIFY(!port.open("/nonexistent/ttyUSB9"));
+        const platform::OpenError error = port.lastOpenError();
+        QCOMPARE(error.device, std::string("/nonexistent/ttyUSB9"));
+        QCOMPARE(error.systemError, ENOENT);
+        QCOMPARE(error.systemText, std::string(std::strerror(ENOENT)));
+        QVERIFY(error.holders.empty());
+        QVERIFY(QDir(m_lockDir->path()).isEmpty());
+    }
+
+    // A device this user may not use: the refusal names the group that owns it. Root may
+    // use any device, so as root the open is tried by a child that has given that up.
+    void permissionRefusedNamesTheGroup() {
+        PtyDevice device;
+        const std::string path = device.slavePath();
+        const bool root = ::geteuid() == 0;
+        if (root) {
+            const group* dialout = ::getgrnam("dialout");
+            QVERIFY(::chown(path.c_str(), 0, dialout ? dialout->gr_gid : 20) == 0);
+            QVERIFY(::chmod(path.c_str(), 0660) == 0);
+        } else {
+            QVERIFY(::chmod(path.c_str(), 0) == 0);
+        }
+        struct stat st {};
+        QVERIFY(::stat(path.c_str(), &st) == 0);
+        const group* owner = ::getgrgid(st.st_gid);
+        QVERIFY(owner);
+        const std::string expectedGroup = owner->gr_name;
+
+        int report[2];
+        QVERIFY(::pipe(report) == 0);
+        const pid_t child = ::fork();
+        if (child == 0) {
+            ::close(report[0]);
+            if (root && (::setgroups(0, nullptr) != 0 || ::setgid(65534) != 0 || ::setuid(65534) != 0)) ::_exit(1);
+            TermiosSerialPort port(platform::BusyChecks{"/proc", {}});
+            const bool opened = port.open(path);
+            const platform::OpenError error = port.lastOpenError();
+            const std::string text = (opened ? "opened" : std::to_string(error.systemError)) + " " + error.deviceGroup;
+            if (::write(report[1], text.data(), text.size()) < 0) ::_exit(1);
+            ::_exit(0);
+        }
+        ::close(report[1]);
+        std::string text;
+        char chunk[256];
+        for (ssize_t n; (n = ::read(report[0], chunk, sizeof chunk)) > 0;) text.append(chunk, static_cast<size_t>(n));
+        ::close(report[0]);
+        int status = 0;
+        ::waitpid(child, &status, 0);
+        QCOMPARE(QString::fromStdString(text), QString::fromStdString(std::to_string(EACCES) + " " + expectedGroup));
     }
 
     // ---- Line settings
@@ -252,7 +431,7 @@ private slots:
         // The device itself takes them. Its character size cannot show: a pseudo-terminal
         // always reports 8 bits.
         PtyDevice device;
-        TermiosSerialPort port;
+        TermiosSerialPort port = makePort();
         QVERIFY(port.open(device.slavePath()));
         spoilLine(port.fd());
         QVERIFY(port.configure(settings));
@@ -288,7 +467,7 @@ private slots:
 
         // A refusal leaves the line as it was.
         PtyDevice device;
-        TermiosSerialPort port;
+        TermiosSerialPort port = makePort();
         QVERIFY(port.open(device.slavePath()));
         QVERIFY(port.configure(LineSettings{9600, 8, 0, 0}));
         QVERIFY(!port.configure(settings));
@@ -304,7 +483,7 @@ private slots:
     void configureFailsWithoutALiveDevice() {
         QFETCH(QString, state);
         PtyDevice device;
-        TermiosSerialPort port;
+        TermiosSerialPort port = makePort();
         if (state != QLatin1String("never opened")) {
             QVERIFY(port.open(device.slavePath()));
             QVERIFY(port.configure(k115200_8N1));
@@ -318,7 +497,7 @@ private slots:
 
     void terminalToDeviceIsRaw() {
         PtyDevice device;
-        TermiosSerialPort port;
+        TermiosSerialPort port = makePort();
         QVERIFY(port.open(device.slavePath()));
         spoilLine(port.fd());
         QVERIFY(port.configure(k115200_8N1));
@@ -330,7 +509,7 @@ private slots:
 
     void deviceToTerminalIsRawWithoutEcho() {
         PtyDevice device;
-        TermiosSerialPort port;
+        TermiosSerialPort port = makePort();
         QVERIFY(port.open(device.slavePath()));
         spoilLine(port.fd());
         QVERIFY(port.configure(k115200_8N1));
@@ -344,7 +523,7 @@ private slots:
 
     void queuedBytesCountsWaitingInput() {
         PtyDevice device;
-        TermiosSerialPort port;
+        TermiosSerialPort port = makePort();
         QVERIFY(port.open(device.slavePath()));
         QVERIFY(port.configure(k115200_8N1));
         QCOMPARE(port.queuedBytes(), 0u);
@@ -367,7 +546,7 @@ private slots:
     void readReturnsAtOnceWhenNothingWaits() {
         QFETCH(QString, state);
         PtyDevice device;
-        TermiosSerialPort port;
+        TermiosSerialPort port = makePort();
         QVERIFY(port.open(device.slavePath()));
         // A line left waiting for a byte: only the descriptor can keep read() from blocking.
         termios blocking = attributesOf(port.fd());
@@ -384,7 +563,7 @@ private slots:
 
     void purgeDiscardsWaitingInput() {
         PtyDevice device;
-        TermiosSerialPort port;
+        TermiosSerialPort port = makePort();
         QVERIFY(port.open(device.slavePath()));
         QVERIFY(port.configure(k115200_8N1));
         device.send("stale");
@@ -401,7 +580,7 @@ private slots:
     // once the device has read some. A write never waits for that itself.
     void largeWriteArrivesWholeInParts() {
         PtyDevice device;
-        TermiosSerialPort port;
+        TermiosSerialPort port = makePort();
         QVERIFY(port.open(device.slavePath()));
         QVERIFY(port.configure(k115200_8N1));
         const std::string data = block(1024 * 1024);
@@ -435,7 +614,7 @@ private slots:
         QFETCH(bool, hungUp);
         QFETCH(bool, closed);
         PtyDevice device;
-        TermiosSerialPort port;
+        TermiosSerialPort port = makePort();
         QVERIFY(port.open(device.slavePath()));
         QVERIFY(port.configure(k115200_8N1));
         if (hungUp) device.hangUp();

@@ -16,6 +16,8 @@
 #include <QRegularExpression>
 #include <QTest>
 #include <csignal>
+#include <cerrno>
+#include <cstring>
 #include <functional>
 #include <memory>
 
@@ -29,12 +31,14 @@
 #include "serial/send_pipeline.h"
 #include "serial/statistics.h"
 #include "support/form_fixture.h"
+#include "support/holder_process.h"
 #include "support/pty_device.h"
 #include "support/test_main.h"
 #include "ui/line_view.h"
 #include "ui/widgets.h"
 
 using testing_support::FormFixture;
+using testing_support::HolderProcess;
 using testing_support::PtyDevice;
 namespace c = ui::colors;
 
@@ -45,6 +49,7 @@ class SpyPort final : public platform::SerialPort {
 public:
     explicit SpyPort(platform::SerialPort& real) : m_real(real) {}
     bool open(const std::string& name) override { return m_real.open(name); }
+    platform::OpenError lastOpenError() const override { return m_real.lastOpenError(); }
     bool configure(const platform::LineSettings& s) override { return m_real.configure(s); }
     void purge() override { m_real.purge(); }
     std::uint32_t queuedBytes() override { return m_real.queuedBytes(); }
@@ -106,6 +111,21 @@ class LinkTest : public QObject {
         m_form->RxTimerTimer();
     }
 
+    // Connects through a link that outlives the device, with AutoConnect and the send on
+    // connection on; returns the link.
+    std::string connectWithAutoConnect() {
+        const std::string link = m_fx->workDir.filePath(QStringLiteral("ttyV0")).toStdString();
+        m_device->linkAs(link);
+        m_fx->ports.names = {link};
+        static_cast<QCheckBox&>(w("AutoConnect")).setChecked(true);
+        static_cast<QCheckBox&>(w("SendAsReconn")).setChecked(true);
+        static_cast<QLineEdit&>(w("MainStrCmd")).setText(QStringLiteral("AT"));
+        QTest::mouseClick(&w("BTRescan"), Qt::LeftButton);
+        QTest::mouseClick(&w("BTConnect"), Qt::LeftButton);
+        if (m_device->receive(3) != "AT\r") qWarning("the send on connection did not come");
+        return link;
+    }
+
 private slots:
     void init() {
         m_fx = std::make_unique<FormFixture>();
@@ -136,6 +156,36 @@ private slots:
         QVERIFY(m_fx->dialogs.shown().empty());
     }
 
+    // The keyboard alone: the focused Connect button takes Space and Enter as a click, and
+    // keeps the focus after connecting, disconnecting or being refused, so the next key
+    // does not land on AutoConnect.
+    void keyboardOnTheConnectButton_data() {
+        QTest::addColumn<int>("key");
+        QTest::addColumn<bool>("deviceThere");
+        QTest::newRow("Space") << int(Qt::Key_Space) << true;
+        QTest::newRow("Return") << int(Qt::Key_Return) << true;
+        QTest::newRow("keypad Enter") << int(Qt::Key_Enter) << true;
+        QTest::newRow("Space, refused") << int(Qt::Key_Space) << false;
+    }
+    void keyboardOnTheConnectButton() {
+        QFETCH(int, key);
+        QFETCH(bool, deviceThere);
+        m_fx->ports.names = {deviceThere ? m_device->slavePath() : std::string("/nonexistent/ttyUSB7")};
+        m_form->port().ScanComPorts(true);
+        m_form->show();
+        QVERIFY(QTest::qWaitForWindowActive(m_form.get()));
+        QVERIFY(w("BTConnect").hasFocus());  // where start-up puts it
+        const bool states[] = {true, false};
+        for (const bool connected : states) {
+            QTest::keyClick(QApplication::focusWidget(), Qt::Key(key));
+            QCOMPARE(m_form->port().PortOpen(), connected && deviceThere);
+            QVERIFY2(w("BTConnect").hasFocus(), qPrintable(QApplication::focusWidget()->objectName()));
+            QVERIFY(!static_cast<QCheckBox&>(w("AutoConnect")).isChecked());
+            if (!deviceThere) break;
+        }
+        QCOMPARE(m_fx->dialogs.messages().size(), deviceThere ? 0 : 1);
+    }
+
     void lineSettingsFollowTheLists() {
         static_cast<QComboBox&>(w("BaudRate")).setCurrentIndex(7);
         static_cast<QComboBox&>(w("ComBits")).setCurrentIndex(2);
@@ -148,16 +198,45 @@ private slots:
         QCOMPARE(int(s.stopBits), 1);
     }
 
+    // The designed message, and on the next line why: who holds the port.
+    void portThatAnotherProgramHolds_data() {
+        QTest::addColumn<bool>("otherProcess");
+        QTest::newRow("another program") << true;
+        QTest::newRow("another port of this program") << false;
+    }
     void portThatAnotherProgramHolds() {
-        platform::TermiosSerialPort other;
-        QVERIFY(other.open(m_device->slavePath()));
-        m_fx->ports.names = {m_device->slavePath()};
+        QFETCH(bool, otherProcess);
+        const std::string path = m_device->slavePath();
+        std::unique_ptr<HolderProcess> cat;
+        platform::TermiosSerialPort other(platform::BusyChecks{"/proc", {}});
+        QString reason;
+        if (otherProcess) {
+            cat = std::make_unique<HolderProcess>(HolderProcess::Plan{.open = path, .name = "cat"});
+            reason = QString::fromStdString(path + " занят: его держит другая программа — cat (PID " +
+                                            std::to_string(cat->pid()) + ").");
+        } else {
+            QVERIFY(other.open(path));
+            reason = QString::fromStdString(path + " занят другой программой (" + std::strerror(EBUSY) + ").");
+        }
+        m_fx->ports.names = {path};
         QTest::mouseClick(&w("BTRescan"), Qt::LeftButton);
         QTest::mouseClick(&w("BTConnect"), Qt::LeftButton);
         QCOMPARE(m_fx->dialogs.messages(),
-                 QStringList{QStringLiteral("Что-то не открывается порт. Программа может работать только с COM1..COM9.")});
+                 QStringList{QStringLiteral("Что-то не открывается порт. Программа может работать только с COM1..COM9.\n") +
+                             reason});
         QCOMPARE(text("BTConnect"), QStringLiteral("Connect"));
         QVERIFY(!m_form->port().PortOpen());
+    }
+
+    // A port whose device is missing says so on the second line.
+    void missingDeviceIsNamed() {
+        m_fx->ports.names = {"/nonexistent/ttyUSB7"};
+        m_form->port().ScanComPorts(true);
+        QTest::mouseClick(&w("BTConnect"), Qt::LeftButton);
+        QCOMPARE(m_fx->dialogs.messages(),
+                 QStringList{QStringLiteral("Что-то не открывается порт. Программа может работать только с COM1..COM9.\n") +
+                             QStringLiteral("/nonexistent/ttyUSB7: ") + QString::fromLocal8Bit(std::strerror(ENOENT)) +
+                             QStringLiteral(".")});
     }
 
     void noPortChosen() {
@@ -205,6 +284,51 @@ private slots:
         QCOMPARE(list.itemData(0, Qt::ToolTipRole).toString(), QStringLiteral("/dev/ttyS0\nserial"));
         QVERIFY(!list.itemData(1, Qt::ToolTipRole).isValid());
         QCOMPARE(list.currentText(), QString());
+    }
+
+    // A value typed into a list that equals one of its items chooses that item, as picking
+    // it would.
+    void typedItemIsChosen_data() {
+        QTest::addColumn<QString>("list");
+        QTest::addColumn<QString>("typed");
+        QTest::addColumn<uint>("baudRate");
+        QTest::addColumn<int>("byteSize");
+        QTest::addColumn<int>("stopBits");
+        QTest::newRow("baud rate") << "BaudRate"
+                                   << "9600" << 9600u << 8 << 0;
+        QTest::newRow("data bits") << "ComBits"
+                                   << "7" << 1200u << 7 << 0;
+        QTest::newRow("one and a half stop bits") << "ComStopBits"
+                                                  << "1,5" << 1200u << 8 << 1;
+        QTest::newRow("two stop bits") << "ComStopBits"
+                                       << "2" << 1200u << 8 << 2;
+        QTest::newRow("port") << "ComPort" << QString() << 1200u << 8 << 0;
+    }
+    void typedItemIsChosen() {
+        QFETCH(QString, list);
+        QFETCH(QString, typed);
+        QFETCH(uint, baudRate);
+        QFETCH(int, byteSize);
+        QFETCH(int, stopBits);
+        // The scan picks the first port; the port row types the second.
+        m_fx->ports.names = {m_device->slavePath()};
+        if (typed.isEmpty()) {
+            m_fx->ports.names.insert(m_fx->ports.names.begin(), "/nonexistent/ttyUSB7");
+            typed = QString::fromStdString(m_device->slavePath());
+        }
+        QTest::mouseClick(&w("BTRescan"), Qt::LeftButton);
+        auto& combo = static_cast<QComboBox&>(w(list.toLatin1().constData()));
+        combo.lineEdit()->selectAll();
+        QTest::keyClicks(combo.lineEdit(), typed);
+        QCOMPARE(combo.currentText(), typed);
+        QTest::mouseClick(&w("BTConnect"), Qt::LeftButton);
+        QVERIFY2(m_fx->dialogs.messages().isEmpty(), qPrintable(m_fx->dialogs.messages().join('|')));
+        QVERIFY(m_form->port().PortOpen());
+        QCOMPARE(m_form->port().PortName(), m_device->slavePath());
+        const auto& s = m_form->port().lineSettings();
+        QCOMPARE(s.baudRate, baudRate);
+        QCOMPARE(int(s.byteSize), byteSize);
+        QCOMPARE(int(s.stopBits), stopBits);
     }
 
     // Text typed into the list's edit field is not a choice of port.
@@ -356,6 +480,22 @@ private slots:
         QCOMPARE(m_form->statistics().rxBytesTotal(), 6);
     }
 
+    // A reset forgets the longest gap too: a shorter one afterwards is the new longest.
+    void resetForgetsTheLongestGap() {
+        connectToDevice();
+        answer("a\r");
+        advance(499);
+        answer("b\r");
+        advance(499);
+        answer("c\r");
+        QCOMPARE(text("MaxTimeWait"), QStringLiteral("MAX_T_W: 500"));
+        QTest::mouseClick(&w("BTClrStat"), Qt::LeftButton);
+        advance(199);
+        answer("d\r");
+        QCOMPARE(text("MinTimeWait"), QStringLiteral("MIN_T_W:  200"));
+        QCOMPARE(text("MaxTimeWait"), QStringLiteral("MAX_T_W: 200"));
+    }
+
     // Two reads in the same millisecond measure no gap.
     void noGapWithinOneMillisecond() {
         connectToDevice();
@@ -415,6 +555,24 @@ private slots:
         QFile file(QString::fromStdString(m_form->logFile().LogFileName()));
         QVERIFY(file.open(QIODevice::ReadOnly));
         QCOMPARE(file.readAll(), QByteArray("OK\r\r\n"));
+    }
+
+    // The filter sees the whole line: with time stamps on, the direction marker selects the
+    // sent lines, in the window and in the file alike.
+    void filterMatchesTheStampedLine() {
+        static_cast<QCheckBox&>(w("VisTime")).setChecked(true);
+        static_cast<QLineEdit&>(w("FiltrLog")).setText(QStringLiteral("> ]"));
+        connectToDevice();
+        QTest::mouseClick(&w("StartLog"), Qt::LeftButton);
+        setClock(9 * 3600000 + 5 * 60000 + 3 * 1000 + 7);
+        send("AT");
+        m_device->receive(3);
+        answer("OK\r\n");
+        QCOMPARE(logLines(), QStringList{QStringLiteral(" [ 09:05:03:007 > ] AT")});
+        m_form->logFile().close();
+        QFile file(QString::fromStdString(m_form->logFile().LogFileName()));
+        QVERIFY(file.open(QIODevice::ReadOnly));
+        QCOMPARE(file.readAll(), QByteArray(" [ 09:05:03:007 > ] AT\r\r\n"));
     }
 
     void filterFieldColours() {
@@ -502,11 +660,10 @@ private slots:
     void loneLineFeedMakesNoExtraLine() {
         static_cast<QLineEdit&>(w("AddStrCmd")).setText(QStringLiteral("$0A"));
         connectToDevice();
-        // The purge before each send would discard a command the device has not yet read.
-        send("AT");
-        QCOMPARE(m_device->receive(3), std::string("AT\n"));
-        send("AT");
-        QCOMPARE(m_device->receive(3), std::string("AT\n"));
+        for (int i = 0; i < 2; ++i) {
+            send("AT");
+            QCOMPARE(m_device->receive(3), std::string("AT\n"));
+        }
         QCOMPARE(logLines(), (QStringList{QStringLiteral("AT"), QStringLiteral("AT")}));
         auto& log = m_form->logView();
         for (int i = 0; i < 4998; ++i) log.WriteLogLine(serial::Direction::Sent, "AT\n");
@@ -615,6 +772,65 @@ private slots:
         m_form->connection().ReconnectDelayTimer();
         QCOMPARE(again.receive(3), std::string("AT\r"));
         QVERIFY(!m_form->connection().reconnectDelay().isEnabled());
+    }
+
+    // The device goes again during the pause after a reconnection: the pause ends quietly,
+    // with no send into a closed port.
+    void reconnectionPauseEndsQuietlyWhenTheDeviceWentAgain() {
+        const std::string link = connectWithAutoConnect();
+        m_device->hangUp();
+        m_form->CheckConnectTimer();
+        PtyDevice again;
+        again.linkAs(link);
+        m_form->CheckConnectTimer();
+        QVERIFY(m_form->port().PortOpen());
+        again.hangUp();
+        m_form->CheckConnectTimer();
+        QVERIFY(!m_form->port().PortOpen());
+        m_form->connection().reconnectDelay().advance(2000);
+        QVERIFY(m_fx->dialogs.shown().empty());
+        QVERIFY(!m_form->connection().reconnectDelay().isEnabled());
+    }
+
+    // Every reconnection gives the device the whole pause, however recent the last one was.
+    void everyReconnectionRestartsThePause() {
+        const std::string link = connectWithAutoConnect();
+        m_device->hangUp();
+        m_form->CheckConnectTimer();
+        auto first = std::make_unique<PtyDevice>();
+        first->linkAs(link);
+        m_form->CheckConnectTimer();
+        auto& pause = m_form->connection().reconnectDelay();
+        pause.advance(1500);
+        first.reset();
+        m_form->CheckConnectTimer();
+        PtyDevice second;
+        second.linkAs(link);
+        m_form->CheckConnectTimer();
+        QCOMPARE(ui::background(w("ComPort")), c::clLime);
+        pause.advance(1000);
+        QCOMPARE(second.drain(), std::string());
+        pause.advance(1000);
+        QCOMPARE(second.receive(3), std::string("AT\r"));
+    }
+
+    // A reconnection keeps to the same rule: a device that came back held by another
+    // program is not opened until that program lets go.
+    void reconnectionWaitsForAPortThatAnotherProgramHolds() {
+        const std::string link = connectWithAutoConnect();
+        m_device->hangUp();
+        m_form->CheckConnectTimer();
+        PtyDevice again;
+        again.linkAs(link);
+        auto cat = std::make_unique<HolderProcess>(HolderProcess::Plan{.open = again.slavePath(), .name = "cat"});
+        m_form->CheckConnectTimer();
+        QVERIFY(!m_form->port().PortOpen());
+        QCOMPARE(ui::background(w("ComPort")), c::clYellow);
+        QVERIFY(m_fx->dialogs.shown().empty());
+        cat.reset();
+        m_form->CheckConnectTimer();
+        QVERIFY(m_form->port().PortOpen());
+        QCOMPARE(ui::background(w("ComPort")), c::clLime);
     }
 
     void autoConnectNeverConnectsUnasked() {

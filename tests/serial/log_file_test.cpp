@@ -1,4 +1,6 @@
+#include <fcntl.h>
 #include <sys/stat.h>
+#include <unistd.h>
 
 #include <QDir>
 #include <QFile>
@@ -6,9 +8,11 @@
 #include <QPushButton>
 #include <QTemporaryDir>
 #include <QTest>
+#include <filesystem>
 #include <memory>
 
 #include "serial/log_file.h"
+#include "serial/log_file_name.h"
 #include "support/fake_clock.h"
 #include "support/recording_dialogs.h"
 #include "support/test_main.h"
@@ -28,6 +32,17 @@ class LogFileTest : public QObject {
     QPushButton* m_button = nullptr;
     QLabel* m_status = nullptr;
     std::unique_ptr<serial::LogFile> m_file;
+
+    // The descriptor this process holds on a file, found the way the kernel lists them.
+    static int descriptorOf(const std::string& name) {
+        namespace fs = std::filesystem;
+        const fs::path file = fs::canonical(name);
+        std::error_code ec;
+        for (const fs::directory_entry& fd : fs::directory_iterator("/proc/self/fd", ec)) {
+            if (fs::read_symlink(fd.path(), ec) == file) return std::stoi(fd.path().filename().string());
+        }
+        return -1;
+    }
 
     QByteArray contents(const QString& name) {
         QFile f(name);
@@ -97,27 +112,57 @@ private slots:
         QCOMPARE(contents(QStringLiteral("LOG_2026 12 14 9 5 3_2.txt")), QByteArray("mine\r\n"));
     }
 
+    // Every name of the second taken, up to the last one tried: one message, no recording.
     void aLogThatCannotBeCreatedLeavesRecordingOff() {
-        QVERIFY(::chmod(qPrintable(m_dir->path()), 0500) == 0);
-        const bool rootIgnoresModes = QFile(QStringLiteral("probe")).open(QIODevice::WriteOnly);
-        QFile::remove(QStringLiteral("probe"));
-        if (rootIgnoresModes) {
-            // Root writes anywhere; a directory of the log's name blocks it all the same.
-            ::chmod(qPrintable(m_dir->path()), 0700);
-            for (int attempt = 1; attempt <= 1000; ++attempt)
-                QDir().mkdir(attempt == 1 ? QStringLiteral("LOG_2026 12 14 9 5 3.txt")
-                                          : QStringLiteral("LOG_2026 12 14 9 5 3_%1.txt").arg(attempt));
-        }
+        // Directories, so that root cannot take the names over either.
+        for (int attempt = 1; attempt <= 1000; ++attempt)
+            QVERIFY(QDir().mkdir(QString::fromStdString(serial::logFileName(m_clock.now(), attempt))));
         m_file->StartLogClick();
-        ::chmod(qPrintable(m_dir->path()), 0700);
         QCOMPARE(m_dialogs.messages().size(), 1);
-        QVERIFY(m_dialogs.messages()[0].startsWith(QStringLiteral("LOG_2026 12 14 9 5 3")));
+        QVERIFY2(m_dialogs.messages()[0].startsWith(QStringLiteral("LOG_2026 12 14 9 5 3_1000.txt: ")),
+                 qPrintable(m_dialogs.messages()[0]));
         QCOMPARE(m_button->text(), QStringLiteral("Start Log"));
         QCOMPARE(ui::tag(*m_button), 0);
         QCOMPARE(m_status->text(), QStringLiteral("Запись в файл не ведётся"));
         QVERIFY(!m_file->LogRecording());
         QVERIFY(!m_file->LogFileOpen());
         m_file->writeLine("nothing happens");
+        QCOMPARE(m_dialogs.messages().size(), 1);
+    }
+
+    void aFolderThatRefusesTheLog() {
+        QVERIFY(::chmod(qPrintable(m_dir->path()), 0500) == 0);
+        const bool rootIgnoresModes = QFile(QStringLiteral("probe")).open(QIODevice::WriteOnly);
+        QFile::remove(QStringLiteral("probe"));
+        if (rootIgnoresModes) {
+            ::chmod(qPrintable(m_dir->path()), 0700);
+            QSKIP("file modes do not bind this user");
+        }
+        m_file->StartLogClick();
+        ::chmod(qPrintable(m_dir->path()), 0700);
+        QCOMPARE(m_dialogs.messages().size(), 1);
+        QVERIFY(m_dialogs.messages()[0].startsWith(QStringLiteral("LOG_2026 12 14 9 5 3.txt: ")));
+        QCOMPARE(m_button->text(), QStringLiteral("Start Log"));
+        QVERIFY(!m_file->LogRecording());
+    }
+
+    // A write that fails (a full disk, played by /dev/full) shows one message and pauses
+    // recording; the lines after it are not tried until the user resumes.
+    void aFailedWritePausesRecording() {
+        m_file->StartLogClick();
+        const int logFd = descriptorOf(m_file->LogFileName());
+        QVERIFY(logFd >= 0);
+        const int full = ::open("/dev/full", O_WRONLY | O_CLOEXEC);
+        QVERIFY(full >= 0);
+        QVERIFY(::dup2(full, logFd) == logFd);
+        ::close(full);
+
+        m_file->writeLine("one");
+        QCOMPARE(m_dialogs.messages().size(), 1);
+        QVERIFY(m_dialogs.messages()[0].startsWith(QStringLiteral("LOG_2026 12 14 9 5 3.txt: ")));
+        QCOMPARE(m_button->text(), QStringLiteral("Go Log"));
+        QVERIFY(!m_file->LogRecording());
+        m_file->writeLine("two");
         QCOMPARE(m_dialogs.messages().size(), 1);
     }
 };

@@ -17,7 +17,7 @@ private slots:
             {95, true, 100},       {100, false, 50},      {100, true, 150},      {999, true, 1049},
             {1000, false, 500},    {9500, true, 10000},   {10000, false, 5000},  {10000, true, 15000},
             {95000, true, 100000}, {99999, true, 100000}, {100000, true, 100000}, {100000, false, 50000},
-            {150000, false, 100000},
+            {150000, false, 100000}, {150000, true, 100000},  {100001, true, 100000},
         };
         for (const auto& [v, up, r] : rows)
             QTest::newRow(qPrintable(QStringLiteral("%1 %2").arg(v).arg(up ? "up" : "down"))) << v << up << r;

@@ -28,7 +28,8 @@ namespace testing_support {
 struct FormFixture {
     FakeClock clock;
     RecordingDialogs dialogs;
-    platform::TermiosSerialPort port;
+    QTemporaryDir lockDir;  // the port's lock files go here, not into the system's
+    platform::TermiosSerialPort port{platform::BusyChecks{"/proc", {lockDir.path().toStdString()}}};
     FakePortList ports;
     QTemporaryDir workDir;
     QString previousDir = QDir::currentPath();

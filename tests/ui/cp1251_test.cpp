@@ -30,6 +30,25 @@ private slots:
         QCOMPARE(back, std::string(1, static_cast<char>(byte)));
     }
 
+    // Byte by byte against the code page's chart: two entries that traded places would
+    // survive a round trip, not this.
+    void upperHalfMatchesTheChart() {
+        const QString chart = QStringLiteral(
+            "ЂЃ‚ѓ„…†‡€‰Љ‹ЊЌЋЏ"
+            "ђ‘’“”•–—\u0098™љ›њќћџ"
+            "\u00A0ЎўЈ¤Ґ¦§Ё©Є«¬\u00AD®Ї"
+            "°±Ііґµ¶·ё№є»јЅѕї"
+            "АБВГДЕЖЗИЙКЛМНОП"
+            "РСТУФХЦЧШЩЪЫЬЭЮЯ"
+            "абвгдежзийклмноп"
+            "рстуфхцчшщъыьэюя");
+        QCOMPARE(chart.size(), 128);
+        std::string upper;
+        for (int b = 0x80; b <= 0xFF; ++b) upper.push_back(static_cast<char>(b));
+        QCOMPARE(ui::fromCp1251(upper), chart);
+        QCOMPARE(ui::toCp1251(chart), upper);
+    }
+
     // Received bytes pass through widgets on their way to a log file: none may change.
     void everyByteSurvivesTheRoundTrip() {
         std::string all;
