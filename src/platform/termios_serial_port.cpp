@@ -64,6 +64,12 @@ std::string groupName(gid_t gid) {
     return found->gr_name;
 }
 
+// The slave side of a Unix 98 pseudo-terminal: the kernel gives it majors 136 to 143.
+bool isPseudoTerminal(int fd) {
+    struct stat st {};
+    return ::fstat(fd, &st) == 0 && S_ISCHR(st.st_mode) && major(st.st_rdev) >= 136 && major(st.st_rdev) <= 143;
+}
+
 }  // namespace
 
 TermiosSerialPort::TermiosSerialPort(BusyChecks checks)
@@ -161,7 +167,14 @@ bool TermiosSerialPort::configure(const LineSettings& settings) {
     termios attributes{};
     if (::tcgetattr(m_fd, &attributes) != 0) return false;
     if (!toTermios(settings, attributes)) return false;
-    if (::tcsetattr(m_fd, TCSANOW, &attributes) != 0) return false;
+    if (::tcsetattr(m_fd, TCSANOW, &attributes) != 0) {
+        // A pseudo-terminal has no line, so its data bits mean nothing; yet newer kernels
+        // refuse any size but eight on one, which would keep a port emulator from opening
+        // at, say, 7 data bits. It gets eight; a real port keeps the refusal.
+        if (errno != EINVAL || !isPseudoTerminal(m_fd)) return false;
+        attributes.c_cflag = (attributes.c_cflag & ~CSIZE) | CS8;
+        if (::tcsetattr(m_fd, TCSANOW, &attributes) != 0) return false;
+    }
     // A pseudo-terminal has no modem lines and refuses this; that says nothing about the
     // device's health.
     int lines = TIOCM_DTR | TIOCM_RTS;

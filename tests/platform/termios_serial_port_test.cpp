@@ -474,6 +474,31 @@ private slots:
         QCOMPARE(lineFaults(attributesOf(port.fd()), B9600, false), QStringList());
     }
 
+    // A port emulator opens at every designed data size: a pseudo-terminal has no line,
+    // and the kernel's refusal of sizes but eight there must not keep it closed.
+    void pseudoTerminalTakesEveryDataSize_data() {
+        QTest::addColumn<int>("dataBits");
+        QTest::addColumn<int>("stopBits");
+        for (int bits : {5, 6, 7, 8})
+            for (int stop : {0, 1, 2})
+                QTest::addRow("%d data bits, stop bits item %d", bits, stop) << bits << stop;
+    }
+    void pseudoTerminalTakesEveryDataSize() {
+        QFETCH(int, dataBits);
+        QFETCH(int, stopBits);
+        PtyDevice device;
+        TermiosSerialPort port = makePort();
+        QVERIFY(port.open(device.slavePath()));
+        const LineSettings settings{9600, std::uint8_t(dataBits), 0, std::uint8_t(stopBits)};
+        QVERIFY(port.configure(settings));
+        QVERIFY(port.configure(settings));  // the watchdog's probe
+        const std::string all = everyByteValue();
+        writeToPort(port, all);
+        QCOMPARE(bytes(device.receive(all.size())), bytes(all));
+        device.hangUp();
+        QVERIFY(!port.configure(settings));
+    }
+
     void configureFailsWithoutALiveDevice_data() {
         QTest::addColumn<QString>("state");
         QTest::newRow("never opened") << QStringLiteral("never opened");
