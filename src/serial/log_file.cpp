@@ -83,14 +83,16 @@ void LogFile::writeLines(const std::string& lines) {
 
 void LogFile::sync() {
     if (m_fd >= 0 && m_dirty) {
-        ::fdatasync(m_fd);
+        // Starts the disk writes without waiting for them: under a flood a second's worth
+        // of log is tens of megabytes, and waiting for it would stall the window.
+        ::sync_file_range(m_fd, 0, 0, SYNC_FILE_RANGE_WRITE);
         m_dirty = false;
     }
 }
 
 void LogFile::close() {
     if (m_fd < 0) return;
-    sync();
+    ::fdatasync(m_fd);
     ::close(m_fd);
     m_fd = -1;
     m_recording = false;

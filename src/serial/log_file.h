@@ -24,7 +24,7 @@ public:
     // Appends lines that were logged while recording, each with its CR LF already.
     void writeLines(const std::string& lines);
 
-    // Asks the operating system to put what was written onto the disk.
+    // Has the operating system start putting what was written onto the disk.
     void sync();
     void close();
 

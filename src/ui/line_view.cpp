@@ -23,28 +23,32 @@ constexpr char kHexDigits[] = "0123456789ABCDEF";
 }  // namespace
 
 void ViewLines::add(std::string_view bytes, std::size_t hexFrom) {
-    m_lines.push_back({m_bytes.size(), bytes.size(), hexFrom});
-    m_bytes.append(bytes);
+    if (m_blocks.empty()) m_blocks.emplace_back().reserve(kBlockSize);
+    // A line is never split between blocks; one longer than a block gets one of its own.
+    while (m_blocks[m_filling].size() + bytes.size() > m_blocks[m_filling].capacity() &&
+           !m_blocks[m_filling].empty()) {
+        if (++m_filling == m_blocks.size()) m_blocks.emplace_back().reserve(std::max(kBlockSize, bytes.size()));
+    }
+    std::string& block = m_blocks[m_filling];
+    m_lines.push_back({m_filling, block.size(), bytes.size(), hexFrom});
+    block.append(bytes);
 }
 
 void ViewLines::append(const ViewLines& more) {
-    const std::size_t shift = m_bytes.size();
-    m_bytes.append(more.m_bytes);
     m_lines.reserve(m_lines.size() + more.m_lines.size());
-    for (Line line : more.m_lines) {
-        line.begin += shift;
-        m_lines.push_back(line);
-    }
+    for (const Line& line : more.m_lines)
+        add(std::string_view(more.m_blocks[line.block].data() + line.begin, line.length), line.hexFrom);
 }
 
 void ViewLines::clear() {
-    m_bytes.clear();
+    for (std::string& block : m_blocks) block.clear();
+    m_filling = 0;
     m_lines.clear();
 }
 
 std::string_view ViewLines::shown(std::size_t i, std::string& scratch) const {
     const Line& line = m_lines.at(i);
-    const std::string_view bytes(m_bytes.data() + line.begin, line.length);
+    const std::string_view bytes(m_blocks[line.block].data() + line.begin, line.length);
     if (line.hexFrom >= line.length) return bytes;
     scratch.assign(bytes.substr(0, line.hexFrom));
     for (std::size_t k = line.hexFrom; k < line.length; ++k) {

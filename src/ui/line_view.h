@@ -31,12 +31,18 @@ public:
     std::string shown(std::size_t i) const;
 
 private:
+    // The bytes live in blocks that are filled one after another and kept when the lines
+    // are cleared: a buffer that grew by doubling would copy, and touch fresh memory for,
+    // everything it holds at once, which stalls the window for tens of milliseconds.
+    static constexpr std::size_t kBlockSize = 256 * 1024;
     struct Line {
+        std::size_t block;
         std::size_t begin;
         std::size_t length;
         std::size_t hexFrom;
     };
-    std::string m_bytes;
+    std::vector<std::string> m_blocks;
+    std::size_t m_filling = 0;  // the block being filled
     std::vector<Line> m_lines;
 };
 
