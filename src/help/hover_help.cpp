@@ -2,6 +2,7 @@
 
 #include <QAbstractScrollArea>
 #include <QApplication>
+#include <QFocusEvent>
 #include <QMouseEvent>
 
 #include "ui/cp1251.h"
@@ -50,7 +51,11 @@ bool HoverHelp::eventFilter(QObject* watched, QEvent* event) {
     if (it == m_targets.end()) return false;
     const Target& target = it->second;
     if (type == QEvent::FocusIn) {
-        if (target.role == Role::MacroEdit) ShowHelpAsFocus(target.index);
+        // The focus coming back with the window (after the macro editor dialog, say) is not
+        // the user moving to the line; the panel may be carrying what the dialog typed.
+        const Qt::FocusReason reason = static_cast<QFocusEvent*>(event)->reason();
+        const bool returning = reason == Qt::ActiveWindowFocusReason || reason == Qt::PopupFocusReason;
+        if (target.role == Role::MacroEdit && !returning) ShowHelpAsFocus(target.index);
         return false;
     }
     // A child that does not want a move passes it up to its parent; that is a move over

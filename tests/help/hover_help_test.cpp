@@ -259,6 +259,18 @@ private slots:
         QCOMPARE(line(1), QStringLiteral("List 2, macro 1"));
     }
 
+    // In the editor, the edit line of a macro shows its help when the pointer moves over it
+    // and when the user moves the focus to it.
+    void editLinesShowTheirMacro() {
+        QTest::mouseClick(&w("EditAllCmd"), Qt::LeftButton);
+        moveOver("MainWindow");
+        moveOver(m_form->macroEdit(1));
+        QCOMPARE(line(1), QStringLiteral("Сброс"));
+        moveOver("MainWindow");
+        m_form->macroEdit(1).setFocus(Qt::TabFocusReason);
+        QCOMPARE(line(12), QStringLiteral("   last"));
+    }
+
     // A macro without help lines empties the panel.
     void emptyMacroHelp() {
         moveOver(m_form->macroButton(7));

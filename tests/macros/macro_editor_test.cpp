@@ -211,11 +211,18 @@ private slots:
             QCOMPARE(ui::background(edit), ui::colors::clLime);
             QCOMPARE(m_form->macroEditor().EditCmdNum(), 7);
             dialog.show();
+            QVERIFY(QTest::qWaitForWindowActive(&dialog));
             QTest::keyClicks(&ui::child<QLineEdit>(dialog, "Edit1"), "Seven");
             QTest::keyClicks(&ui::child<QLineEdit>(dialog, "Edit3"), "   third");
             QTest::keyClicks(&ui::child<QLineEdit>(dialog, "CmdName"), "Name7");
             dialog.close();
+            // The window comes back with the focus on the edit line, before the help lines
+            // are taken from the panel.
+            m_form->activateWindow();
+            QVERIFY(QTest::qWaitForWindowActive(m_form.get()));
+            QVERIFY(edit.hasFocus());
         };
+        edit.setFocus();
         QTest::mouseDClick(&edit, Qt::LeftButton);
         QTest::mouseRelease(&edit, Qt::LeftButton);
         QVERIFY(opened);
