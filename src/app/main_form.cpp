@@ -181,6 +181,8 @@ void TForm1::FormCreate() {
     for (int k = 1; k <= 12; ++k) ui::setTag(*m_helpLines[k - 1], k);
 
     createMacroPanel();
+    // The housekeeping ticks while a start-up message is open, countdowns included.
+    createHoverHelp();
     m_macroStore->LoadCmdConfig();
 
     for (int n = 1; n <= 48; ++n) {
@@ -197,7 +199,7 @@ void TForm1::FormCreate() {
             ui::child<QPushButton>(*this, "OldCommandsBT"), ui::child<QPushButton>(*this, "ButtonReadFile"),
             m_macroButtons, m_macroEdits, m_helpLines},
         *m_macroStore, m_services.dialogs, *this);
-    createHoverHelp();
+    m_macroEditor->showMacroHelp = [this](int n) { m_hover->ShowHelpAsFocus(n); };
     // The settings below select modes and views as the user would, so every handler is
     // in place before them.
     wireControls();
@@ -337,7 +339,6 @@ void TForm1::createHoverHelp() {
         return m_macroStore->MacroHelp(m_macroStore->GetListNum(), n, j);
     };
     m_hover->countStarted = [this] { wakeHousekeeping(); };
-    m_macroEditor->showMacroHelp = [this](int n) { m_hover->ShowHelpAsFocus(n); };
 }
 
 void TForm1::wireControls() {
