@@ -88,6 +88,11 @@ private slots:
             QVERIFY2(w(shown).isVisible(), shown);
         for (const char* hidden : {"CBLists", "STLog", "OldCommandsBT", "ButtonReadFile"})
             QVERIFY2(!w(hidden).isVisible(), hidden);
+        // "Очистить" and "Сохранить" share one place without covering each other.
+        QCOMPARE(w("DelList").geometry().united(w("SaveF").geometry()), QRect(388, 32, 93, 33));
+        QVERIFY(!w("DelList").geometry().intersects(w("SaveF").geometry()));
+        QCOMPARE(w("MainPanel").childAt(w("DelList").geometry().center()), &w("DelList"));
+        QCOMPARE(w("MainPanel").childAt(w("SaveF").geometry().center()), &w("SaveF"));
         QCOMPARE(ui::background(w("StaticText1")), ui::colors::clYellow);
         QCOMPARE(w("StaticText1").geometry(), w("STLog").geometry());
         QCOMPARE(ui::caption(w("ListNameEDT")), QStringLiteral("List 1"));
