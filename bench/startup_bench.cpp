@@ -100,6 +100,10 @@ public:
     void message(QWidget*, const QString& text) override { std::printf("message: %s\n", qPrintable(text)); }
     void runModal(QDialog& dialog) override { std::printf("dialog: %s\n", qPrintable(dialog.objectName())); }
     std::optional<QString> openFileName(QWidget*) override { return std::nullopt; }
+    ui::Answer askYesNoCancel(QWidget*, const QString& question) override {
+        std::printf("question: %s\n", qPrintable(question));
+        return ui::Answer::No;
+    }
 };
 
 // Notes the first paint of a widget and ends a loop.

@@ -21,8 +21,10 @@
 #include "commands/send_modes.h"
 #include "commands/tail_picker.h"
 #include "help/help_panel.h"
+#include "help/hover_help.h"
 #include "info_dialog.h"
 #include "macros/edit_help_cmd_dialog.h"
+#include "macros/macro_editor.h"
 #include "macros/macro_panel.h"
 #include "macros/macro_store.h"
 #include "main_form_table.h"
@@ -69,6 +71,8 @@ TForm1::~TForm1() = default;
 void TForm1::attachDialogs(const DialogWindows& dialogs) {
     m_dialogs.emplace(dialogs);
     m_send->setOpenPortError(dialogs.openPortError);
+    dialogs.editHelpCmd.attach({*m_macroStore, m_helpLines, [this] { return m_macroEditor->EditCmdNum(); }});
+    m_macroEditor->openDialog = [this] { m_services.dialogs.runModal(m_dialogs->editHelpCmd); };
 }
 
 void TForm1::createTimers() {
@@ -116,7 +120,7 @@ void TForm1::wakeHousekeeping() {
 }
 
 void TForm1::sleepHousekeepingIfIdle() {
-    if (m_log->linesWaiting()) return;
+    if (m_log->linesWaiting() || m_hover->counting()) return;
     timer("CustomFunctions").setSuspended(true);
     const ui::LocalTime t = m_services.clock.now();
     m_clockTick->setInterval(1000 - t.msec + 1);
@@ -178,12 +182,25 @@ void TForm1::FormCreate() {
     for (int k = 1; k <= 12; ++k) ui::setTag(*m_helpLines[k - 1], k);
 
     createMacroPanel();
+    // The housekeeping ticks while a start-up message is open, countdowns included.
+    createHoverHelp();
     m_macroStore->LoadCmdConfig();
 
     for (int n = 1; n <= 48; ++n) {
         ui::setTag(*m_macroButtons[n - 1], n);
         ui::setTag(*m_macroEdits[n - 1], n);
     }
+    m_macroEditor = std::make_unique<macros::MacroEditor>(
+        macros::MacroEditor::Controls{
+            ui::child<QPushButton>(*this, "EditAllCmd"), ui::child<QComboBox>(*this, "CBLists"),
+            ui::child<QLabel>(*this, "STListName"), ui::child<QLineEdit>(*this, "ListNameEDT"),
+            ui::child<QPushButton>(*this, "DelList"), ui::child<QPushButton>(*this, "SaveF"),
+            ui::child<QPushButton>(*this, "ListDec"), ui::child<QPushButton>(*this, "ListInc"),
+            ui::child<QLabel>(*this, "STLog"), ui::child<QLabel>(*this, "StaticText1"),
+            ui::child<QPushButton>(*this, "OldCommandsBT"), ui::child<QPushButton>(*this, "ButtonReadFile"),
+            m_macroButtons, m_macroEdits, m_helpLines},
+        *m_macroStore, m_services.dialogs, *this);
+    m_macroEditor->showMacroHelp = [this](int n) { m_hover->ShowHelpAsFocus(n); };
     // The settings below select modes and views as the user would, so every handler is
     // in place before them.
     wireControls();
@@ -312,6 +329,19 @@ void TForm1::createCommandEntry() {
 
 }
 
+// The help panel follows the pointer; the countdowns keep the housekeeping awake.
+void TForm1::createHoverHelp() {
+    std::array<QWidget*, 48> buttons{};
+    std::array<QWidget*, 48> edits{};
+    std::copy(m_macroButtons.begin(), m_macroButtons.end(), buttons.begin());
+    std::copy(m_macroEdits.begin(), m_macroEdits.end(), edits.begin());
+    m_hover = std::make_unique<help::HoverHelp>(*this, buttons, edits, *m_help, m_services.clock);
+    m_hover->macroHelpLine = [this](int n, int j) {
+        return m_macroStore->MacroHelp(m_macroStore->GetListNum(), n, j);
+    };
+    m_hover->countStarted = [this] { wakeHousekeeping(); };
+}
+
 void TForm1::wireControls() {
     auto button = [this](const char* name, auto handler) {
         connect(&ui::child<QPushButton>(*this, name), &QPushButton::clicked, this, handler);
@@ -327,6 +357,9 @@ void TForm1::wireControls() {
     button("ButtonReadFile", [this] { m_commandFile->ButtonReadFileClick(); });
     button("ListInc", [this] { m_macroPanel->ListIncClick(); });
     button("ListDec", [this] { m_macroPanel->ListDecClick(); });
+    button("EditAllCmd", [this] { m_macroEditor->EditAllCmdClick(); });
+    button("DelList", [this] { m_macroEditor->DelListClick(); });
+    button("SaveF", [this] { m_macroEditor->SaveFClick(); });
     for (QPushButton* macro : m_macroButtons)
         connect(macro, &QPushButton::clicked, this, [this, macro] { m_macroPanel->ButtonCmdClick(*macro); });
     auto mode = [this](const char* name, auto handler) {
@@ -380,6 +413,10 @@ bool TForm1::eventFilter(QObject* watched, QEvent* event) {
 // Each step reports its own failure and the next one still runs: a settings file that
 // cannot be written must not cost the history or the log file.
 bool TForm1::FormClose() {
+    if (m_closeCancel) {
+        m_closeCancel = false;
+        return false;
+    }
     // A command still going out ends with the program; what it could not send is told.
     m_port->abandonWrite();
     m_commandLine->saveHistory();
@@ -387,11 +424,20 @@ bool TForm1::FormClose() {
     m_log->flush();
     m_logFile->close();
     m_settings->SaveSettings();
+    m_closeCancel = false;
     return true;
 }
 
 void TForm1::closeEvent(QCloseEvent* event) {
-    if (FormClose())
+    if (m_closing) {
+        event->ignore();
+        return;
+    }
+    m_closing = true;
+    if (!m_macroEditor->saveBeforeClose()) SetCloseCancel();
+    const bool close = FormClose();
+    m_closing = false;
+    if (close)
         event->accept();
     else
         event->ignore();
@@ -435,6 +481,7 @@ void TForm1::CustomFunctionsTimer() {
         m_textTime->setText(shown);
     }
     m_sendModes->keepCyclicPlaybackRunning();
+    m_hover->countDown();
     sleepHousekeepingIfIdle();
 }
 

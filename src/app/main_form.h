@@ -26,8 +26,10 @@ struct CommandList;
 }  // namespace commands
 namespace help {
 class HelpPanel;
-}
+class HoverHelp;
+}  // namespace help
 namespace macros {
+class MacroEditor;
 class MacroPanel;
 class MacroStore;
 class TFormEditHelpCmd;
@@ -102,6 +104,8 @@ public:
     commands::CommandFile& commandFile() const { return *m_commandFile; }
     macros::MacroStore& macroStore() const { return *m_macroStore; }
     macros::MacroPanel& macroPanel() const { return *m_macroPanel; }
+    macros::MacroEditor& macroEditor() const { return *m_macroEditor; }
+    help::HoverHelp& hoverHelp() const { return *m_hover; }
     Settings& settings() const { return *m_settings; }
     Appearance& appearance() const { return *m_appearance; }
     const WindowLayout& windowLayout() const { return *m_layout; }
@@ -123,6 +127,7 @@ private:
     void updatePeriodWakeups();
     void wakeHousekeeping();
     void sleepHousekeepingIfIdle();
+    void createHoverHelp();
     void createLink();
     void createCommandEntry();
     void createMacroPanel();
@@ -130,6 +135,8 @@ private:
     void FormCreate();
     // Returns false when the close is refused.
     bool FormClose();
+    // The next close is refused.
+    void SetCloseCancel() { m_closeCancel = true; }
 
     Services m_services;
     std::optional<DialogWindows> m_dialogs;
@@ -152,9 +159,11 @@ private:
     std::unique_ptr<commands::SendModes> m_sendModes;
     std::unique_ptr<macros::MacroStore> m_macroStore;
     std::unique_ptr<macros::MacroPanel> m_macroPanel;
+    std::unique_ptr<macros::MacroEditor> m_macroEditor;
     std::unique_ptr<commands::CommandFile> m_commandFile;
     std::unique_ptr<Settings> m_settings;
     std::unique_ptr<help::HelpPanel> m_help;
+    std::unique_ptr<help::HoverHelp> m_hover;
     std::unique_ptr<Appearance> m_appearance;
     std::unique_ptr<WindowLayout> m_layout;
 
@@ -168,6 +177,10 @@ private:
     QWidget* m_commandLineEdit = nullptr;
     QWidget* m_filter = nullptr;
     QString m_shownTime;
+    bool m_closeCancel = false;
+    // A close is being decided: a second request (a signal while the save question is open)
+    // leaves the decision to the first.
+    bool m_closing = false;
 };
 
 }  // namespace app

@@ -149,8 +149,10 @@ void addMacroPanel(std::vector<ControlRow>& t) {
          .hrule = HRule::WidthPlusD},
         {.name = "EditAllCmd", .kind = Kind::Button, .parent = "MainPanel", .left = 302, .top = 32, .width = 87,
          .height = 33, .caption = "Редактор", .hrule = HRule::LeftPlusD},
+        // "Очистить" and "Сохранить" share the place of one button, one above the other, so
+        // that both can be read and pressed.
         {.name = "DelList", .kind = Kind::Button, .parent = "MainPanel", .left = 388, .top = 32, .width = 93,
-         .height = 33, .caption = "Очистить", .hint = "Очистить весь список команд", .visible = false,
+         .height = 16, .caption = "Очистить", .hint = "Очистить весь список команд", .visible = false,
          .hrule = HRule::LeftPlusD},
         {.name = "SaveF", .kind = Kind::Button, .parent = "MainPanel", .left = 388, .top = 48, .width = 93,
          .height = 17, .caption = "Сохранить", .hint = "Сохранить все изменения в файл", .visible = false,

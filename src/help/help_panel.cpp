@@ -3,13 +3,20 @@
 namespace help {
 
 void HelpPanel::ClearHelp() {
-    for (QLabel* l : m_lines) l->clear();
+    for (QLabel* l : m_lines)
+        if (!l->text().isEmpty()) l->clear();
 }
 
 void HelpPanel::show(const HelpText& text) {
-    for (size_t k = 0; k < m_lines.size(); ++k) {
-        m_lines[k]->setText(QString::fromUtf8(text[k].data(), static_cast<qsizetype>(text[k].size())));
+    for (int k = 1; k <= kHelpLineCount; ++k) {
+        const std::string_view line = text[static_cast<size_t>(k - 1)];
+        setLine(k, QString::fromUtf8(line.data(), static_cast<qsizetype>(line.size())));
     }
+}
+
+void HelpPanel::setLine(int k, const QString& text) {
+    QLabel& l = line(k);
+    if (l.text() != text) l.setText(text);
 }
 
 }  // namespace help

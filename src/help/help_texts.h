@@ -7,10 +7,22 @@ namespace help {
 
 constexpr int kHelpLineCount = 12;
 
-// Twelve lines for the help panel, the title first. The blanks are part of the texts.
+// Twelve lines for the help panel, the title first. The blanks, the doubled blanks and the
+// hyphenations are part of the texts: the panel shows them as they are, in a narrow column.
 using HelpText = std::array<std::string_view, kHelpLineCount>;
 
 // What the panel says at start-up, until the pointer first asks for something else.
 extern const HelpText kIntroHelp;
+
+// The controls that explain themselves when the pointer rests on them, in the order in
+// which their countdowns are looked at.
+constexpr int kHelpedControls = 13;
+
+struct ControlHelp {
+    const char* control;  // the control's object name
+    HelpText text;
+};
+
+extern const std::array<ControlHelp, kHelpedControls> kControlHelp;
 
 }  // namespace help

@@ -76,20 +76,47 @@ void MacroStore::ReadListCmd(int n) {
 }
 
 void MacroStore::WriteListCmd(int n) {
-    CmdConfigRecord r = m_lists.list(n);
-    r.setListName(ui::toCp1251(m_controls.listNameEdit.text()));
+    SetListName(n, ui::toCp1251(m_controls.listNameEdit.text()));
     const bool names = nameMode();
     for (int i = 1; i <= cmdconfig::kMacros; ++i) {
         const std::string text = ui::toCp1251(m_controls.edits[static_cast<std::size_t>(i - 1)]->text());
         if (names)
-            r.setMacroName(i, text);
+            SetMacroName(n, i, text);
         else
-            r.setMacroCmd(i, text);
+            SetMacroCmd(n, i, text);
     }
 }
 
 void MacroStore::ClrListCmd(int n) {
     m_lists.list(n).clear();
+    m_unsaved = true;
+}
+
+template <class Get, class Set>
+void MacroStore::change(Get get, Set set) {
+    const std::string before = get();
+    set();
+    if (get() != before) m_unsaved = true;
+}
+
+void MacroStore::SetMacroCmd(int n, int i, const std::string& text) {
+    CmdConfigRecord r = m_lists.list(n);
+    change([&] { return r.MacroCmd(i); }, [&] { r.setMacroCmd(i, text); });
+}
+
+void MacroStore::SetMacroName(int n, int i, const std::string& text) {
+    CmdConfigRecord r = m_lists.list(n);
+    change([&] { return r.MacroName(i); }, [&] { r.setMacroName(i, text); });
+}
+
+void MacroStore::SetMacroHelp(int n, int i, int j, const std::string& text) {
+    CmdConfigRecord r = m_lists.list(n);
+    change([&] { return r.MacroHelp(i, j); }, [&] { r.setMacroHelp(i, j, text); });
+}
+
+void MacroStore::SetListName(int n, const std::string& text) {
+    CmdConfigRecord r = m_lists.list(n);
+    change([&] { return r.ListName(); }, [&] { r.setListName(text); });
 }
 
 bool MacroStore::SaveAllListCmd() {
@@ -102,6 +129,7 @@ bool MacroStore::SaveAllListCmd() {
         showError(*error);
         return false;
     }
+    m_unsaved = false;
     return true;
 }
 

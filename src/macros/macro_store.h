@@ -50,15 +50,20 @@ public:
     // Only the list navigation moves to another list.
     void setListNum(int n) { m_listNum = n; }
 
+    // The setters cut a text to its field.
     std::string GetMacroCmd(int n, int i) const { return m_lists.list(n).MacroCmd(i); }
-    void SetMacroCmd(int n, int i, const std::string& text) { m_lists.list(n).setMacroCmd(i, text); }
+    void SetMacroCmd(int n, int i, const std::string& text);
     std::string GetMacroName(int n, int i) const { return m_lists.list(n).MacroName(i); }
-    void SetMacroName(int n, int i, const std::string& text) { m_lists.list(n).setMacroName(i, text); }
+    void SetMacroName(int n, int i, const std::string& text);
     std::string MacroHelp(int n, int i, int j) const { return m_lists.list(n).MacroHelp(i, j); }
-    void SetMacroHelp(int n, int i, int j, const std::string& text) {
-        m_lists.list(n).setMacroHelp(i, j, text);
-    }
+    void SetMacroHelp(int n, int i, int j, const std::string& text);
     std::string ListName(int n) const { return m_lists.list(n).ListName(); }
+    void SetListName(int n, const std::string& text);
+
+    // Whether the lists in memory hold something that the file does not: a text changed
+    // or a list emptied since the last save, or the editor opened (leaving it saves).
+    bool unsaved() const { return m_unsaved; }
+    void markUnsaved() { m_unsaved = true; }
 
     // Names on the buttons (bold) or command lines.
     bool nameMode() const { return m_controls.nameView.isChecked(); }
@@ -71,6 +76,9 @@ public:
 
 private:
     void showInEdit(QLineEdit& edit, const QString& text, int limit);
+    // Runs a change of one text and notes whether it changed anything.
+    template <class Get, class Set>
+    void change(Get get, Set set);
     void showError(const std::string& error);
 
     Controls m_controls;
@@ -79,6 +87,7 @@ private:
     CmdLists m_lists;
     int m_listNum = 1;
     int m_editLimit = 50;
+    bool m_unsaved = false;
     // Why the file could not be read at start-up, when it could not.
     std::optional<std::string> m_unreadable;
 };

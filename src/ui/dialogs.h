@@ -8,6 +8,9 @@ class QWidget;
 
 namespace ui {
 
+// The answers to a question of "Да", "Нет" and "Отмена".
+enum class Answer { Yes, No, Cancel };
+
 // Every message box, modal dialog and file-open dialog of the terminal goes through here.
 // A modal runs a nested event loop, so timer ticks keep arriving while it is open; the
 // callers guard themselves against that re-entry.
@@ -23,6 +26,10 @@ public:
 
     // The standard open-file dialog with no file-type filter; nothing when cancelled.
     virtual std::optional<QString> openFileName(QWidget* parent) = 0;
+
+    // A question with the answers "Да" (focused), "Нет" and "Отмена"; closing it by the
+    // keyboard answers "Отмена".
+    virtual Answer askYesNoCancel(QWidget* parent, const QString& question) = 0;
 };
 
 class QtDialogs final : public Dialogs {
@@ -30,6 +37,7 @@ public:
     void message(QWidget* parent, const QString& text) override;
     void runModal(QDialog& dialog) override;
     std::optional<QString> openFileName(QWidget* parent) override;
+    Answer askYesNoCancel(QWidget* parent, const QString& question) override;
 };
 
 }  // namespace ui

@@ -3,6 +3,7 @@
 #include <QMessageBox>
 
 #include "dialogs.h"
+#include "save_dialog.h"
 
 namespace ui {
 
@@ -17,6 +18,12 @@ std::optional<QString> QtDialogs::openFileName(QWidget* parent) {
     const QString name = QFileDialog::getOpenFileName(parent, QString(), QString(), QString());
     if (name.isEmpty()) return std::nullopt;
     return name;
+}
+
+Answer QtDialogs::askYesNoCancel(QWidget* parent, const QString& question) {
+    TSave box(question, parent);
+    box.exec();
+    return box.answer();
 }
 
 }  // namespace ui

@@ -30,4 +30,11 @@ std::optional<QString> ReportingDialogs::openFileName(QWidget* parent) {
     return m_shown.openFileName(parent);
 }
 
+Answer ReportingDialogs::askYesNoCancel(QWidget* parent, const QString& question) {
+    if (m_unattended) return Answer::Yes;
+    const Answer answer = m_shown.askYesNoCancel(parent, question);
+    // A signal that came while the question was open closed it: nobody is there to answer.
+    return m_unattended ? Answer::Yes : answer;
+}
+
 }  // namespace ui

@@ -18,6 +18,9 @@ public:
     void message(QWidget* parent, const QString& text) override;
     void runModal(QDialog& dialog) override;
     std::optional<QString> openFileName(QWidget* parent) override;
+    // Unattended, every question is answered "Да": a close asked by a signal keeps what
+    // the user made.
+    Answer askYesNoCancel(QWidget* parent, const QString& question) override;
 
     void setUnattended() { m_unattended = true; }
     bool unattended() const { return m_unattended; }

@@ -1,6 +1,7 @@
 #include <QApplication>
 #include <QComboBox>
 #include <QDir>
+#include <QFile>
 #include <QLabel>
 #include <QLineEdit>
 #include <QPushButton>
@@ -82,6 +83,27 @@ private slots:
         m_fx->dialogs.whileOpen = nullptr;
         QCOMPARE(ui::child<QComboBox>(program.mainWindow(), "ComPort").itemText(0), QStringLiteral("ttyUSB0"));
         QCOMPARE(ui::caption(ui::child(program.mainWindow(), "STH1")), QStringLiteral("Краткая справка по каждой команде"));
+    }
+
+    // The housekeeping ticks while the start-up message about the macro lists is open,
+    // before the macro panel is wired.
+    void housekeepingDuringTheStartUpMessage() {
+        QVERIFY(QFile::remove(QStringLiteral("CmdConfig")));
+        int ticked = 0;
+        m_fx->dialogs.whileOpen = [&](const testing_support::RecordingDialogs::Shown& shown) {
+            if (shown.kind != testing_support::RecordingDialogs::Shown::Kind::Message) return;
+            for (QWidget* w : QApplication::topLevelWidgets()) {
+                auto* form = qobject_cast<app::TForm1*>(w);
+                if (form == nullptr) continue;
+                for (int i = 0; i < 3; ++i) form->CustomFunctionsTimer();
+                QCOMPARE(ui::caption(ui::child(*form, "TextTime")), QStringLiteral("09:05:03"));
+                ++ticked;
+            }
+        };
+        app::Program program(m_fx->services());
+        m_fx->dialogs.whileOpen = nullptr;
+        QCOMPARE(ticked, 1);
+        QCOMPARE(m_fx->dialogs.messages(), QStringList{QStringLiteral("Проблема с файлом конфигурации, он будет перезаписан")});
     }
 
     void infoButtonOpensInfoModally() {

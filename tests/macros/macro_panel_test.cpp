@@ -213,17 +213,21 @@ private slots:
         QCOMPARE(listNum(), 1);
     }
 
-    // In the editor the edits of the list being left reach the store before the step.
+    // In the editor the edits of the list being left reach the store before the step; the
+    // list's name has no change handler of its own, so it shows that outside the editor a
+    // step stores nothing.
     void steppingInTheEditorStoresTheList() {
         ui::setTag(w("EditAllCmd"), 1);
         m_form->macroEdit(7).setText(QStringLiteral("Typed"));
+        w<QLineEdit>("ListNameEDT").setText(QStringLiteral("Named"));
         m_form->macroPanel().ListIncClick();
         QCOMPARE(listNum(), 2);
         QCOMPARE(m_form->macroStore().GetMacroName(1, 7), std::string("Typed"));
+        QCOMPARE(m_form->macroStore().ListName(1), std::string("Named"));
         ui::setTag(w("EditAllCmd"), 0);
-        m_form->macroEdit(7).setText(QStringLiteral("Not stored"));
+        w<QLineEdit>("ListNameEDT").setText(QStringLiteral("Not stored"));
         m_form->macroPanel().ListDecClick();
-        QCOMPARE(m_form->macroStore().GetMacroName(2, 7), std::string());
+        QCOMPARE(m_form->macroStore().ListName(2), std::string("List 2"));
     }
 };
 

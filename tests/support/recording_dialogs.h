@@ -16,8 +16,8 @@ namespace testing_support {
 class RecordingDialogs final : public ui::Dialogs {
 public:
     struct Shown {
-        enum class Kind { Message, Modal, OpenFile } kind;
-        QString text;  // the message, or the dialog's object name
+        enum class Kind { Message, Modal, OpenFile, Question } kind;
+        QString text;  // the message or question, or the dialog's object name
     };
 
     void message(QWidget*, const QString& text) override { open({Shown::Kind::Message, text}); }
@@ -30,6 +30,15 @@ public:
         return answer;
     }
 
+    // Answers the scripted answers in turn; with none left, "Отмена", which decides nothing.
+    ui::Answer askYesNoCancel(QWidget*, const QString& question) override {
+        open({Shown::Kind::Question, question});
+        if (m_answers.empty()) return ui::Answer::Cancel;
+        const ui::Answer answer = m_answers.front();
+        m_answers.pop_front();
+        return answer;
+    }
+
     const std::vector<Shown>& shown() const { return m_shown; }
     QStringList messages() const {
         QStringList out;
@@ -37,10 +46,17 @@ public:
             if (s.kind == Shown::Kind::Message) out << s.text;
         return out;
     }
+    QStringList questions() const {
+        QStringList out;
+        for (const auto& s : m_shown)
+            if (s.kind == Shown::Kind::Question) out << s.text;
+        return out;
+    }
     void clear() { m_shown.clear(); }
 
     std::function<void(const Shown&)> whileOpen;
     void answerOpenFile(std::optional<QString> name) { m_fileAnswers.push_back(std::move(name)); }
+    void answerQuestion(ui::Answer answer) { m_answers.push_back(answer); }
 
 private:
     void open(const Shown& s) {
@@ -50,6 +66,7 @@ private:
 
     std::vector<Shown> m_shown;
     std::deque<std::optional<QString>> m_fileAnswers;
+    std::deque<ui::Answer> m_answers;
 };
 
 }  // namespace testing_support
