@@ -122,8 +122,9 @@ bool MacroEditor::saveBeforeClose() {
     if (!m_store.unsaved()) return true;
     switch (m_dialogs.askYesNoCancel(&m_owner, QString::fromUtf8(kSaveQuestion))) {
         case ui::Answer::Yes:
-            m_store.SaveAllListCmd();
-            return true;
+            // A save that failed (its error is shown) keeps the window and the edits, so
+            // that nothing is lost; with nobody there after a signal, the close goes on.
+            return m_store.SaveAllListCmd() || !m_dialogs.attended();
         case ui::Answer::No:
             return true;
         case ui::Answer::Cancel:

@@ -30,6 +30,9 @@ public:
     // A question with the answers "Да" (focused), "Нет" and "Отмена"; closing it by the
     // keyboard answers "Отмена".
     virtual Answer askYesNoCancel(QWidget* parent, const QString& question) = 0;
+
+    // Whether somebody is there to read and answer; not after a termination signal.
+    virtual bool attended() const { return true; }
 };
 
 class QtDialogs final : public Dialogs {

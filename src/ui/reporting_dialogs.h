@@ -24,6 +24,7 @@ public:
 
     void setUnattended() { m_unattended = true; }
     bool unattended() const { return m_unattended; }
+    bool attended() const override { return !m_unattended; }
 
 private:
     Dialogs& m_shown;

@@ -1,3 +1,5 @@
+#include <sys/stat.h>
+
 #include <QComboBox>
 #include <QFile>
 #include <QLineEdit>
@@ -202,6 +204,48 @@ private slots:
         QCOMPARE(readFile(QStringLiteral("CmdConfig")), storeBytes());
         QVERIFY(closingWorkDone());
         QVERIFY(!m_form->isVisible());
+    }
+
+    // "Да" with a save that fails: the error is shown and the window stays with its edits;
+    // after a signal, with nobody there, the close goes on and the error goes to the stream.
+    void failedSaveOnYes_data() {
+        QTest::addColumn<bool>("bySignal");
+        QTest::newRow("asked by the user") << false;
+        QTest::newRow("asked by a signal") << true;
+    }
+    void failedSaveOnYes() {
+        QFETCH(bool, bySignal);
+        m_form.reset();
+        QStringList reported;
+        ui::ReportingDialogs dialogs(m_fx->dialogs, [&](const QString& text) { reported << text; });
+        app::TerminationWatcher watcher([&] { dialogs.setUnattended(); });
+        app::Services services = m_fx->services();
+        m_form = std::make_unique<app::TForm1>(
+            app::Services{services.clock, dialogs, services.port, services.ports, services.timers});
+        m_form->attachDialogs({m_fx->editHelpCmd, m_fx->info, m_fx->openPortError});
+        m_form->show();
+        watcher.watch(*m_form);
+        clickEditor();
+        QTest::keyClicks(&m_form->macroEdit(7), "Seven");
+        clearClosingFiles();
+        QVERIFY(QFile::remove(QStringLiteral("CmdConfig")));
+        QCOMPARE(::mkfifo("CmdConfig", 0644), 0);  // no save can replace it
+        m_fx->dialogs.answerQuestion(ui::Answer::Yes);
+        if (bySignal) {
+            ::raise(SIGTERM);
+            QTRY_VERIFY(!m_form->isVisible());
+            QVERIFY(closingWorkDone());
+            QCOMPARE(reported.size(), 1);
+            QVERIFY(reported[0].startsWith(QStringLiteral("CmdConfig: ")));
+            return;
+        }
+        QVERIFY(!m_form->close());
+        QCOMPARE(m_fx->dialogs.questions(), QStringList{kQuestion});
+        QCOMPARE(m_fx->dialogs.messages().size(), 1);
+        QVERIFY(m_fx->dialogs.messages()[0].startsWith(QStringLiteral("CmdConfig: ")));
+        QVERIFY(m_form->isVisible());
+        QVERIFY(!closingWorkDone());
+        QCOMPARE(m_form->macroStore().GetMacroName(1, 7), std::string("Seven"));
     }
 };
 
