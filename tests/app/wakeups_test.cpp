@@ -30,13 +30,8 @@ class WakeupsTest : public QObject {
     std::unique_ptr<FormFixture> m_fx;
     std::unique_ptr<PtyDevice> m_device;
     std::unique_ptr<app::TForm1> m_form;
-    int m_ms = 0;
 
-    void setClock(int ms) {
-        m_ms = ms;
-        m_fx->clock.set({2026, 12, 14, 1, ms / 3600000 % 24, ms / 60000 % 60, ms / 1000 % 60, ms % 1000});
-    }
-    void advance(int ms) { setClock(m_ms + ms); }
+    void advance(int ms) { m_fx->clock.advanceMs(ms); }
     ui::Timer& timer(const char* name) { return m_form->timer(name); }
     ui::LineView& logWindow() { return ui::child<ui::LineView>(*m_form, "MainWindow"); }
     QStringList logLines() {
@@ -49,7 +44,7 @@ private slots:
     void init() {
         m_fx = std::make_unique<FormFixture>();
         m_device = std::make_unique<PtyDevice>();
-        setClock(10 * 3600000);
+        m_fx->clock.setWeekMs(10 * 3600000);
         m_form = m_fx->makeForm();
     }
     void cleanup() {
@@ -104,7 +99,7 @@ private slots:
         m_form->show();
         QVERIFY(QTest::qWaitForWindowExposed(m_form.get()));
         auto& housekeeping = timer("CustomFunctions");
-        setClock(10 * 3600000 + 250);
+        m_fx->clock.setWeekMs(10 * 3600000 + 250);
         m_form->CustomFunctionsTimer();
         QVERIFY(!housekeeping.isTicking());
         QVERIFY(timer("ClockTick").isTicking());
@@ -162,7 +157,7 @@ private slots:
             if (m_form->statistics().rxBytesTotal() < at) QVERIFY(m_fx->waitQueued(1));
             m_form->RxTimerTimer();
             advance(1);
-            if (m_ms % 10 == 0) m_form->CustomFunctionsTimer();
+            if (m_fx->clock.weekMs() % 10 == 0) m_form->CustomFunctionsTimer();
         }
         m_form->RxTimerTimer();
         QCOMPARE(m_form->statistics().rxBytesTotal(), sent.size());

@@ -48,7 +48,6 @@ class CommandFileTest : public QObject {
     std::unique_ptr<FormFixture> m_fx;
     std::unique_ptr<PtyDevice> m_device;
     std::unique_ptr<app::TForm1> m_form;
-    int m_ms = 0;
 
     template <class T = QWidget>
     T& w(const char* name) {
@@ -69,19 +68,15 @@ class CommandFileTest : public QObject {
         m_fx->dialogs.answerOpenFile(path);
         QTest::mouseClick(&readFile(), Qt::LeftButton);
     }
-    void setClock(int ms) {
-        m_ms = ms;
-        m_fx->clock.set({2026, 12, 14, 1, ms / 3600000 % 24, ms / 60000 % 60, ms / 1000 % 60, ms % 1000});
-    }
     void tickPeriod(int ms) {
-        setClock(m_ms + ms);
+        m_fx->clock.advanceMs(ms);
         if (m_form->timer("TimerPeriod").isEnabled()) m_form->TimerPeriodTimer();
     }
     void answer(const std::string& bytes) {
         m_device->send(bytes);
         QVERIFY(m_fx->waitQueued(static_cast<std::uint32_t>(bytes.size())));
         m_form->RxTimerTimer();
-        setClock(m_ms + 1);
+        m_fx->clock.advanceMs(1);
         m_form->RxTimerTimer();
     }
 
@@ -89,7 +84,7 @@ private slots:
     void init() {
         m_fx = std::make_unique<FormFixture>();
         m_device = std::make_unique<PtyDevice>();
-        setClock(10 * 3600000);
+        m_fx->clock.setWeekMs(10 * 3600000);
         m_form = m_fx->makeForm();
         m_form->show();
         QVERIFY(QTest::qWaitForWindowActive(m_form.get()));

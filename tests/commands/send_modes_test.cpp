@@ -27,19 +27,14 @@ class SendModesTest : public QObject {
     std::unique_ptr<FormFixture> m_fx;
     std::unique_ptr<PtyDevice> m_device;
     std::unique_ptr<app::TForm1> m_form;
-    int m_ms = 0;  // local time of day in milliseconds; Monday
 
     template <class T = QWidget>
     T& w(const char* name) {
         return ui::child<T>(*m_form, name);
     }
-    void setClock(int ms) {
-        m_ms = ms;
-        m_fx->clock.set({2026, 12, 14, 1, ms / 3600000 % 24, ms / 60000 % 60, ms / 1000 % 60, ms % 1000});
-    }
     // One tick of the periodic timer, if it is running.
     void tickPeriod(int ms) {
-        setClock(m_ms + ms);
+        m_fx->clock.advanceMs(ms);
         if (m_form->timer("TimerPeriod").isEnabled()) m_form->TimerPeriodTimer();
     }
     void connectToDevice() { QVERIFY(m_fx->connect(*m_form, m_device->slavePath())); }
@@ -49,7 +44,7 @@ class SendModesTest : public QObject {
         m_device->send(bytes);
         QVERIFY(waitQueued(static_cast<std::uint32_t>(bytes.size())));
         m_form->RxTimerTimer();
-        setClock(m_ms + 1);
+        m_fx->clock.advanceMs(1);
         m_form->RxTimerTimer();
     }
     void loadCommands(std::vector<std::string> entries) {
@@ -62,7 +57,7 @@ private slots:
     void init() {
         m_fx = std::make_unique<FormFixture>();
         m_device = std::make_unique<PtyDevice>();
-        setClock(10 * 3600000);
+        m_fx->clock.setWeekMs(10 * 3600000);
         m_form = m_fx->makeForm();
         w<QLineEdit>("MainStrCmd").setText(QStringLiteral("P"));
     }
@@ -136,11 +131,11 @@ private slots:
 
     void periodicAcrossMidnight() {
         connectToDevice();
-        setClock(24 * 3600000 - 500);
+        m_fx->clock.setWeekMs(24 * 3600000 - 500);
         w<QRadioButton>("RBPeriod").setChecked(true);
         tickPeriod(0);
         QCOMPARE(m_device->receive(2), std::string("P\r"));
-        setClock(100);  // just after midnight the clock reads less than the last send
+        m_fx->clock.setWeekMs(100);  // just after midnight the clock reads less than the last send
         m_form->TimerPeriodTimer();
         QCOMPARE(m_device->drain(), std::string());
         tickPeriod(1000);
@@ -217,7 +212,7 @@ private slots:
         QCOMPARE(m_form->port().RxQueueCount(), 952u);
         QCOMPARE(m_device->drain(), std::string());
         m_form->RxTimerTimer();  // the rest is read
-        setClock(m_ms + 1);
+        m_fx->clock.advanceMs(1);
         m_form->RxTimerTimer();  // and flushed with the queue empty: that is the answer
         QCOMPARE(m_device->receive(2), std::string("P\r"));
     }

@@ -75,17 +75,11 @@ class LinkTest : public QObject {
     std::unique_ptr<FormFixture> m_fx;
     std::unique_ptr<PtyDevice> m_device;
     std::unique_ptr<app::TForm1> m_form;
-    int m_ms = 0;  // the test clock, in milliseconds since Monday 00:00
 
     QWidget& w(const char* name) { return ui::child(*m_form, name); }
     QString text(const char* name) { return ui::caption(w(name)); }
 
-    void setClock(int ms) {
-        m_ms = ms;
-        m_fx->clock.set({2026, 12, 14, 1 + ms / 86400000, ms / 3600000 % 24, ms / 60000 % 60, ms / 1000 % 60,
-                         ms % 1000});
-    }
-    void advance(int ms) { setClock(m_ms + ms); }
+    void advance(int ms) { m_fx->clock.advanceMs(ms); }
 
     bool waitQueued(std::uint32_t n) { return m_fx->waitQueued(n); }
 
@@ -130,7 +124,7 @@ private slots:
     void init() {
         m_fx = std::make_unique<FormFixture>();
         m_device = std::make_unique<PtyDevice>();
-        setClock(10 * 3600000);
+        m_fx->clock.setWeekMs(10 * 3600000);
         m_form = m_fx->makeForm();
     }
     void cleanup() {
@@ -364,7 +358,7 @@ private slots:
     void timeStampsOnBothDirections() {
         static_cast<QCheckBox&>(w("VisTime")).setChecked(true);
         connectToDevice();
-        setClock(9 * 3600000 + 5 * 60000 + 3 * 1000 + 7);
+        m_fx->clock.setWeekMs(9 * 3600000 + 5 * 60000 + 3 * 1000 + 7);
         send("AT");
         m_device->receive(3);
         answer("OK\r\n");
@@ -530,11 +524,11 @@ private slots:
 
     void packetAcrossMondayMidnight() {
         connectToDevice();
-        setClock(7 * 86400000 - 2);  // Sunday 23:59:59.998
+        m_fx->clock.setWeekMs(7 * 86400000 - 2);  // Sunday 23:59:59.998
         m_device->send("tick");
         QVERIFY(waitQueued(4));
         m_form->RxTimerTimer();
-        setClock(5);  // the week clock falls back to 0
+        m_fx->clock.setWeekMs(5);  // the week clock falls back to 0
         m_form->RxTimerTimer();
         QCOMPARE(logLines(), QStringList());  // the base time moved to the new clock value
         advance(1);
@@ -564,7 +558,7 @@ private slots:
         static_cast<QLineEdit&>(w("FiltrLog")).setText(QStringLiteral("> ]"));
         connectToDevice();
         QTest::mouseClick(&w("StartLog"), Qt::LeftButton);
-        setClock(9 * 3600000 + 5 * 60000 + 3 * 1000 + 7);
+        m_fx->clock.setWeekMs(9 * 3600000 + 5 * 60000 + 3 * 1000 + 7);
         send("AT");
         m_device->receive(3);
         answer("OK\r\n");

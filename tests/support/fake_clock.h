@@ -18,11 +18,22 @@ public:
     }
 
     void set(const ui::LocalTime& t) { m_now = t; }
+
+    // The time as milliseconds since Monday 14 December 2026, 00:00; the date and the day
+    // of the week follow.
+    void setWeekMs(int ms) {
+        m_weekMs = ms;
+        const int days = ms / 86400000;
+        set({2026, 12, 14 + days, 1 + days, ms / 3600000 % 24, ms / 60000 % 60, ms / 1000 % 60, ms % 1000});
+    }
+    void advanceMs(int ms) { setWeekMs(m_weekMs + ms); }
+    int weekMs() const { return m_weekMs; }
     void setPointer(ui::ScreenPoint p) { m_pointer = p; }
 
 private:
     ui::LocalTime m_now{2026, 12, 14, 1, 9, 5, 3, 7};
     ui::ScreenPoint m_pointer{};
+    int m_weekMs = 0;
 };
 
 }  // namespace testing_support
