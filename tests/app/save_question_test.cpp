@@ -43,6 +43,24 @@ class SaveQuestionTest : public QObject {
 
     std::unique_ptr<FormFixture> m_fx;
     std::unique_ptr<app::TForm1> m_form;
+    // For the closes a signal asks for: the dialogs as the program has them, and the watcher.
+    std::unique_ptr<ui::ReportingDialogs> m_reporting;
+    std::unique_ptr<app::TerminationWatcher> m_watcher;
+    QStringList m_reported;
+
+    // A main window as the program makes it, watched for signals; once one has come, what
+    // it would say goes to m_reported.
+    void startWatched() {
+        m_form.reset();
+        m_reporting = std::make_unique<ui::ReportingDialogs>(m_fx->dialogs,
+                                                             [this](const QString& text) { m_reported << text; });
+        m_watcher = std::make_unique<app::TerminationWatcher>([this] { m_reporting->setUnattended(); });
+        const app::Services s = m_fx->services();
+        m_form = std::make_unique<app::TForm1>(app::Services{s.clock, *m_reporting, s.port, s.ports, s.timers});
+        m_form->attachDialogs({m_fx->editHelpCmd, m_fx->info, m_fx->openPortError});
+        m_form->show();
+        m_watcher->watch(*m_form);
+    }
 
     template <class T = QWidget>
     T& w(const char* name) {
@@ -71,6 +89,9 @@ private slots:
     }
     void cleanup() {
         m_form.reset();
+        m_watcher.reset();
+        m_reporting.reset();
+        m_reported.clear();
         m_fx.reset();
     }
 
@@ -158,15 +179,7 @@ private slots:
     }
     void signalSavesWithoutAsking() {
         QFETCH(int, signal);
-        m_form.reset();
-        ui::ReportingDialogs dialogs(m_fx->dialogs, [](const QString&) {});
-        app::TerminationWatcher watcher([&] { dialogs.setUnattended(); });
-        app::Services services = m_fx->services();
-        m_form = std::make_unique<app::TForm1>(
-            app::Services{services.clock, dialogs, services.port, services.ports, services.timers});
-        m_form->attachDialogs({m_fx->editHelpCmd, m_fx->info, m_fx->openPortError});
-        m_form->show();
-        watcher.watch(*m_form);
+        startWatched();
         clickEditor();
         QTest::keyClicks(&m_form->macroEdit(6), "Six");
         clearClosingFiles();
@@ -181,15 +194,7 @@ private slots:
     // A signal that comes while the question is open: the question goes, and the close that
     // asked it takes the "Да" path; the close the signal asks for waits for it.
     void signalWhileTheQuestionIsOpen() {
-        m_form.reset();
-        ui::ReportingDialogs dialogs(m_fx->dialogs, [](const QString&) {});
-        app::TerminationWatcher watcher([&] { dialogs.setUnattended(); });
-        app::Services services = m_fx->services();
-        m_form = std::make_unique<app::TForm1>(
-            app::Services{services.clock, dialogs, services.port, services.ports, services.timers});
-        m_form->attachDialogs({m_fx->editHelpCmd, m_fx->info, m_fx->openPortError});
-        m_form->show();
-        watcher.watch(*m_form);
+        startWatched();
         clickEditor();
         QTest::keyClicks(&m_form->macroEdit(6), "Six");
         clearClosingFiles();
@@ -197,7 +202,7 @@ private slots:
         m_fx->dialogs.whileOpen = [&](const RecordingDialogs::Shown& s) {
             if (s.kind != RecordingDialogs::Shown::Kind::Question) return;
             ::raise(SIGTERM);
-            QTRY_VERIFY(watcher.requested());
+            QTRY_VERIFY(m_watcher->requested());
         };
         QVERIFY(m_form->close());
         QCOMPARE(m_fx->dialogs.questions(), QStringList{kQuestion});
@@ -215,16 +220,7 @@ private slots:
     }
     void failedSaveOnYes() {
         QFETCH(bool, bySignal);
-        m_form.reset();
-        QStringList reported;
-        ui::ReportingDialogs dialogs(m_fx->dialogs, [&](const QString& text) { reported << text; });
-        app::TerminationWatcher watcher([&] { dialogs.setUnattended(); });
-        app::Services services = m_fx->services();
-        m_form = std::make_unique<app::TForm1>(
-            app::Services{services.clock, dialogs, services.port, services.ports, services.timers});
-        m_form->attachDialogs({m_fx->editHelpCmd, m_fx->info, m_fx->openPortError});
-        m_form->show();
-        watcher.watch(*m_form);
+        startWatched();
         clickEditor();
         QTest::keyClicks(&m_form->macroEdit(7), "Seven");
         clearClosingFiles();
@@ -235,8 +231,8 @@ private slots:
             ::raise(SIGTERM);
             QTRY_VERIFY(!m_form->isVisible());
             QVERIFY(closingWorkDone());
-            QCOMPARE(reported.size(), 1);
-            QVERIFY(reported[0].startsWith(QStringLiteral("CmdConfig: ")));
+            QCOMPARE(m_reported.size(), 1);
+            QVERIFY(m_reported[0].startsWith(QStringLiteral("CmdConfig: ")));
             return;
         }
         QVERIFY(!m_form->close());
