@@ -6,56 +6,57 @@
 #include <sys/stat.h>
 #include <unistd.h>
 
+#include <algorithm>
 #include <cerrno>
 #include <cstring>
 #include <vector>
 
+#include "trusted_path.h"
+
 namespace platform {
 
 const char* const kNotARegularFile = "не обычный файл (устройство, канал или папка)";
+const char* const kForeignLinkNotRead = "символическая ссылка другого пользователя, файл не прочитан";
+const char* const kForeignLinkNotWritten = "символическая ссылка другого пользователя, файл не записан";
 
 namespace {
 
-std::string errorText(int error) { return std::strerror(error); }
-
-std::string dirOf(const std::string& path) {
-    const auto slash = path.rfind('/');
-    if (slash == std::string::npos) return ".";
-    return slash == 0 ? "/" : path.substr(0, slash);
-}
-
-std::string baseOf(const std::string& path) {
-    const auto slash = path.rfind('/');
-    return slash == std::string::npos ? path : path.substr(slash + 1);
-}
-
-// The file a name finally stands for. A save writes beside that file, not beside the link
-// the user made to it, so that the link stays a link and its target gets the new contents.
-std::string resolveLinks(std::string path) {
-    for (int depth = 0; depth < 40; ++depth) {
-        struct stat st {};
-        if (::lstat(path.c_str(), &st) != 0 || !S_ISLNK(st.st_mode)) return path;
-        std::vector<char> text(static_cast<size_t>(st.st_size > 0 ? st.st_size : 255) + 1);
-        const ssize_t n = ::readlink(path.c_str(), text.data(), text.size());
-        if (n <= 0 || static_cast<size_t>(n) >= text.size()) return path;
-        const std::string target(text.data(), static_cast<size_t>(n));
-        path = target.front() == '/' ? target : dirOf(path) + "/" + target;
-    }
-    return path;
+std::string errorText(int error) {
+    return std::strerror(error);
 }
 
 // A temporary name that says whose save it is, so that leftovers of a killed save can be
 // told from a save that another terminal in the same folder is making right now.
-std::string tempNameFor(const std::string& target) {
-    return dirOf(target) + "/." + baseOf(target) + ".saving-" + std::to_string(::getpid());
+std::string tempNameFor(const std::string& name) {
+    return "." + name + ".saving-" + std::to_string(::getpid());
 }
 
-std::string leftoverPrefix(const std::string& target) { return "." + baseOf(target) + ".saving-"; }
+std::string leftoverPrefix(const std::string& name) {
+    return "." + name + ".saving-";
+}
 
 mode_t currentUmask() {
     const mode_t mask = ::umask(0);
     ::umask(mask);
     return mask;
+}
+
+bool inGroup(gid_t group) {
+    if (group == ::getegid()) return true;
+    const int count = ::getgroups(0, nullptr);
+    if (count <= 0) return false;
+    std::vector<gid_t> groups(static_cast<std::size_t>(count));
+    const int got = ::getgroups(count, groups.data());
+    return got > 0 && std::find(groups.begin(), groups.begin() + got, group) != groups.begin() + got;
+}
+
+// Whether the file's mode lets this program write it. Root may write anything, so for
+// root only the owner's own wish counts: a file its owner made read-only stays so.
+bool modeAllowsWriting(const struct stat& st) {
+    const uid_t me = ::geteuid();
+    if (me == 0 || me == st.st_uid) return (st.st_mode & S_IWUSR) != 0;
+    if (inGroup(st.st_gid)) return (st.st_mode & S_IWGRP) != 0;
+    return (st.st_mode & S_IWOTH) != 0;
 }
 
 bool writeAll(int fd, std::string_view bytes) {
@@ -87,24 +88,24 @@ struct AsideResult {
 // over the target: a crash, a kill or a full disk leaves the old file or the new one,
 // never a mixture. The new file is made without a name where the filesystem allows, and
 // only gets one when it is complete.
-AsideResult replaceAside(const std::string& target, const struct stat* old, std::string_view bytes) {
-    const std::string dir = dirOf(target);
-    const std::string named = tempNameFor(target);
+AsideResult replaceAside(const TrustedPlace& place, const struct stat* old, std::string_view bytes) {
+    const int dir = place.folder();
+    const std::string named = tempNameFor(place.name());
     for (const bool unnamed : {true, false}) {
         int fd = -1;
         if (unnamed) {
-            fd = ::open(dir.c_str(), O_TMPFILE | O_WRONLY | O_CLOEXEC, 0600);
+            fd = ::openat(dir, ".", O_TMPFILE | O_WRONLY | O_CLOEXEC, 0600);
             if (fd < 0 && (errno == EOPNOTSUPP || errno == EISDIR || errno == EINVAL)) continue;
         } else {
-            ::unlink(named.c_str());  // only a dead save of a process that had our number
-            fd = ::open(named.c_str(), O_WRONLY | O_CREAT | O_EXCL | O_CLOEXEC, 0600);
+            ::unlinkat(dir, named.c_str(), 0);  // only a dead save of a process that had our number
+            fd = ::openat(dir, named.c_str(), O_WRONLY | O_CREAT | O_EXCL | O_NOFOLLOW | O_CLOEXEC, 0600);
         }
         if (fd < 0) return {false, isNoRight(errno) || isNoRoom(errno), errno};
 
         bool hasName = !unnamed;
         auto fail = [&](int error, bool noNewFile) {
             ::close(fd);
-            if (hasName) ::unlink(named.c_str());
+            if (hasName) ::unlinkat(dir, named.c_str(), 0);
             return AsideResult{false, noNewFile, error};
         };
 
@@ -116,8 +117,8 @@ AsideResult replaceAside(const std::string& target, const struct stat* old, std:
                 return fail(errno, errno == EPERM);
         } else if (::geteuid() == 0) {
             struct stat folder {};
-            if (::stat(dir.c_str(), &folder) == 0 && folder.st_uid != 0)
-                [[maybe_unused]] int ignored = ::fchown(fd, folder.st_uid, folder.st_gid);
+            if (::fstat(dir, &folder) == 0 && folder.st_uid != 0) [[maybe_unused]]
+                int ignored = ::fchown(fd, folder.st_uid, folder.st_gid);
         }
         const mode_t mode = old != nullptr ? (old->st_mode & 07777) : (0666 & ~currentUmask());
         if (::fchmod(fd, mode) != 0) return fail(errno, false);
@@ -126,8 +127,8 @@ AsideResult replaceAside(const std::string& target, const struct stat* old, std:
 
         if (unnamed) {
             const std::string self = "/proc/self/fd/" + std::to_string(fd);
-            ::unlink(named.c_str());
-            if (::linkat(AT_FDCWD, self.c_str(), AT_FDCWD, named.c_str(), AT_SYMLINK_FOLLOW) != 0) {
+            ::unlinkat(dir, named.c_str(), 0);
+            if (::linkat(AT_FDCWD, self.c_str(), dir, named.c_str(), AT_SYMLINK_FOLLOW) != 0) {
                 ::close(fd);
                 continue;  // no /proc to name it through: make a named one instead
             }
@@ -135,16 +136,16 @@ AsideResult replaceAside(const std::string& target, const struct stat* old, std:
         }
         if (::close(fd) != 0) {
             const int error = errno;
-            ::unlink(named.c_str());
+            ::unlinkat(dir, named.c_str(), 0);
             return {false, isNoRoom(error), error};
         }
-        if (::rename(named.c_str(), target.c_str()) != 0) {
+        if (::renameat(dir, named.c_str(), dir, place.name().c_str()) != 0) {
             const int error = errno;
-            ::unlink(named.c_str());
+            ::unlinkat(dir, named.c_str(), 0);
             return {false, false, error};
         }
         // The rename itself must reach the disk, or a power cut can bring the old file back.
-        const int folder = ::open(dir.c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC);
+        const int folder = ::openat(dir, ".", O_RDONLY | O_DIRECTORY | O_CLOEXEC);
         if (folder >= 0) {
             ::fsync(folder);
             ::close(folder);
@@ -159,9 +160,10 @@ AsideResult replaceAside(const std::string& target, const struct stat* old, std:
 // a file of the same size needs no room), a file with other hard links that a rename
 // would split off, or an owner that a new file could not be given. A crash in the middle
 // can leave a mixture of old and new here, so the rename is always tried first.
-std::optional<std::string> rewriteInPlace(const std::string& target, std::string_view bytes) {
-    const int fd = ::open(target.c_str(), O_WRONLY | O_CLOEXEC | O_NOCTTY | O_NONBLOCK);
-    if (fd < 0) return errorText(errno);
+std::optional<std::string> rewriteInPlace(const TrustedPlace& place, std::string_view bytes) {
+    const int fd = ::openat(place.folder(), place.name().c_str(),
+                            O_WRONLY | O_CLOEXEC | O_NOCTTY | O_NONBLOCK | O_NOFOLLOW);
+    if (fd < 0) return errno == ELOOP ? std::string(kForeignLinkNotWritten) : errorText(errno);
     struct stat st {};
     if (::fstat(fd, &st) != 0 || !S_ISREG(st.st_mode)) {
         ::close(fd);
@@ -180,12 +182,24 @@ std::optional<std::string> rewriteInPlace(const std::string& target, std::string
 
 RecordFileFill readRecordFileInto(const std::string& path, std::span<char> buffer) {
     RecordFileFill r;
-    // Non-blocking, so that a pipe in the file's place cannot hold the program at open().
-    const int fd = ::open(path.c_str(), O_RDONLY | O_CLOEXEC | O_NOCTTY | O_NONBLOCK);
+    const TrustedPlace place(path);
+    if (place.state() != TrustedPlace::State::Resolved) {
+        r.state = place.state() == TrustedPlace::State::Failed && place.error() == ENOENT
+                      ? RecordFileRead::State::Missing
+                      : RecordFileRead::State::Failed;
+        if (r.state == RecordFileRead::State::Failed)
+            r.error = place.state() == TrustedPlace::State::ForeignLink ? kForeignLinkNotRead
+                                                                        : errorText(place.error());
+        return r;
+    }
+    // Non-blocking, so that a pipe in the file's place cannot hold the program at open();
+    // no link followed, so that one swapped in since the walk leads nowhere.
+    const int fd = ::openat(place.folder(), place.name().c_str(),
+                            O_RDONLY | O_CLOEXEC | O_NOCTTY | O_NONBLOCK | O_NOFOLLOW);
     if (fd < 0) {
         if (errno == ENOENT) return r;
         r.state = RecordFileRead::State::Failed;
-        r.error = errorText(errno);
+        r.error = errno == ELOOP ? kForeignLinkNotRead : errorText(errno);
         return r;
     }
     r.state = RecordFileRead::State::Failed;
@@ -224,34 +238,48 @@ RecordFileRead readRecordFile(const std::string& path, std::size_t maxBytes) {
 }
 
 bool recordFileExists(const std::string& path) {
+    const TrustedPlace place(path);
+    // Another user's link is there all the same; a save through it says why it does not write.
+    if (place.state() == TrustedPlace::State::ForeignLink) return true;
+    if (place.state() != TrustedPlace::State::Resolved) return false;
     struct stat st {};
-    return ::stat(path.c_str(), &st) == 0;
+    return ::fstatat(place.folder(), place.name().c_str(), &st, AT_SYMLINK_NOFOLLOW) == 0;
 }
 
 std::optional<std::string> writeRecordFile(const std::string& path, std::string_view bytes) {
-    const std::string target = resolveLinks(path);
+    const TrustedPlace place(path);
+    if (place.state() == TrustedPlace::State::ForeignLink) return std::string(kForeignLinkNotWritten);
+    if (place.state() == TrustedPlace::State::Failed) return errorText(place.error());
     struct stat st {};
-    const bool exists = ::stat(target.c_str(), &st) == 0;
+    const bool exists = ::fstatat(place.folder(), place.name().c_str(), &st, AT_SYMLINK_NOFOLLOW) == 0;
     if (!exists && errno != ENOENT) return errorText(errno);
     if (exists) {
+        // A link that appeared since the walk: a rename would replace the link itself, but
+        // the user would not get what he asked for either way.
+        if (S_ISLNK(st.st_mode)) return std::string(kForeignLinkNotWritten);
         if (!S_ISREG(st.st_mode)) return std::string(kNotARegularFile);
         // A file its owner made read-only stays as it is, although a rename could replace it.
-        if (::access(target.c_str(), W_OK) != 0) return errorText(errno);
+        if (!modeAllowsWriting(st)) return errorText(EACCES);
         // A rename would leave the other names of the file with the old contents.
-        if (st.st_nlink > 1) return rewriteInPlace(target, bytes);
+        if (st.st_nlink > 1) return rewriteInPlace(place, bytes);
     }
-    const AsideResult aside = replaceAside(target, exists ? &st : nullptr, bytes);
+    const AsideResult aside = replaceAside(place, exists ? &st : nullptr, bytes);
     if (aside.done) return std::nullopt;
-    if (aside.noNewFile && exists) return rewriteInPlace(target, bytes);
+    if (aside.noNewFile && exists) return rewriteInPlace(place, bytes);
     return errorText(aside.error);
 }
 
 void removeSaveLeftovers(const std::string& path) {
-    const std::string target = resolveLinks(path);
-    const std::string dir = dirOf(target);
-    const std::string prefix = leftoverPrefix(target);
-    DIR* folder = ::opendir(dir.c_str());
-    if (folder == nullptr) return;
+    const TrustedPlace place(path);
+    if (place.state() != TrustedPlace::State::Resolved) return;
+    const std::string prefix = leftoverPrefix(place.name());
+    const int listing = ::openat(place.folder(), ".", O_RDONLY | O_DIRECTORY | O_CLOEXEC);
+    if (listing < 0) return;
+    DIR* folder = ::fdopendir(listing);
+    if (folder == nullptr) {
+        ::close(listing);
+        return;
+    }
     std::vector<std::string> stale;
     while (const dirent* entry = ::readdir(folder)) {
         const std::string name = entry->d_name;
@@ -261,12 +289,13 @@ void removeSaveLeftovers(const std::string& path) {
         const pid_t owner = static_cast<pid_t>(std::stol(number));
         if (owner == ::getpid()) continue;
         if (::kill(owner, 0) == 0 || errno != ESRCH) continue;  // its save may still be running
-        stale.push_back(dir + "/" + name);
+        stale.push_back(name);
     }
     ::closedir(folder);
     for (const std::string& file : stale) {
         struct stat st {};
-        if (::lstat(file.c_str(), &st) == 0 && S_ISREG(st.st_mode)) ::unlink(file.c_str());
+        if (::fstatat(place.folder(), file.c_str(), &st, AT_SYMLINK_NOFOLLOW) == 0 && S_ISREG(st.st_mode))
+            ::unlinkat(place.folder(), file.c_str(), 0);
     }
 }
 

@@ -11,8 +11,8 @@ namespace platform {
 // The terminal's own files (history, macro lists, settings) are fixed-size records in the
 // working directory. Every one of them is read and written through here, so that each
 // gets the same care: nothing but a regular file is ever read or written, never more is
-// read than the format can use, and a save never leaves half a file where a whole one
-// can be kept.
+// read than the format can use, a link is followed only when it is the user's own (or
+// root's), and a save never leaves half a file where a whole one can be kept.
 
 struct RecordFileRead {
     enum class State {
@@ -51,5 +51,8 @@ void removeSaveLeftovers(const std::string& path);
 
 // What a message says when something other than a regular file stands in the place of one.
 extern const char* const kNotARegularFile;
+// What it says when the name is another user's link, which is not followed.
+extern const char* const kForeignLinkNotRead;
+extern const char* const kForeignLinkNotWritten;
 
 }  // namespace platform

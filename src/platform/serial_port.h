@@ -35,6 +35,15 @@ struct OpenError {
     std::string deviceGroup{};          // the group that owns the device, when permission was refused
 };
 
+// A file under the name of one of our lock files that is no lock file (a link, a pipe, a
+// file too large): it was neither trusted nor removed, so other programs may not see our
+// lock under that name.
+struct ForeignLock {
+    std::string file{};
+    std::string what{};  // what stands there instead, in the user's words (UTF-8)
+    friend bool operator==(const ForeignLock&, const ForeignLock&) = default;
+};
+
 // One serial device. Every call is synchronous and made from the user-interface thread.
 class SerialPort {
 public:
@@ -46,6 +55,9 @@ public:
 
     // Why the last open failed; empty after one that succeeded.
     virtual OpenError lastOpenError() const { return {}; }
+
+    // What stood in the way of the last open's lock files, whether it succeeded or not.
+    virtual std::vector<ForeignLock> foreignLocks() const { return {}; }
 
     // Applies the line settings. Doubles as the liveness probe: it fails on a device that
     // has vanished, and when nothing is open.

@@ -34,6 +34,7 @@ public:
 
     bool open(const std::string& name) override;
     OpenError lastOpenError() const override { return m_openError; }
+    std::vector<ForeignLock> foreignLocks() const override { return m_lock.foreignLocks(); }
     bool configure(const LineSettings& settings) override;
     void purge() override;
     std::uint32_t queuedBytes() override;

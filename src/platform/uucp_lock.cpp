@@ -2,16 +2,16 @@
 
 #include <fcntl.h>
 #include <signal.h>
+#include <sys/stat.h>
 #include <unistd.h>
 
+#include <algorithm>
 #include <cerrno>
 #include <charconv>
 #include <cstdint>
 #include <cstdio>
 #include <cstring>
 #include <filesystem>
-#include <fstream>
-#include <iterator>
 #include <set>
 #include <system_error>
 #include <utility>
@@ -28,10 +28,14 @@ bool isSpace(char c) {
     return c == ' ' || c == '\t' || c == '\n' || c == '\r';
 }
 
-std::optional<std::string> readFile(const std::string& path) {
-    std::ifstream in(path, std::ios::binary);
-    if (!in) return std::nullopt;
-    return std::string(std::istreambuf_iterator<char>(in), std::istreambuf_iterator<char>());
+// Ten digits and a newline, or four bytes of binary: no lock is longer.
+constexpr std::size_t kLongestLock = 11;
+
+// Who a process belongs to, as far as procRoot tells.
+std::optional<uid_t> processOwner(const std::string& procRoot, int pid) {
+    struct stat st {};
+    if (::stat((procRoot + "/" + std::to_string(pid)).c_str(), &st) != 0) return std::nullopt;
+    return st.st_uid;
 }
 
 }  // namespace
@@ -89,19 +93,64 @@ UucpLock::~UucpLock() {
     release();
 }
 
-std::optional<UucpLock::Refusal> UucpLock::heldElsewhere(const std::string& file) const {
-    const std::optional<std::string> contents = readFile(file);
-    if (!contents) return std::nullopt;
-    const std::optional<int> pid = lockFilePid(*contents);
-    if (!pid || *pid == ::getpid() || !processAlive(*pid)) return std::nullopt;
-    return Refusal{file, PortHolder{*pid, programName(m_procRoot, *pid)}};
+LockFileState inspectLockFile(const std::string& file, const std::string& procRoot) {
+    using Kind = LockFileState::Kind;
+    const int fd = ::open(file.c_str(), O_RDONLY | O_NOFOLLOW | O_NONBLOCK | O_NOCTTY | O_CLOEXEC);
+    if (fd < 0) {
+        if (errno == ENOENT) return {};
+        if (errno == ELOOP) return {Kind::Foreign, 0, "символическая ссылка"};
+        return {Kind::Foreign, 0, std::string("не читается: ") + std::strerror(errno)};
+    }
+    struct stat st {};
+    std::string contents;
+    LockFileState state;
+    if (::fstat(fd, &st) != 0) {
+        state = {Kind::Foreign, 0, std::strerror(errno)};
+    } else if (!S_ISREG(st.st_mode)) {
+        state = {Kind::Foreign, 0, "не обычный файл (устройство, канал или папка)"};
+    } else if (st.st_size > static_cast<off_t>(kLongestLock)) {
+        state = {Kind::Foreign, 0,
+                 "файл больше, чем бывает файл блокировки (" + std::to_string(st.st_size) + " байт)"};
+    } else {
+        char bytes[kLongestLock + 1];
+        ssize_t n = 0;
+        do {
+            n = ::read(fd, bytes, sizeof bytes);
+        } while (n < 0 && errno == EINTR);
+        if (n < 0) state = {Kind::Foreign, 0, std::string("не читается: ") + std::strerror(errno)};
+        if (n > static_cast<ssize_t>(kLongestLock))
+            state = {Kind::Foreign, 0, "файл больше, чем бывает файл блокировки"};
+        if (n >= 0 && n <= static_cast<ssize_t>(kLongestLock))
+            contents.assign(bytes, static_cast<std::size_t>(n));
+    }
+    ::close(fd);
+    if (state.kind == Kind::Foreign) return state;
+
+    const std::optional<int> pid = lockFilePid(contents);
+    if (!pid || !processAlive(*pid)) return {Kind::Stale};
+    if (*pid == ::getpid()) return {st.st_uid == ::geteuid() ? Kind::Ours : Kind::Stale};
+    const std::optional<uid_t> owner = processOwner(procRoot, *pid);
+    if (st.st_uid != 0 && (!owner || *owner != st.st_uid)) return {Kind::Stale};
+    return {Kind::Held, *pid};
+}
+
+std::optional<UucpLock::Refusal> UucpLock::refusalBy(const std::string& file, const LockFileState& state) {
+    if (state.kind == LockFileState::Kind::Foreign) {
+        const ForeignLock found{file, state.what};
+        if (std::find(m_foreign.begin(), m_foreign.end(), found) == m_foreign.end())
+            m_foreign.push_back(found);
+    }
+    if (state.kind != LockFileState::Kind::Held) return std::nullopt;
+    return Refusal{file, PortHolder{state.pid, programName(m_procRoot, state.pid)}};
 }
 
 std::optional<UucpLock::Refusal> UucpLock::acquire(const std::vector<std::string>& names) {
     release();
+    m_foreign.clear();
     for (const std::string& dir : m_dirs) {
         for (const std::string& name : names) {
-            if (auto refusal = heldElsewhere(dir + "/" + name)) return refusal;
+            const std::string file = dir + "/" + name;
+            if (auto refusal = refusalBy(file, inspectLockFile(file, m_procRoot))) return refusal;
         }
     }
     if (m_dirs.empty()) return std::nullopt;
@@ -123,22 +172,24 @@ std::optional<UucpLock::Refusal> UucpLock::acquire(const std::vector<std::string
                 break;
             }
             if (errno != EEXIST) break;
-            if (auto refusal = heldElsewhere(file)) {
+            const LockFileState existing = inspectLockFile(file, m_procRoot);
+            if (auto refusal = refusalBy(file, existing)) {
                 release();
                 return refusal;
             }
-            const std::optional<std::string> existing = readFile(file);
-            if (existing && lockFilePid(*existing) == ::getpid()) break;  // another port of this process
-            ::unlink(file.c_str());
+            // Another port of this process, or something that is no lock and stays.
+            if (existing.kind != LockFileState::Kind::Stale) break;
+            // In the sticky lock folder only the file's owner may remove it; then there is
+            // no lock of ours under this name, and the port is not refused either.
+            if (::unlink(file.c_str()) != 0) break;
         }
     }
     return std::nullopt;
 }
 
 void UucpLock::release() {
-    const std::string ours = lockFileContents(::getpid());
     for (const std::string& file : m_taken) {
-        if (readFile(file) == ours) ::unlink(file.c_str());
+        if (inspectLockFile(file, m_procRoot).kind == LockFileState::Kind::Ours) ::unlink(file.c_str());
     }
     m_taken.clear();
 }

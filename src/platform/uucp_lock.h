@@ -23,6 +23,28 @@ std::vector<std::string> lockFileNames(const std::string& path, const std::strin
 // Whether a process of this PID exists, whoever it belongs to.
 bool processAlive(int pid);
 
+// What stands under a lock file's name. /run/lock is open to every user, so what is found
+// there is read as untrusted: no link followed, never waiting, a regular file only and no
+// more than a lock can hold.
+struct LockFileState {
+    enum class Kind {
+        Absent,
+        Ours,     // names this process, and is this user's
+        Held,     // a live program holds the device
+        Stale,    // names no live program, or was written by someone who does not own it
+        Foreign,  // no lock file at all (a link, a pipe, a folder, a file too large)
+    };
+    Kind kind = Kind::Absent;
+    int pid = 0;         // for Held
+    std::string what{};  // for Foreign: what stands there instead, in the user's words (UTF-8)
+};
+
+// A lock is honoured only when its file belongs to root or to the owner of the process it
+// names: anyone may write a file that names a live process of someone else (PID 1), and
+// such a file would otherwise lock the port against everyone. procRoot tells who owns a
+// process.
+LockFileState inspectLockFile(const std::string& file, const std::string& procRoot = "/proc");
+
 // The lock files that serial terminals leave in a lock directory while they hold a port
 // (minicom, picocom, cu and the like). A lock whose process is gone is stale and ignored.
 class UucpLock {
@@ -40,18 +62,25 @@ public:
     UucpLock& operator=(const UucpLock&) = delete;
 
     // Takes the names for this process, unless another live process holds one of them.
-    // A directory we may not write to locks nothing, and refuses nothing either.
+    // A directory we may not write to locks nothing, and refuses nothing either; nor does
+    // a foreign file under a lock's name, which is left where it is (see foreignLocks()).
     std::optional<Refusal> acquire(const std::vector<std::string>& names);
+
+    // The files under the names of the last acquire that are no lock files: neither
+    // trusted nor removed, and so in the way of our own lock.
+    const std::vector<ForeignLock>& foreignLocks() const { return m_foreign; }
 
     // Removes the lock files this object wrote, if they are still ours.
     void release();
 
 private:
-    std::optional<Refusal> heldElsewhere(const std::string& file) const;
+    // Whether the file refuses the port; a foreign one is noted on the way.
+    std::optional<Refusal> refusalBy(const std::string& file, const LockFileState& state);
 
     std::vector<std::string> m_dirs;
     std::string m_procRoot;
     std::vector<std::string> m_taken;
+    std::vector<ForeignLock> m_foreign;
 };
 
 }  // namespace platform

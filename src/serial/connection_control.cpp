@@ -44,6 +44,8 @@ void ConnectionControl::BTConnectClick() {
         m_controls.connect.setText(QStringLiteral("Disconnect"));
         ui::setTag(m_controls.connect, 1);
         ui::setBackground(m_controls.comPort, c::clLime);
+        // Said once, when the user connects; the watchdog's reconnections would repeat it.
+        if (!m_port.openNotice().empty()) m_dialogs.message(&m_owner, QString::fromStdString(m_port.openNotice()));
         if (m_controls.sendOnConnect.isChecked()) sendOnConnect();
     } else if (!m_port.PortName().empty()) {
         QString text =

@@ -47,6 +47,16 @@ std::string openFailureReason(const platform::OpenError& error) {
     return text;
 }
 
+std::string foreignLocksNotice(const std::vector<platform::ForeignLock>& locks) {
+    std::string text;
+    for (const platform::ForeignLock& lock : locks) {
+        if (!text.empty()) text += "\n";
+        text += "Порт открыт, но " + lock.file + " — не файл блокировки (" + lock.what +
+                "): он не учтён и не удалён. Другие программы могут не увидеть, что порт занят.";
+    }
+    return text;
+}
+
 std::string settingsRefusedReason(const std::string& device) {
     return device + " не принимает настройки линии (скорость, биты данных, стоповые биты).";
 }

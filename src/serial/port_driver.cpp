@@ -62,6 +62,7 @@ bool PortDriver::OpenComPort() {
     const int stopIndex = selectedIndex(m_controls.comStopBits);
 
     m_openFailure.clear();
+    m_openNotice.clear();
     if (m_portName.empty()) m_dialogs.message(&m_owner, QStringLiteral("Выбери порт!"));
 
     // A device still held after an open whose settings were refused is released first.
@@ -85,6 +86,7 @@ bool PortDriver::OpenComPort() {
         m_openFailure = settingsRefusedReason(device);
         return false;
     }
+    m_openNotice = foreignLocksNotice(m_port.foreignLocks());
     if (stateChanged) stateChanged();
     return true;
 }

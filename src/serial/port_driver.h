@@ -53,6 +53,9 @@ public:
     // Why the last OpenComPort failed, in UTF-8 lines; empty when it did not, or when no
     // port was chosen.
     const std::string& openFailure() const { return m_openFailure; }
+    // What the user should know about the port the last OpenComPort opened, in UTF-8
+    // lines; empty when nothing.
+    const std::string& openNotice() const { return m_openNotice; }
 
     bool PortOpen() const { return m_portOpen; }
     // What tells that bytes wait on the open port, or -1.
@@ -79,6 +82,7 @@ private:
     bool m_portOpen = false;
     std::string m_portName;
     std::string m_openFailure;
+    std::string m_openNotice;
     platform::LineSettings m_lineSettings{};
     std::uint32_t m_rxQueueCount = 0;
     std::string m_outgoing;

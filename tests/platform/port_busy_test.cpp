@@ -1,8 +1,11 @@
 #include <sys/stat.h>
 #include <sys/sysmacros.h>
+#include <sys/types.h>
 #include <unistd.h>
 
+#include <QDir>
 #include <QFile>
+#include <QFileInfo>
 #include <QTemporaryDir>
 #include <QTest>
 #include <cstdint>
@@ -109,40 +112,119 @@ private slots:
         QCOMPARE(got, names);
     }
 
-    // Another live program's lock refuses; a lock whose program is gone, or one that names
-    // no program, is replaced by ours; ours goes when we let go.
+    // Another live program's lock refuses; a lock whose program is gone, one that names no
+    // program, or one written by someone who does not own the program it names is replaced
+    // by ours; ours goes when we let go. What is no lock file at all is neither trusted nor
+    // removed, and is named; it is read without waiting and without following a link.
     void lockDirectory_data() {
-        QTest::addColumn<QString>("existing");  // "live", "gone", "garbage", "ours" or "none"
-        QTest::addColumn<bool>("refused");
-        QTest::newRow("no lock") << "none" << false;
-        QTest::newRow("a live program's lock") << "live" << true;
-        QTest::newRow("a lock whose program is gone") << "gone" << false;
-        QTest::newRow("a lock that names no program") << "garbage" << false;
+        QTest::addColumn<QString>("existing");
+        QTest::addColumn<QString>("outcome");  // "refused", "replaced" or "foreign"
+        QTest::newRow("no lock") << "none" << "replaced";
+        QTest::newRow("a live program's lock") << "live" << "refused";
+        QTest::newRow("a lock whose program is gone") << "gone" << "replaced";
+        QTest::newRow("a lock that names no program") << "garbage" << "replaced";
+        QTest::newRow("another user's lock naming PID 1") << "planted" << "replaced";
+        QTest::newRow("a named pipe") << "fifo" << "foreign";
+        QTest::newRow("a link to /dev/zero") << "zero" << "foreign";
+        QTest::newRow("a link to a live program's lock") << "link" << "foreign";
+        QTest::newRow("a folder") << "folder" << "foreign";
+        QTest::newRow("a gigabyte") << "huge" << "foreign";
     }
     void lockDirectory() {
         QFETCH(QString, existing);
-        QFETCH(bool, refused);
+        QFETCH(QString, outcome);
         QTemporaryDir dir;
         const QString file = dir.filePath(QStringLiteral("LCK..ttyUSB0"));
+        const std::string path = file.toStdString();
         HolderProcess other({.name = "minicom"});
         if (existing == "live") writeFile(file, platform::lockFileContents(other.pid()));
         if (existing == "gone") writeFile(file, platform::lockFileContents(HolderProcess::vanishedPid()));
         if (existing == "garbage") writeFile(file, "garbage\n");
-        const QByteArray before = fileBytes(file);
+        if (existing == "planted") {
+            writeFile(file, platform::lockFileContents(1));
+            // Written by a user who is neither root nor the owner of PID 1.
+            if (::geteuid() == 0) QCOMPARE(::chown(path.c_str(), 65534, 65534), 0);
+        }
+        if (existing == "fifo") QCOMPARE(::mkfifo(path.c_str(), 0644), 0);
+        if (existing == "zero") QCOMPARE(::symlink("/dev/zero", path.c_str()), 0);
+        if (existing == "link") {
+            writeFile(dir.filePath(QStringLiteral("elsewhere")), platform::lockFileContents(other.pid()));
+            QCOMPARE(::symlink("elsewhere", path.c_str()), 0);
+        }
+        if (existing == "folder") QVERIFY(QDir(dir.path()).mkdir(QStringLiteral("LCK..ttyUSB0")));
+        if (existing == "huge") {
+            writeFile(file, platform::lockFileContents(other.pid()));
+            QCOMPARE(::truncate(path.c_str(), qint64(1) << 30), 0);  // sparse: no disk needed
+        }
+        struct stat before {};
+        const bool existed = ::lstat(path.c_str(), &before) == 0;
+        const QByteArray bytesBefore = outcome == "foreign" ? QByteArray() : fileBytes(file);
 
         UucpLock lock({dir.path().toStdString()});
         const std::optional<UucpLock::Refusal> refusal = lock.acquire({"LCK..ttyUSB0"});
-        QCOMPARE(refusal.has_value(), refused);
-        if (refused) {
+        QCOMPARE(refusal.has_value(), outcome == "refused");
+        if (outcome == "refused") {
             QCOMPARE(QString::fromStdString(refusal->file), file);
             QCOMPARE(refusal->holder, (PortHolder{other.pid(), "minicom"}));
-            QCOMPARE(fileBytes(file), before);
+            QCOMPARE(fileBytes(file), bytesBefore);
+            QVERIFY(lock.foreignLocks().empty());
             return;
         }
+        if (outcome == "foreign") {
+            QCOMPARE(lock.foreignLocks().size(), size_t(1));
+            QCOMPARE(QString::fromStdString(lock.foreignLocks().front().file), file);
+            QVERIFY(!lock.foreignLocks().front().what.empty());
+            struct stat after {};
+            QCOMPARE(::lstat(path.c_str(), &after), 0);
+            QVERIFY(existed);
+            QCOMPARE(after.st_ino, before.st_ino);
+            QCOMPARE(after.st_mode, before.st_mode);
+            QCOMPARE(after.st_size, before.st_size);
+            lock.release();
+            QCOMPARE(::lstat(path.c_str(), &after), 0);
+            return;
+        }
+        QVERIFY(lock.foreignLocks().empty());
         QCOMPARE(fileBytes(file), QByteArray::fromStdString(platform::lockFileContents(::getpid())));
         QCOMPARE(QFileInfo(file).permissions() & QFile::ReadOther, QFile::ReadOther);
         lock.release();
         QVERIFY(!QFile::exists(file));
+    }
+
+    // Whose lock is honoured: root's, and that of the user who runs the program it names.
+    void lockOwnerMustOwnTheProgram_data() {
+        QTest::addColumn<uint>("fileOwner");
+        QTest::addColumn<uint>("programOwner");
+        QTest::addColumn<bool>("honoured");
+        QTest::newRow("root's lock of another user's program") << uint(0) << uint(65534) << true;
+        QTest::newRow("the program owner's own lock") << uint(65534) << uint(65534) << true;
+        QTest::newRow("a third user's lock") << uint(65533) << uint(65534) << false;
+        QTest::newRow("a user's lock of root's program") << uint(65534) << uint(0) << false;
+    }
+    void lockOwnerMustOwnTheProgram() {
+        QFETCH(uint, fileOwner);
+        QFETCH(uint, programOwner);
+        QFETCH(bool, honoured);
+        if (::geteuid() != 0)
+            QSKIP("the suite does not run as root: only root can give files and programs other owners");
+        // The program's owner is what its folder under /proc says; a fake /proc tells it here.
+        QTemporaryDir proc;
+        HolderProcess other({.name = "picocom"});
+        const QString processDir = proc.filePath(QString::number(other.pid()));
+        QVERIFY(QDir(proc.path()).mkdir(QString::number(other.pid())));
+        writeFile(processDir + QStringLiteral("/comm"), "picocom\n");
+        QCOMPARE(::chown(processDir.toLocal8Bit().constData(), programOwner, programOwner), 0);
+        QTemporaryDir dir;
+        const QString file = dir.filePath(QStringLiteral("LCK..ttyACM0"));
+        writeFile(file, platform::lockFileContents(other.pid()));
+        QCOMPARE(::chown(file.toLocal8Bit().constData(), fileOwner, fileOwner), 0);
+
+        const platform::LockFileState state =
+            platform::inspectLockFile(file.toStdString(), proc.path().toStdString());
+        QCOMPARE(int(state.kind),
+                 int(honoured ? platform::LockFileState::Kind::Held : platform::LockFileState::Kind::Stale));
+        UucpLock lock({dir.path().toStdString()}, proc.path().toStdString());
+        QCOMPARE(lock.acquire({"LCK..ttyACM0"}).has_value(), honoured);
     }
 
     // Every name is checked in every directory (the first one gets ours), each directory

@@ -1,3 +1,5 @@
+#include "platform/record_file.h"
+
 #include <fcntl.h>
 #include <grp.h>
 #include <signal.h>
@@ -13,8 +15,6 @@
 #include <functional>
 #include <random>
 #include <string>
-
-#include "platform/record_file.h"
 
 using platform::readRecordFile;
 using platform::RecordFileRead;
@@ -252,8 +252,16 @@ private slots:
         QVERIFY(contents(other) == pattern('c', 100));
     }
 
-    // Although the folder would let a rename replace it.
+    // Although the folder would let a rename replace it, and although root may write any
+    // file: the owner's wish stands.
+    void readOnlyFileStaysAsItIs_data() {
+        QTest::addColumn<bool>("byRoot");
+        QTest::newRow("its owner") << false;
+        QTest::newRow("root") << true;
+    }
     void readOnlyFileStaysAsItIs() {
+        QFETCH(bool, byRoot);
+        if (byRoot && !isRoot()) QSKIP("the suite does not run as root, so root's save cannot be tried");
         const std::string file = path("OldCmd");
         put(file, pattern('a'));
         QCOMPARE(::chmod(file.c_str(), 0444), 0);
@@ -262,13 +270,95 @@ private slots:
             QCOMPARE(::chown(file.c_str(), kOtherUser, kOtherUser), 0);
         }
         const std::string denied = std::strerror(EACCES);
-        QCOMPARE(runAsOtherUser([&] {
-                     const auto error = writeRecordFile(file, pattern('b'));
-                     return error && *error == denied ? 0 : 1;
-                 }),
-                 0);
+        auto save = [&] {
+            const auto error = writeRecordFile(file, pattern('b'));
+            return error && *error == denied ? 0 : 1;
+        };
+        QCOMPARE(byRoot ? save() : runAsOtherUser(save), 0);
         QVERIFY(contents(file) == pattern('a'));
         QCOMPARE(entries(m_dir.path()), QStringList{QStringLiteral("OldCmd")});
+    }
+
+    // The owner of a folder can leave links in it that lead anywhere. A link is followed
+    // only when the user the program runs as made it (or root did); any other is neither
+    // read through nor written through, and nothing is created where it leads.
+    void foreignLinksAreNotFollowed_data() {
+        QTest::addColumn<QString>("layout");  // how the name leads to store/real
+        QTest::addColumn<bool>("byRoot");     // the program runs as root, else as another user
+        QTest::addColumn<bool>("targetExists");
+        QTest::addColumn<bool>("followed");
+        QTest::newRow("own link") << "own" << false << true << true;
+        QTest::newRow("own link to a missing file") << "own" << false << false << true;
+        QTest::newRow("root's own link") << "own" << true << true << true;
+        QTest::newRow("root's link, used by another user") << "root" << false << true << true;
+        QTest::newRow("another user's link, used by root") << "foreign" << true << true << false;
+        QTest::newRow("another user's link to a missing file") << "foreign" << true << false << false;
+        QTest::newRow("another user's link, used by a user") << "foreign" << false << true << false;
+        QTest::newRow("own link to another user's link") << "chain" << true << true << false;
+        QTest::newRow("own link through another user's folder link") << "folder" << true << true << false;
+    }
+    void foreignLinksAreNotFollowed() {
+        QFETCH(QString, layout);
+        QFETCH(bool, byRoot);
+        QFETCH(bool, targetExists);
+        QFETCH(bool, followed);
+        if (!isRoot())
+            QSKIP("the suite does not run as root: only root can make a link that another user owns");
+        const std::string dir = m_dir.path().toStdString();
+        QVERIFY(QDir(m_dir.path()).mkdir(QStringLiteral("store")));
+        const std::string target = path("store/real");
+        if (targetExists) put(target, pattern('a'));
+        const std::string name = path("CfgTerminal");
+        const uid_t me = byRoot ? 0 : kOtherUser;
+        const uid_t stranger = kOtherUser - 1;
+        auto link = [&](const char* to, const std::string& at, uid_t owner) {
+            QCOMPARE(::symlink(to, at.c_str()), 0);
+            QCOMPARE(::lchown(at.c_str(), owner, owner), 0);
+        };
+        if (layout == QLatin1String("own")) link("store/real", name, me);
+        if (layout == QLatin1String("root")) link("store/real", name, 0);
+        if (layout == QLatin1String("foreign")) link("store/real", name, stranger);
+        if (layout == QLatin1String("chain")) {
+            link("store/real", path("middle"), stranger);
+            link("middle", name, me);
+        }
+        if (layout == QLatin1String("folder")) {
+            link("store", path("via"), stranger);
+            link("via/real", name, me);
+        }
+        QCOMPARE(::chmod(dir.c_str(), 0777), 0);
+        QCOMPARE(::chmod(path("store").c_str(), 0777), 0);
+        if (targetExists) QCOMPARE(::chmod(target.c_str(), 0666), 0);
+
+        const std::string notRead = platform::kForeignLinkNotRead;
+        const std::string notWritten = platform::kForeignLinkNotWritten;
+        const std::string fresh = pattern('b', 788);
+        auto program = [&]() -> int {
+            const RecordFileRead r = readRecordFile(name, 788);
+            if (followed) {
+                const auto expected =
+                    targetExists ? RecordFileRead::State::Read : RecordFileRead::State::Missing;
+                if (r.state != expected) return 1;
+                if (targetExists && r.bytes != pattern('a').substr(0, 788)) return 2;
+                return writeRecordFile(name, fresh) ? 3 : 0;
+            }
+            if (r.state != RecordFileRead::State::Failed || r.error != notRead || !r.bytes.empty()) return 4;
+            const auto error = writeRecordFile(name, fresh);
+            if (!error || *error != notWritten) return 5;
+            return platform::recordFileExists(name) ? 0 : 6;
+        };
+        QCOMPARE(me == 0 ? program() : runAsOtherUser(program), 0);
+
+        QVERIFY(S_ISLNK(statOf(name).st_mode));
+        if (followed) {
+            QVERIFY(contents(target) == fresh);
+        } else if (targetExists) {
+            QVERIFY(contents(target) == pattern('a'));
+        } else {
+            QCOMPARE(::access(target.c_str(), F_OK), -1);
+        }
+        QCOMPARE(entries(m_dir.path() + QStringLiteral("/store")),
+                 targetExists || followed ? QStringList{QStringLiteral("real")} : QStringList{});
     }
 
     // A working folder the user may not write to, with a file the user may: the file is
@@ -297,7 +387,8 @@ private slots:
     // Root saving in someone else's folder leaves the files theirs, so that their next run
     // can still write them.
     void rootKeepsTheOwnerOfAFile() {
-        if (!isRoot()) QSKIP("only root can save someone else's file");
+        if (!isRoot())
+            QSKIP("the suite does not run as root: only root can save a file that another user owns");
         const std::string dir = m_dir.path().toStdString();
         QCOMPARE(::chown(dir.c_str(), kOtherUser, kOtherUser), 0);
         const std::string file = path("OldCmd");

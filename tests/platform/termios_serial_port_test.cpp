@@ -188,6 +188,23 @@ private slots:
         QVERIFY(second.isOpen());
     }
 
+    // Anyone may put something under a lock's name in the lock folder. A pipe there once
+    // held Connect for ever; now the port opens, and what is in the way is told, not removed.
+    void aForeignFileUnderTheLocksNameDoesNotStopTheOpen() {
+        PtyDevice device;
+        const std::string name = device.slavePath().substr(device.slavePath().rfind('/') + 1);
+        const std::string fifo = m_lockDir->filePath(QString::fromStdString("LCK.." + name)).toStdString();
+        QCOMPARE(::mkfifo(fifo.c_str(), 0666), 0);
+        TermiosSerialPort port = makePort();
+        QVERIFY(port.open(device.slavePath()));
+        QCOMPARE(port.foreignLocks().size(), size_t(1));
+        QCOMPARE(port.foreignLocks().front().file, fifo);
+        port.close();
+        struct stat st {};
+        QCOMPARE(::lstat(fifo.c_str(), &st), 0);
+        QVERIFY(S_ISFIFO(st.st_mode));
+    }
+
     void openingAgainReleasesThePreviousDevice_data() {
         QTest::addColumn<bool>("nextExists");
         QTest::newRow("another device") << true;

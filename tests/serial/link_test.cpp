@@ -222,6 +222,27 @@ private slots:
         QVERIFY(!m_form->port().PortOpen());
     }
 
+    // Something that is no lock file under the port's lock name does not keep the user
+    // from the port; he is told once, when he connects, and the watchdog's reconnections
+    // do not repeat it.
+    void foreignLockFileIsToldOnConnect() {
+        const std::string path = m_device->slavePath();
+        const std::string file =
+            m_fx->lockDir.filePath(QString::fromStdString("LCK.." + path.substr(path.rfind('/') + 1))).toStdString();
+        QCOMPARE(::symlink("/dev/zero", file.c_str()), 0);
+        connectToDevice();
+        QCOMPARE(m_fx->dialogs.messages(),
+                 QStringList{QString::fromStdString("Порт открыт, но " + file +
+                                                    " — не файл блокировки (символическая ссылка): он не учтён и не "
+                                                    "удалён. Другие программы могут не увидеть, что порт занят.")});
+        QCOMPARE(text("BTConnect"), QStringLiteral("Disconnect"));
+        m_form->port().CloseComPort();
+        ui::child<QCheckBox>(*m_form, "AutoConnect").setChecked(true);
+        m_form->CheckConnectTimer();
+        QVERIFY(m_form->port().PortOpen());
+        QCOMPARE(m_fx->dialogs.messages().size(), 1);
+    }
+
     // A port whose device is missing says so on the second line.
     void missingDeviceIsNamed() {
         m_fx->ports.names = {"/nonexistent/ttyUSB7"};

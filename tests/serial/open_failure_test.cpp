@@ -80,6 +80,19 @@ private slots:
         QFETCH(QString, reason);
         QCOMPARE(QString::fromStdString(serial::openFailureReason(error)), reason);
     }
+
+    // Told after a port opened with something else than a lock file under a lock's name.
+    void foreignLocksNotice() {
+        QCOMPARE(QString::fromStdString(serial::foreignLocksNotice({})), QString());
+        QCOMPARE(QString::fromStdString(serial::foreignLocksNotice(
+                     {{"/run/lock/LCK..ttyUSB0", "символическая ссылка"},
+                      {"/run/lock/LCK..188,0", "не обычный файл (устройство, канал или папка)"}})),
+                 QStringLiteral("Порт открыт, но /run/lock/LCK..ttyUSB0 — не файл блокировки (символическая "
+                                "ссылка): он не учтён и не удалён. Другие программы могут не увидеть, что порт "
+                                "занят.\nПорт открыт, но /run/lock/LCK..188,0 — не файл блокировки (не обычный "
+                                "файл (устройство, канал или папка)): он не учтён и не удалён. Другие программы "
+                                "могут не увидеть, что порт занят."));
+    }
 };
 
 SARVIK_TEST_MAIN(OpenFailureTest)

@@ -1,0 +1,128 @@
+#include "trusted_path.h"
+
+#include <fcntl.h>
+#include <sys/stat.h>
+#include <unistd.h>
+
+#include <cerrno>
+#include <deque>
+#include <vector>
+
+namespace platform {
+
+namespace {
+
+// The kernel gives up on a name after as many links.
+constexpr int kMaxLinks = 40;
+
+std::deque<std::string> partsOf(const std::string& path) {
+    std::deque<std::string> parts;
+    std::size_t at = 0;
+    while (at <= path.size()) {
+        const std::size_t slash = path.find('/', at);
+        const std::size_t end = slash == std::string::npos ? path.size() : slash;
+        if (end > at) {
+            std::string part = path.substr(at, end - at);
+            if (part != ".") parts.push_back(std::move(part));
+        }
+        at = end + 1;
+    }
+    return parts;
+}
+
+int openRoot(bool absolute) {
+    return ::open(absolute ? "/" : ".", O_PATH | O_DIRECTORY | O_CLOEXEC);
+}
+
+}  // namespace
+
+bool TrustedPlace::trustedLinkOwner(unsigned owner) {
+    return owner == ::geteuid() || owner == 0;
+}
+
+TrustedPlace::TrustedPlace(const std::string& path) { walk(path); }
+
+void TrustedPlace::walk(const std::string& path) {
+    std::deque<std::string> rest = partsOf(path);
+    if (rest.empty()) {
+        m_error = EINVAL;
+        return;
+    }
+    int dir = openRoot(!path.empty() && path.front() == '/');
+    if (dir < 0) {
+        m_error = errno;
+        return;
+    }
+    auto fail = [&](int error) {
+        m_error = error;
+        ::close(dir);
+    };
+    int links = 0;
+    while (!rest.empty()) {
+        const std::string part = std::move(rest.front());
+        rest.pop_front();
+        const bool last = rest.empty();
+        const int fd = ::openat(dir, part.c_str(), O_PATH | O_NOFOLLOW | O_CLOEXEC);
+        if (fd < 0) {
+            // A missing file is no error: it may be about to be created.
+            if (errno == ENOENT && last) {
+                m_name = part;
+                break;
+            }
+            return fail(errno);
+        }
+        struct stat st {};
+        if (::fstat(fd, &st) != 0) {
+            const int error = errno;
+            ::close(fd);
+            return fail(error);
+        }
+        if (S_ISLNK(st.st_mode)) {
+            if (!trustedLinkOwner(st.st_uid)) {
+                ::close(fd);
+                ::close(dir);
+                m_state = State::ForeignLink;
+                return;
+            }
+            std::vector<char> target(static_cast<std::size_t>(st.st_size > 0 ? st.st_size : 4095) + 1);
+            const ssize_t n = ::readlinkat(fd, "", target.data(), target.size());
+            const int error = errno;
+            ::close(fd);
+            if (n <= 0 || static_cast<std::size_t>(n) >= target.size())
+                return fail(n < 0 ? error : ENAMETOOLONG);
+            if (++links > kMaxLinks) return fail(ELOOP);
+            const std::string text(target.data(), static_cast<std::size_t>(n));
+            std::deque<std::string> parts = partsOf(text);
+            rest.insert(rest.begin(), parts.begin(), parts.end());
+            if (text.front() == '/') {
+                ::close(dir);
+                dir = openRoot(true);
+                if (dir < 0) {
+                    m_error = errno;
+                    return;
+                }
+            }
+            if (rest.empty()) return fail(EISDIR);  // a link to "/" or "."
+            continue;
+        }
+        if (last) {
+            ::close(fd);
+            m_name = part;
+            break;
+        }
+        if (!S_ISDIR(st.st_mode)) {
+            ::close(fd);
+            return fail(ENOTDIR);
+        }
+        ::close(dir);
+        dir = fd;
+    }
+    m_folder = dir;
+    m_state = State::Resolved;
+}
+
+TrustedPlace::~TrustedPlace() {
+    if (m_folder >= 0) ::close(m_folder);
+}
+
+}  // namespace platform
