@@ -4,16 +4,13 @@
 #include <string>
 
 #include "support/cfg_terminal_image.h"
+#include "support/file_bytes.h"
 #include "support/test_main.h"
 
 using app::CfgTerminalRecord;
 using testing_support::CfgTerminalImage;
 
 namespace {
-
-QByteArray qb(const std::string& s) {
-    return QByteArray(s.data(), static_cast<qsizetype>(s.size()));
-}
 
 // Every field with a value of its own.
 CfgTerminalImage everyField() {

@@ -14,6 +14,7 @@
 #include "macros/macro_editor.h"
 #include "macros/macro_store.h"
 #include "support/cmd_config_image.h"
+#include "support/file_bytes.h"
 #include "support/form_fixture.h"
 #include "support/test_main.h"
 #include "ui/reporting_dialogs.h"
@@ -26,13 +27,6 @@ using testing_support::RecordingDialogs;
 namespace {
 
 const QString kQuestion = QStringLiteral("Сохранить изменения  макросов?");
-
-QByteArray readFile(const QString& name) {
-    QFile f(name);
-    return f.open(QIODevice::ReadOnly) ? f.readAll() : QByteArray("<missing>");
-}
-
-QByteArray qb(std::string_view s) { return QByteArray(s.data(), static_cast<qsizetype>(s.size())); }
 
 }  // namespace
 

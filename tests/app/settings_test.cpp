@@ -24,6 +24,7 @@
 #include "serial/receive_assembly.h"
 #include "serial/send_pipeline.h"
 #include "support/cfg_terminal_image.h"
+#include "support/file_bytes.h"
 #include "support/file_faults.h"
 #include "support/form_fixture.h"
 #include "support/pty_device.h"
@@ -37,15 +38,6 @@ using testing_support::PtyDevice;
 namespace {
 
 const QString kFile = QStringLiteral("CfgTerminal");
-
-QByteArray qb(const std::string& s) {
-    return QByteArray(s.data(), static_cast<qsizetype>(s.size()));
-}
-
-QByteArray readFile(const QString& name) {
-    QFile f(name);
-    return f.open(QIODevice::ReadOnly) ? f.readAll() : QByteArray("<missing>");
-}
 
 }  // namespace
 

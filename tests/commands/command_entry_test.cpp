@@ -20,7 +20,9 @@
 #include "platform/record_file.h"
 #include "serial/port_driver.h"
 #include "serial/send_pipeline.h"
+#include "support/file_bytes.h"
 #include "support/form_fixture.h"
+#include "support/history_image.h"
 #include "support/pty_device.h"
 #include "support/test_main.h"
 #include "ui/widgets.h"
@@ -30,28 +32,10 @@ using testing_support::PtyDevice;
 
 namespace {
 
-std::string record(const std::string& text) {
-    std::string r(commands::kHistoryRecordSize, '\0');
-    r[0] = static_cast<char>(text.size());
-    r.replace(1, text.size(), text);
-    return r;
-}
-
-QByteArray readFile(const char* name) {
-    QFile f(QString::fromLatin1(name));
-    return f.open(QIODevice::ReadOnly) ? f.readAll() : QByteArray("<missing>");
-}
-
 void writeFile(const char* name, const std::string& bytes) {
     QFile f(QString::fromLatin1(name));
     QVERIFY(f.open(QIODevice::WriteOnly | QIODevice::Truncate));
     f.write(bytes.data(), static_cast<qint64>(bytes.size()));
-}
-
-QStringList items(const QListWidget& list) {
-    QStringList out;
-    for (int i = 0; i < list.count(); ++i) out << list.item(i)->text();
-    return out;
 }
 
 }  // namespace
@@ -337,7 +321,7 @@ private slots:
 
     void sixtyRecordsBecomeFifty() {
         std::string sixty;
-        for (int i = 1; i <= 60; ++i) sixty += record("c" + std::to_string(i));
+        for (int i = 1; i <= 60; ++i) sixty += historyRecord("c" + std::to_string(i));
         writeFile("OldCmd", sixty);
         startForm();
         QCOMPARE(quick().count(), 50);
@@ -346,7 +330,7 @@ private slots:
     }
 
     void emptySlotBetweenCommands() {
-        writeFile("OldCmd", record("A") + record("") + record("B"));
+        writeFile("OldCmd", historyRecord("A") + historyRecord("") + historyRecord("B"));
         startForm();
         QCOMPARE(items(quick()), (QStringList{"A", "B"}));
         closeForm();
@@ -356,7 +340,7 @@ private slots:
     }
 
     void shortFileLoadsWhatItHolds() {
-        writeFile("OldCmd", record("A") + record("B").substr(0, 100));
+        writeFile("OldCmd", historyRecord("A") + historyRecord("B").substr(0, 100));
         startForm();
         QCOMPARE(items(quick()), (QStringList{"A", "B"}));
         QVERIFY(m_fx->dialogs.shown().empty());
@@ -404,7 +388,7 @@ private slots:
         ::waitpid(gone, nullptr, 0);
         const QString leftover = QStringLiteral(".OldCmd.saving-%1").arg(gone);
         writeFile(leftover.toLatin1().constData(), std::string(12800, 'x'));
-        writeFile("OldCmd", record("A"));
+        writeFile("OldCmd", historyRecord("A"));
         startForm();
         QVERIFY(!QFile::exists(leftover));
         QCOMPARE(items(quick()), QStringList{"A"});

@@ -3,17 +3,12 @@
 #include <QTest>
 #include <string>
 
+#include "support/file_bytes.h"
 #include "support/test_main.h"
 
 using commands::CommandFileLines;
 
 namespace {
-
-std::string numberedLines(int count, const char* end = "\r\n") {
-    std::string s;
-    for (int k = 1; k <= count; ++k) s += "c" + std::to_string(k) + end;
-    return s;
-}
 
 QStringList asList(const std::vector<std::string>& commands) {
     QStringList out;

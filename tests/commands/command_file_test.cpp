@@ -17,6 +17,7 @@
 #include "commands/send_modes.h"
 #include "platform/record_file.h"
 #include "serial/send_pipeline.h"
+#include "support/file_bytes.h"
 #include "support/form_fixture.h"
 #include "support/pty_device.h"
 #include "support/test_main.h"
@@ -25,21 +26,7 @@
 using testing_support::FormFixture;
 using testing_support::PtyDevice;
 
-namespace {
-
-QStringList items(const QListWidget& list) {
-    QStringList out;
-    for (int i = 0; i < list.count(); ++i) out << list.item(i)->text();
-    return out;
-}
-
-std::string numberedLines(int count) {
-    std::string s;
-    for (int k = 1; k <= count; ++k) s += "c" + std::to_string(k) + "\r\n";
-    return s;
-}
-
-}  // namespace
+namespace {}  // namespace
 
 // Loading a command file, taking its entries, playing it back and leaving its view.
 class CommandFileTest : public QObject {

@@ -1,7 +1,9 @@
+#include "commands/history.h"
+
 #include <QTest>
 
-#include "commands/history.h"
 #include "commands/history_file.h"
+#include "support/history_image.h"
 #include "support/test_main.h"
 
 using commands::History;
@@ -18,13 +20,6 @@ QStringList slotTexts(const History& h, int count) {
     QStringList out;
     for (int k = 1; k <= count; ++k) out << QString::fromStdString(h.slot(k));
     return out;
-}
-
-std::string record(const std::string& text) {
-    std::string r(commands::kHistoryRecordSize, '\0');
-    r[0] = static_cast<char>(text.size());
-    r.replace(1, text.size(), text);
-    return r;
 }
 
 }  // namespace
@@ -83,9 +78,9 @@ private slots:
         h.setSlot(3, "\xC0\xFF");
         const std::string image = commands::encodeHistory(h);
         QCOMPARE(image.size(), size_t(12800));
-        QCOMPARE(image.substr(0, 256), record("AT"));
-        QCOMPARE(image.substr(256, 256), record(""));
-        QCOMPARE(image.substr(512, 256), record("\xC0\xFF"));
+        QCOMPARE(image.substr(0, 256), historyRecord("AT"));
+        QCOMPARE(image.substr(256, 256), historyRecord(""));
+        QCOMPARE(image.substr(512, 256), historyRecord("\xC0\xFF"));
         QCOMPARE(image.substr(768), std::string(12800 - 768, '\0'));
         const History back = commands::decodeHistory(image);
         QCOMPARE(back.slot(1), std::string("AT"));
@@ -99,17 +94,20 @@ private slots:
         QTest::addColumn<QStringList>("first");
         QTest::addColumn<int>("entries");
         std::string sixty;
-        for (int i = 1; i <= 60; ++i) sixty += record("c" + std::to_string(i));
-        QTest::newRow("60 records: first 50") << QByteArray::fromStdString(sixty) << QStringList{"c1", "c2"} << 50;
-        const std::string two = record("A") + record("B");
+        for (int i = 1; i <= 60; ++i) sixty += historyRecord("c" + std::to_string(i));
+        QTest::newRow("60 records: first 50")
+            << QByteArray::fromStdString(sixty) << QStringList{"c1", "c2"} << 50;
+        const std::string two = historyRecord("A") + historyRecord("B");
         QTest::newRow("two records") << QByteArray::fromStdString(two) << QStringList{"A", "B", ""} << 2;
         // A file cut inside a record keeps every command it holds whole.
-        const std::string cut = record("A") + record("LONGER").substr(0, 4) ;
+        const std::string cut = historyRecord("A") + historyRecord("LONGER").substr(0, 4);
         QTest::newRow("cut inside a command") << QByteArray::fromStdString(cut) << QStringList{"A", ""} << 1;
-        const std::string oneShort = record("A") + record("BCD").substr(0, 3);
-        QTest::newRow("one character short") << QByteArray::fromStdString(oneShort) << QStringList{"A", ""} << 1;
-        const std::string cutAfter = record("A") + record("BC").substr(0, 3);
-        QTest::newRow("cut after a command") << QByteArray::fromStdString(cutAfter) << QStringList{"A", "BC"} << 2;
+        const std::string oneShort = historyRecord("A") + historyRecord("BCD").substr(0, 3);
+        QTest::newRow("one character short")
+            << QByteArray::fromStdString(oneShort) << QStringList{"A", ""} << 1;
+        const std::string cutAfter = historyRecord("A") + historyRecord("BC").substr(0, 3);
+        QTest::newRow("cut after a command")
+            << QByteArray::fromStdString(cutAfter) << QStringList{"A", "BC"} << 2;
         QTest::newRow("empty file") << QByteArray() << QStringList{""} << 0;
     }
     void readingFiles() {

@@ -5,16 +5,13 @@
 
 #include "macros/cmd_lists.h"
 #include "support/cmd_config_image.h"
+#include "support/file_bytes.h"
 #include "support/test_main.h"
 
 using macros::CmdConfigRecord;
 using testing_support::CmdConfigImage;
 
 namespace {
-
-QByteArray qb(std::string_view s) {
-    return QByteArray(s.data(), static_cast<qsizetype>(s.size()));
-}
 
 // A record of a test's own, seen through the codec.
 CmdConfigRecord viewOf(std::string& bytes) {

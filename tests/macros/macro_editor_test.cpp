@@ -13,6 +13,7 @@
 #include "macros/macro_panel.h"
 #include "macros/macro_store.h"
 #include "support/cmd_config_image.h"
+#include "support/file_bytes.h"
 #include "support/form_fixture.h"
 #include "support/test_main.h"
 #include "ui/widgets.h"
@@ -21,16 +22,7 @@ using testing_support::CmdConfigImage;
 using testing_support::FormFixture;
 using testing_support::RecordingDialogs;
 
-namespace {
-
-QByteArray readFile(const QString& name) {
-    QFile f(name);
-    return f.open(QIODevice::ReadOnly) ? f.readAll() : QByteArray("<missing>");
-}
-
-QByteArray qb(std::string_view s) { return QByteArray(s.data(), static_cast<qsizetype>(s.size())); }
-
-}  // namespace
+namespace {}  // namespace
 
 // Editing macros in place on the panel: the editor's controls, typing straight into the
 // store, emptying a list, the dialog on a double-click, and the writes of CmdConfig.

@@ -16,6 +16,7 @@
 
 #include "platform/record_file.h"
 #include "support/cmd_config_image.h"
+#include "support/file_bytes.h"
 #include "support/file_faults.h"
 #include "support/form_fixture.h"
 #include "support/test_main.h"
@@ -27,15 +28,6 @@ using testing_support::FormFixture;
 namespace {
 
 const QString kFile = QStringLiteral("CmdConfig");
-
-QByteArray qb(const std::string& s) {
-    return QByteArray(s.data(), static_cast<qsizetype>(s.size()));
-}
-
-QByteArray readFile(const QString& name) {
-    QFile f(name);
-    return f.open(QIODevice::ReadOnly) ? f.readAll() : QByteArray("<missing>");
-}
 
 QStringList entries() {
     return QDir().entryList(QDir::AllEntries | QDir::Hidden | QDir::System | QDir::NoDotAndDotDot,

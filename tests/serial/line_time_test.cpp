@@ -1,6 +1,8 @@
+#include "serial/line_time.h"
+
 #include <QTest>
 
-#include "serial/line_time.h"
+#include "support/test_main.h"
 
 // How long a write may take before the terminal gives up on the device.
 class LineTimeTest : public QObject {
@@ -32,5 +34,5 @@ private slots:
     }
 };
 
-QTEST_APPLESS_MAIN(LineTimeTest)
+SARVIK_TEST_MAIN(LineTimeTest)
 #include "line_time_test.moc"

@@ -5,15 +5,23 @@
 
 #include "ui/widgets.h"
 
-// Widget tests run on the offscreen platform with the terminal's own style and font, so
-// that measured sizes are the ones a user sees.
-#define SARVIK_TEST_MAIN(TestClass)                                                   \
-    int main(int argc, char** argv) {                                                 \
-        if (qEnvironmentVariableIsEmpty("QT_QPA_PLATFORM"))                           \
-            qputenv("QT_QPA_PLATFORM", "offscreen");                                  \
-        QApplication app(argc, argv);                                                 \
-        ui::setupApplication(app);                                                    \
-        app.setAttribute(Qt::AA_Use96Dpi, true);                                      \
-        TestClass test;                                                               \
-        return QTest::qExec(&test, argc, argv);                                       \
-    }
+namespace testing_support {
+
+// One test class, run in a process of its own with the application set up for it.
+using TestRun = int (*)(int argc, char** argv);
+
+// The test classes of one test program, each under the name of its source file without
+// the folder and the extension ("layout_test"); tests/support/test_runner.cpp runs the one
+// its first argument names.
+bool registerTest(const char* sourceFile, TestRun run);
+
+}  // namespace testing_support
+
+// Several test classes share one program, so that the Qt headers are compiled once per
+// folder of tests instead of once per class; each class still runs in a process of its own.
+#define SARVIK_TEST_MAIN(TestClass)                                         \
+    static const bool sarvikRegistered##TestClass =                         \
+        testing_support::registerTest(__FILE__, [](int argc, char** argv) { \
+            TestClass test;                                                 \
+            return QTest::qExec(&test, argc, argv);                         \
+        });
