@@ -40,6 +40,31 @@ unsigned char nameCheck(std::string_view name) {
     return static_cast<unsigned char>(c ^ 0x5A);
 }
 
+// Where an extra stands in the block, and so how late it is given up for room.
+int rank(Extra key) {
+    switch (key) {
+        case Extra::PortName:
+            return 0;
+        case Extra::BaudRate:
+            return 1;
+        case Extra::PortIdentity:
+            return 2;
+        case Extra::RemotePort:
+            return 3;
+    }
+    return 4;
+}
+
+std::uint16_t blockCheck(std::string_view block) {
+    // Fletcher's sum: a byte changed or moved changes it.
+    std::uint32_t a = 1, b = static_cast<std::uint32_t>(block.size());
+    for (const char c : block) {
+        a = (a + static_cast<unsigned char>(c)) % 255;
+        b = (b + a) % 255;
+    }
+    return static_cast<std::uint16_t>((b << 8) | a);
+}
+
 bool fitsInSlot(std::string_view name) {
     return name.size() <= kPortSlotSize && std::all_of(name.begin(), name.end(), [](char c) {
                return printable(static_cast<unsigned char>(c));
@@ -53,6 +78,136 @@ CfgTerminalRecord::CfgTerminalRecord() : m_bytes(kRecordSize, '\0') {}
 CfgTerminalRecord::CfgTerminalRecord(std::string_view bytes) : m_bytes(bytes.substr(0, kRecordSize)) {
     m_bytes.resize(kRecordSize, '\0');
     m_portName = storedPortName();
+    readExtras();
+}
+
+void CfgTerminalRecord::readExtras() {
+    if (static_cast<unsigned char>(m_bytes[kPortSlotAt]) != kExtrasMarker) return;
+    const unsigned mask = static_cast<unsigned char>(m_bytes[kPortSlotAt + 1]);
+    std::string block;
+    for (std::size_t k = 0; k < kNameFields.size(); ++k) {
+        if ((mask & (1u << k)) == 0) continue;
+        const std::size_t at = fieldAt(kNameFields[k]);
+        const std::size_t size = static_cast<unsigned char>(m_bytes[at + kStringChars]);
+        if (size == 0 || platform::shortStringLength(m_bytes, at, kStringChars) + size + 1 > kStringChars) return;
+        block += m_bytes.substr(at + kStringChars - size, size);
+    }
+    const std::uint16_t check = static_cast<std::uint16_t>(static_cast<unsigned char>(m_bytes[kPortSlotAt + 2]) |
+                                                           static_cast<unsigned char>(m_bytes[kPortSlotAt + 3]) << 8);
+    if (block.empty() || static_cast<unsigned char>(block[0]) != kExtrasVersion || blockCheck(block) != check) return;
+    std::vector<std::pair<Extra, std::string>> extras;
+    std::string name;
+    for (std::size_t at = 1; at < block.size();) {
+        if (at + 2 > block.size()) return;
+        const auto key = static_cast<unsigned char>(block[at]);
+        const std::size_t size = static_cast<unsigned char>(block[at + 1]);
+        if (at + 2 + size > block.size()) return;
+        std::string value = block.substr(at + 2, size);
+        at += 2 + size;
+        // Kinds a later version may add are passed over.
+        if (key == static_cast<unsigned char>(Extra::PortName))
+            name = std::move(value);
+        else if (key >= static_cast<unsigned char>(Extra::PortIdentity) &&
+                 key <= static_cast<unsigned char>(Extra::RemotePort))
+            extras.emplace_back(static_cast<Extra>(key), std::move(value));
+    }
+    m_portName = std::move(name);
+    m_extras = std::move(extras);
+}
+
+void CfgTerminalRecord::place() {
+    if (m_extras.empty()) return placePortName();
+    std::vector<std::pair<Extra, std::string>> entries;
+    if (!m_portName.empty()) entries.emplace_back(Extra::PortName, m_portName);
+    entries.insert(entries.end(), m_extras.begin(), m_extras.end());
+    // What does not fit is given up from the end, the least needed first.
+    for (; !entries.empty(); entries.pop_back()) {
+        if (entries.size() == 1 && entries.front().first == Extra::PortName) break;
+        std::string block(1, static_cast<char>(kExtrasVersion));
+        for (const auto& [key, value] : entries) {
+            block += static_cast<char>(key);
+            block += static_cast<char>(value.size());
+            block += value;
+        }
+        if (placeExtras(block)) return;
+    }
+    const std::string name = m_portName;
+    if (entries.empty()) m_portName.clear();
+    placePortName();
+    m_portName = name;
+}
+
+bool CfgTerminalRecord::placeExtras(const std::string& block) {
+    std::array<std::size_t, kNameFields.size()> take{};
+    std::size_t left = block.size();
+    for (std::size_t k = 0; k < kNameFields.size() && left > 0; ++k) {
+        const std::size_t text = platform::shortStringLength(m_bytes, fieldAt(kNameFields[k]), kStringChars);
+        const std::size_t room = kStringChars - text;
+        if (room < 2) continue;
+        take[k] = std::min(room - 1, left);
+        left -= take[k];
+    }
+    if (left > 0) return false;
+    unsigned mask = 0;
+    std::size_t from = 0;
+    for (std::size_t k = 0; k < kNameFields.size(); ++k) {
+        if (take[k] == 0) continue;
+        const std::size_t at = fieldAt(kNameFields[k]);
+        m_bytes.replace(at + kStringChars - take[k], take[k], block, from, take[k]);
+        m_bytes[at + kStringChars] = static_cast<char>(take[k]);
+        from += take[k];
+        mask |= 1u << k;
+    }
+    const std::uint16_t check = blockCheck(block);
+    m_bytes[kPortSlotAt] = static_cast<char>(kExtrasMarker);
+    m_bytes[kPortSlotAt + 1] = static_cast<char>(mask);
+    m_bytes[kPortSlotAt + 2] = static_cast<char>(check & 0xFF);
+    m_bytes[kPortSlotAt + 3] = static_cast<char>(check >> 8);
+    return true;
+}
+
+std::string CfgTerminalRecord::extra(Extra key) const {
+    for (const auto& [k, value] : m_extras)
+        if (k == key) return value;
+    return {};
+}
+
+void CfgTerminalRecord::setExtra(Extra key, std::string_view value) {
+    std::erase_if(m_extras, [key](const auto& entry) { return entry.first == key; });
+    if (!value.empty()) {
+        const auto at = std::find_if(m_extras.begin(), m_extras.end(),
+                                     [key](const auto& entry) { return rank(entry.first) > rank(key); });
+        m_extras.emplace(at, key, std::string(value.substr(0, 255)));
+    }
+    place();
+}
+
+std::uint32_t CfgTerminalRecord::baudRate() const {
+    const std::string value = extra(Extra::BaudRate);
+    return value.size() == 4 ? static_cast<std::uint32_t>(platform::readLe32(value, 0)) : 0;
+}
+
+void CfgTerminalRecord::setBaudRate(std::uint32_t rate) {
+    std::string value;
+    if (rate != 0) {
+        value.assign(4, '\0');
+        platform::writeLe32(value, 0, rate);
+    }
+    setExtra(Extra::BaudRate, value);
+}
+
+std::vector<std::string> CfgTerminalRecord::remotePorts() const {
+    std::vector<std::string> names;
+    for (const auto& [key, value] : m_extras)
+        if (key == Extra::RemotePort) names.push_back(value);
+    return names;
+}
+
+void CfgTerminalRecord::setRemotePorts(const std::vector<std::string>& names) {
+    std::erase_if(m_extras, [](const auto& entry) { return entry.first == Extra::RemotePort; });
+    for (std::size_t k = 0; k < names.size() && k < kMaxRemotePorts; ++k)
+        if (!names[k].empty()) m_extras.emplace_back(Extra::RemotePort, names[k].substr(0, 255));
+    place();
 }
 
 std::string CfgTerminalRecord::storedPortName() const {
@@ -106,12 +261,12 @@ std::string CfgTerminalRecord::portName() const {
 
 void CfgTerminalRecord::setPortName(std::string_view name) {
     m_portName = std::string(name);
-    placePortName();
+    place();
 }
 
 void CfgTerminalRecord::setText(std::size_t at, std::string_view text) {
     platform::writeShortString(m_bytes, at, kStringChars, text);
-    if (!fitsInSlot(m_portName)) placePortName();
+    if (!fitsInSlot(m_portName) || !m_extras.empty()) place();
 }
 
 std::int32_t CfgTerminalRecord::timeRXMs() const {

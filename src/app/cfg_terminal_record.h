@@ -4,6 +4,8 @@
 #include <cstdint>
 #include <string>
 #include <string_view>
+#include <utility>
+#include <vector>
 
 namespace app {
 
@@ -46,6 +48,18 @@ static_assert(kNameViewAt + 1 == kRecordSize);
 constexpr unsigned char kLongNameMarker = 0xFF;
 enum class NameField : unsigned char { Filter = 1, CmdLine = 2, Tail = 3 };
 
+// What the terminal remembers beyond the designed fields (the identity of the port, a line
+// speed the designed list lacks, the network ports used before) is kept the same way: one
+// block of entries, split over the ends of the three text fields. PortSlot then holds
+// kExtrasMarker, which fields hold a piece, and a check of the whole block; the port name
+// is an entry of the block. A file without the marker has no extras; a record without
+// extras is written exactly as before.
+constexpr unsigned char kExtrasMarker = 0xFE;
+constexpr unsigned char kExtrasVersion = 1;
+enum class Extra : unsigned char { PortName = 1, PortIdentity = 2, BaudRate = 3, RemotePort = 4 };
+// The network ports remembered, most recent first.
+constexpr std::size_t kMaxRemotePorts = 8;
+
 }  // namespace cfgterminal
 
 // The settings record. Fields keep their offsets; the reserved bytes and the bytes after
@@ -62,6 +76,21 @@ public:
     // nothing printable read as no name.
     std::string portName() const;
     void setPortName(std::string_view name);
+
+    // What identifies the port last opened apart from its name, which can change when the
+    // adapter is plugged in again (its /dev/serial/by-id or by-path name); empty when
+    // nothing does, or in a file written before it was kept.
+    std::string portIdentity() const { return extra(cfgterminal::Extra::PortIdentity); }
+    void setPortIdentity(std::string_view identity) { setExtra(cfgterminal::Extra::PortIdentity, identity); }
+
+    // The line speed in bits per second when it is not the designed list's item at
+    // BaudIndex (a speed added to the list, or one the user typed); 0 when it is.
+    std::uint32_t baudRate() const;
+    void setBaudRate(std::uint32_t rate);
+
+    // The network ports used before, most recent first, at most kMaxRemotePorts.
+    std::vector<std::string> remotePorts() const;
+    void setRemotePorts(const std::vector<std::string>& names);
 
     // An index past the end of its list, or 255 for none, is kept as it stands.
     std::uint8_t baudIndex() const { return byte(cfgterminal::kBaudIndexAt); }
@@ -111,11 +140,21 @@ private:
     }
     void setText(std::size_t at, std::string_view text);
     std::string storedPortName() const;
-    // Puts m_portName where it fits now; a text written since may have taken its room.
+    void readExtras();
+    // Puts m_portName and the extras where they fit now; a text written since may have
+    // taken their room.
+    void place();
     void placePortName();
+    // Writes the block of extras into the fields' free ends; false when it does not fit.
+    bool placeExtras(const std::string& block);
+    std::string extra(cfgterminal::Extra key) const;
+    void setExtra(cfgterminal::Extra key, std::string_view value);
 
     std::string m_bytes;
     std::string m_portName;
+    // The extras other than the port name, in the order they are given up when there is
+    // not room for all: the speed, the identity, the network ports from the most recent.
+    std::vector<std::pair<cfgterminal::Extra, std::string>> m_extras;
 };
 
 }  // namespace app

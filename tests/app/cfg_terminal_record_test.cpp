@@ -266,6 +266,132 @@ private slots:
         QCOMPARE(qb(r.bytes()).left(4), QByteArray(4, '\0'));
         QCOMPARE(qb(r.bytes()).mid(4), qb(patterned().bytes()).mid(4));
     }
+
+    // ---- Extras: kept in the free ends of the text fields, beside the designed fields
+
+    // Every combination of extras comes back, the texts and every designed field untouched.
+    void extrasSurviveTheFile_data() {
+        QTest::addColumn<QString>("name");
+        QTest::addColumn<QString>("identity");
+        QTest::addColumn<uint>("rate");
+        QTest::addColumn<QStringList>("remotes");
+        QTest::addColumn<int>("textLength");
+        const QString byId = QStringLiteral("usb-FTDI_FT232R_USB_UART_A50285BI-if00-port0");
+        const QStringList eight = {"rfc2217://lab1:2001", "rfc2217://lab2:2002", "rfc2217://[fe80::1]:3003",
+                                   "rfc2217://10.0.0.4:2004", "rfc2217://lab5:2005", "rfc2217://lab6:2006",
+                                   "rfc2217://lab7:2007", "rfc2217://lab8:2008"};
+        QTest::newRow("identity") << "ttyUSB0" << byId << 0u << QStringList{} << 0;
+        QTest::newRow("short name and identity") << "S0" << byId << 0u << QStringList{} << 0;
+        QTest::newRow("typed speed") << "COM1" << "" << 250000u << QStringList{} << 0;
+        QTest::newRow("eight network ports") << "rfc2217://lab1:2001" << "" << 0u << eight << 0;
+        QTest::newRow("everything, with long texts") << "ttyACM3" << byId << 921600u << eight << 100;
+        QTest::newRow("no name, little room") << "" << byId << 74880u << QStringList{} << 200;
+    }
+    void extrasSurviveTheFile() {
+        QFETCH(QString, name);
+        QFETCH(QString, identity);
+        QFETCH(uint, rate);
+        QFETCH(QStringList, remotes);
+        QFETCH(int, textLength);
+        std::vector<std::string> remoteNames;
+        for (const QString& r : remotes) remoteNames.push_back(r.toStdString());
+        CfgTerminalRecord r(patterned().bytes());
+        r.setFilter(repeated(size_t(textLength), 'f'));
+        r.setCmdLine(repeated(size_t(textLength), 'c'));
+        r.setTail(repeated(size_t(textLength), 't'));
+        r.setPortName(name.toStdString());
+        r.setPortIdentity(identity.toStdString());
+        r.setBaudRate(rate);
+        r.setRemotePorts(remoteNames);
+        QCOMPARE(int(r.bytes().size()), 788);
+        const CfgTerminalRecord read(r.bytes());
+        QCOMPARE(QString::fromStdString(read.portName()), name);
+        QCOMPARE(QString::fromStdString(read.portIdentity()), identity);
+        QCOMPARE(uint(read.baudRate()), rate);
+        QVERIFY(read.remotePorts() == remoteNames);
+        QCOMPARE(read.filter(), repeated(size_t(textLength), 'f'));
+        QCOMPARE(read.cmdLine(), repeated(size_t(textLength), 'c'));
+        QCOMPARE(read.tail(), repeated(size_t(textLength), 't'));
+        // The designed fields between the texts keep what they held.
+        const QByteArray before = qb(patterned().bytes()), after = qb(r.bytes());
+        QCOMPARE(after.mid(4, 8), before.mid(4, 8));
+        QCOMPARE(after.mid(263, 22), before.mid(263, 22));
+        QCOMPARE(after.mid(787, 1), before.mid(787, 1));
+    }
+
+    // A file from before, or one whose block is damaged, has no extras and reads as it did.
+    void recordsWithoutExtras_data() {
+        QTest::addColumn<QByteArray>("slot");
+        QTest::addColumn<QString>("name");
+        QTest::newRow("a short name") << QByteArray("COM3") << "COM3";
+        QTest::newRow("nothing") << QByteArray(4, '\0') << "";
+        QTest::newRow("the marker, no piece anywhere") << QByteArray("\xFE\x00\x12\x34", 4) << "";
+        QTest::newRow("the marker, a piece that is not there") << QByteArray("\xFE\x07\x12\x34", 4) << "";
+    }
+    void recordsWithoutExtras() {
+        QFETCH(QByteArray, slot);
+        QFETCH(QString, name);
+        CfgTerminalImage image = patterned();
+        image.setBytes(0, slot.toStdString());
+        const CfgTerminalRecord r(image.bytes());
+        QCOMPARE(QString::fromStdString(r.portName()), name);
+        QVERIFY(r.portIdentity().empty());
+        QCOMPARE(r.baudRate(), 0u);
+        QVERIFY(r.remotePorts().empty());
+    }
+
+    void damagedBlockReadsAsNothing() {
+        CfgTerminalRecord r;
+        r.setPortName("ttyUSB1");
+        r.setPortIdentity("usb-Silicon_Labs_CP2102_0001-if00-port0");
+        std::string bytes = r.bytes();
+        QCOMPARE(quint8(bytes[0]), quint8(0xFE));
+        bytes[12 + 250 - 3] = static_cast<char>(bytes[12 + 250 - 3] ^ 0x20);  // a byte inside the block
+        const CfgTerminalRecord read(bytes);
+        QVERIFY(read.portIdentity().empty());
+        QVERIFY(read.portName().empty());
+    }
+
+    // Without extras the port name is kept as it always was; with them, what does not fit
+    // beside long texts is given up, the least needed first, never a text or the name.
+    void extrasGiveWayToTexts() {
+        CfgTerminalRecord plain(patterned().bytes());
+        plain.setPortName("ttyUSB0");
+        plain.setPortIdentity("usb-FTDI-A1");
+        QCOMPARE(quint8(plain.bytes()[0]), quint8(0xFE));
+        plain.setPortIdentity("");
+        QCOMPARE(quint8(plain.bytes()[0]), quint8(0xFF));
+        QCOMPARE(int(plain.bytes()[2]), 7);
+        QCOMPARE(CfgTerminalRecord(plain.bytes()).portName(), std::string("ttyUSB0"));
+
+        CfgTerminalRecord r;
+        r.setPortName("ttyUSB0");
+        r.setBaudRate(921600);
+        r.setPortIdentity("usb-FTDI_FT232R_USB_UART_A50285BI-if00-port0");
+        r.setRemotePorts({"rfc2217://lab1:2001", "rfc2217://lab2:2002"});
+        r.setFilter(repeated(250, 'f'));
+        r.setCmdLine(repeated(250, 'c'));
+        r.setTail(repeated(170, 't'));  // room for the name, the speed and the identity only
+        CfgTerminalRecord read(r.bytes());
+        QCOMPARE(read.portName(), std::string("ttyUSB0"));
+        QCOMPARE(read.baudRate(), 921600u);
+        QCOMPARE(read.portIdentity(), std::string("usb-FTDI_FT232R_USB_UART_A50285BI-if00-port0"));
+        QVERIFY(read.remotePorts().empty());
+        r.setTail(repeated(230, 't'));
+        read = CfgTerminalRecord(r.bytes());
+        QCOMPARE(read.portName(), std::string("ttyUSB0"));
+        QCOMPARE(read.baudRate(), 921600u);
+        QVERIFY(read.portIdentity().empty());
+        r.setTail(repeated(250, 't'));
+        read = CfgTerminalRecord(r.bytes());
+        QVERIFY(read.portName().empty());
+        QCOMPARE(read.tail(), repeated(250, 't'));
+        // Room again: everything that was set comes back.
+        r.setTail("$0D");
+        read = CfgTerminalRecord(r.bytes());
+        QCOMPARE(read.portName(), std::string("ttyUSB0"));
+        QCOMPARE(read.remotePorts().size(), size_t(2));
+    }
 };
 
 SARVIK_TEST_MAIN(CfgTerminalRecordTest)
