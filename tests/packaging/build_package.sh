@@ -1,3 +1,4 @@
+# shellcheck shell=bash
 # Sourced by the package tests: makes the Debian package of a configured and built tree
 # in a folder of the test's own, as scripts/package.sh makes the release package.
 #   build_package BUILD_DIR VERSION OUT_DIR   prints the package's path
@@ -7,7 +8,8 @@ build_package() {
         cat "$out.log" >&2
         return 1
     }
-    local deb="$out/sarvik_${version}_$(dpkg --print-architecture).deb"
+    local deb
+    deb="$out/sarvik_${version}_$(dpkg --print-architecture).deb"
     if [ ! -f "$deb" ]; then
         echo "FAIL: no package named $(basename "$deb") among: $(ls "$out")" >&2
         return 1

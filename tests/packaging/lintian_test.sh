@@ -3,6 +3,7 @@
 # Debian's rules: any error or warning fails, with lintian's explanation of each.
 #   lintian_test.sh BUILD_DIR VERSION
 set -euo pipefail
+# shellcheck source=tests/packaging/build_package.sh
 source "$(dirname "$0")/build_package.sh"
 
 scratch=$(mktemp -d)

@@ -6,6 +6,7 @@
 # one moment, the build's, dating everything.
 #   package_test.sh BUILD_DIR VERSION SOURCE_DATE_EPOCH
 set -euo pipefail
+# shellcheck source=tests/packaging/build_package.sh
 source "$(dirname "$0")/build_package.sh"
 
 build_dir=$1

@@ -30,8 +30,8 @@ sarvik (1.08) unstable; urgency=medium
 changelog_epoch=1709371230
 commit_epoch=1600000000
 
-# tree NAME [git|git-empty|none] [changelog|undated]: a copy of what the script reads.
-tree() {
+# make_tree NAME [git|git-empty|none] [changelog|undated]: a copy of what the script reads.
+make_tree() {
     local dir=$scratch/$1
     mkdir -p "$dir/scripts" "$dir/packaging"
     cp "$source_dir/scripts/source_date_epoch.sh" "$dir/scripts/"
@@ -53,9 +53,9 @@ tree() {
 }
 
 # A tarball unpacked inside a checkout of some other project.
-outer=$(tree outer git changelog)
+outer=$(make_tree outer git changelog)
 mkdir -p "$outer/vendor"
-mv "$(tree inner none changelog)" "$outer/vendor/sarvik"
+mv "$(make_tree inner none changelog)" "$outer/vendor/sarvik"
 
 # name | SOURCE_DATE_EPOCH (<unset> for none) | tree | expected output, or <fails>
 cases="set in the environment|1234567890|git changelog|1234567890
@@ -75,7 +75,10 @@ while IFS='|' read -r name env where expected; do
     n=$((n + 1))
     case $where in
     /*) dir=$where ;;
-    *) dir=$(tree "case$n" $where) ;;
+    *)
+        read -r history changelog_kind <<<"$where"
+        dir=$(make_tree "case$n" "$history" "$changelog_kind")
+        ;;
     esac
     status=0
     if [ "$env" = "<unset>" ]; then
