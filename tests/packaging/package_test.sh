@@ -2,12 +2,16 @@
 # Builds the Debian package from a configured and built tree, unpacks it into a scratch
 # root the way dpkg would install it, and checks what a machine gets: every file in its
 # place, the programs runnable, the icons of their stated sizes, the menu entry and the
-# AppStream file pointing at what the package holds.
-#   package_test.sh BUILD_DIR VERSION
+# AppStream file pointing at what the package holds, a manual page for each program, and
+# one moment, the build's, dating everything.
+#   package_test.sh BUILD_DIR VERSION SOURCE_DATE_EPOCH
 set -euo pipefail
+# shellcheck source=tests/packaging/build_package.sh
+source "$(dirname "$0")/build_package.sh"
 
 build_dir=$1
 version=$2
+epoch=$3
 scratch=$(mktemp -d)
 trap 'rm -rf -- "$scratch"' EXIT
 failures=0
@@ -16,16 +20,7 @@ fail() {
     failures=$((failures + 1))
 }
 
-cpack --config "$build_dir/CPackConfig.cmake" -B "$scratch/out" >"$scratch/cpack.log" 2>&1 || {
-    cat "$scratch/cpack.log" >&2
-    exit 1
-}
-deb="$scratch/out/sarvik_${version}_$(dpkg --print-architecture).deb"
-[ -f "$deb" ] || {
-    ls "$scratch/out" >&2
-    fail "no package named $(basename "$deb")"
-    exit 1
-}
+deb=$(build_package "$build_dir" "$version" "$scratch/out")
 
 # The control fields a user's apt reads.
 field() { dpkg-deb --field "$deb" "$1"; }
@@ -51,6 +46,7 @@ expected="usr/bin/sarvik
 usr/bin/sarvik-launcher
 usr/share/applications/$id.desktop
 usr/share/doc/sarvik/README.md
+usr/share/doc/sarvik/changelog.gz
 usr/share/doc/sarvik/copyright
 usr/share/icons/hicolor/128x128/apps/$id.png
 usr/share/icons/hicolor/16x16/apps/$id.png
@@ -61,6 +57,8 @@ usr/share/icons/hicolor/32x32/apps/$id.png
 usr/share/icons/hicolor/48x48/apps/$id.png
 usr/share/icons/hicolor/64x64/apps/$id.png
 usr/share/icons/hicolor/scalable/apps/$id.svg
+usr/share/man/man1/sarvik-launcher.1.gz
+usr/share/man/man1/sarvik.1.gz
 usr/share/metainfo/$id.metainfo.xml"
 actual=$(cd "$root" && find . -type f -o -type l | sed 's|^\./||' | LC_ALL=C sort)
 if [ "$actual" != "$(LC_ALL=C sort <<<"$expected")" ]; then
@@ -90,6 +88,43 @@ key() { sed -n "s/^$1=//p" "$desktop"; }
 metainfo="$root/usr/share/metainfo/$id.metainfo.xml"
 grep -q "<launchable type=\"desktop-id\">$id.desktop</launchable>" "$metainfo" || fail "metainfo launches no $id.desktop"
 grep -q "<release version=\"$version\"" "$metainfo" || fail "metainfo names no release $version"
+
+date=$(date -u -d "@$epoch" +%Y-%m-%d)
+
+# Each program's manual page, read as man reads it once installed: named for the program,
+# headed by the version and the build's date. A missing page fails the list above.
+for program in "$root"/usr/bin/*; do
+    name=$(basename "$program")
+    page="$root/usr/share/man/man1/$name.1.gz"
+    [ -f "$page" ] || continue
+    whatis=$(MANWIDTH=200 man -l "$page" 2>/dev/null | sed -n '/^NAME/{n;p;q}' | sed 's/^ *//')
+    [[ "$whatis" == "$name - "* ]] || fail "the page of $name begins with '$whatis'"
+    th=$(zcat "$page" | sed -n 's/^\.TH //p')
+    [[ "$th" == *" \"$date\" \"Sarvik $version\" "* ]] || fail "the page of $name is headed '$th'"
+done
+
+# The changelog speaks of the version the package carries.
+if [ -f "$root/usr/share/doc/sarvik/changelog.gz" ]; then
+    zcat "$root/usr/share/doc/sarvik/changelog.gz" >"$scratch/changelog"
+    changelog_version=$(dpkg-parsechangelog -l "$scratch/changelog" -SVersion)
+    [ "$changelog_version" = "$version" ] || fail "the changelog's newest entry is $changelog_version"
+fi
+
+# One moment dates it all: the program's Info window and the AppStream release show it as a
+# UTC date, and every member and file of the package carries it.
+grep -qaF "v$version, $date" "$root/usr/bin/sarvik" || fail "the program shows no 'v$version, $date'"
+grep -q "<release version=\"$version\" date=\"$date\"/>" "$metainfo" ||
+    fail "the metainfo's release is not dated $date: $(grep '<release ' "$metainfo")"
+# An ar member's header: name (16 bytes), time (12), owner, group, mode, size (10), magic.
+member_times=$(offset=8
+    while [ "$offset" -lt "$(stat -c %s "$deb")" ]; do
+        header=$(dd if="$deb" bs=1 skip="$offset" count=60 status=none)
+        echo "${header:16:12}"
+        offset=$((offset + 60 + ${header:48:10} + ${header:48:10} % 2))
+    done | tr -d ' ' | sort -u)
+[ "$member_times" = "$epoch" ] || fail "the package's members are dated $member_times"
+file_times=$(dpkg-deb --fsys-tarfile "$deb" | tar -t -v --full-time --utc | awk '{ print $4, $5 }' | sort -u)
+[ "$file_times" = "$(date -u -d "@$epoch" '+%Y-%m-%d %H:%M:%S')" ] || fail "the package's files are dated $file_times"
 
 if [ "$failures" -ne 0 ]; then
     echo "$failures package check(s) failed" >&2
