@@ -9,6 +9,7 @@
 #include "platform/termios_serial_port.h"
 #include "program.h"
 #include "termination.h"
+#include "ui/qt_translations.h"
 #include "ui/reporting_dialogs.h"
 #include "ui/widgets.h"
 
@@ -36,6 +37,7 @@ int main(int argc, char** argv) {
         return app::kUsageErrorStatus;
     }
     ui::setupApplication(application);
+    ui::installQtTranslations(application, ui::systemQtTranslations());
     // Lets a desktop match the windows to the menu entry and its icon.
     QGuiApplication::setDesktopFileName(QStringLiteral(SARVIK_APP_ID));
 
