@@ -5,14 +5,11 @@
 #include <cerrno>
 #include <utility>
 
+#include "platform/port_holders.h"
+
 namespace serial {
 
 namespace {
-
-std::string holderText(const platform::PortHolder& holder) {
-    const std::string pid = "PID " + std::to_string(holder.pid);
-    return holder.program.empty() ? pid : holder.program + " (" + pid + ")";
-}
 
 constexpr unsigned kOwnerReadWrite = 0600;
 constexpr unsigned kGroupReadWrite = 0060;
@@ -112,14 +109,14 @@ std::string openFailureReason(const platform::OpenError& error) {
     const std::string& device = error.device;
     if (!error.lockFile.empty() && !error.holders.empty()) {
         return device + " занят: его файл блокировки " + error.lockFile + " принадлежит программе " +
-               holderText(error.holders.front()) + ".";
+               platform::holderText(error.holders.front()) + ".";
     }
     if (!error.holders.empty()) {
         std::string text = device + (error.holders.size() == 1 ? " занят: его держит другая программа — "
                                                                : " занят: его держат другие программы — ");
         for (std::size_t i = 0; i < error.holders.size(); ++i) {
             if (i > 0) text += ", ";
-            text += holderText(error.holders[i]);
+            text += platform::holderText(error.holders[i]);
         }
         return text + ".";
     }
