@@ -100,7 +100,8 @@ std::string permissionFix(const platform::OpenError& error) {
     if (target != group) command = "sudo chgrp " + target + " " + device;
     if (!modeKnown || !grants(mode, kGroupReadWrite))
         command += (command.empty() ? "" : " && ") + std::string("sudo chmod g+rw ") + device;
-    return text + ". Чтобы его открывали члены группы " + target + ", выполните: " + command;
+    // The command stands on a line of its own, to be read and copied whole.
+    return text + ". Чтобы его открывали члены группы " + target + ", выполните:\n" + command;
 }
 
 }  // namespace

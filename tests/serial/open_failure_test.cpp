@@ -76,10 +76,10 @@ private slots:
             "только после нового входа.");
         const QString ownerOnly = QStringLiteral(
             "Устройство (%1) может открыть только его владелец, %2. Чтобы его открывали члены группы %3, "
-            "выполните: %4");
+            "выполните:\n%4");
         const QString nobody = QStringLiteral(
             "Устройство (%1) не может открыть никто, кроме root. Чтобы его открывали члены группы %2, "
-            "выполните: %3");
+            "выполните:\n%3");
         const uint chr = S_IFCHR;
 
         QTest::newRow("dialout's device") << dev << "root"
@@ -126,7 +126,7 @@ private slots:
             << "root" << 0u
             << QStringLiteral(
                    "Устройство может открыть только его владелец. Чтобы его открывали члены группы dialout, "
-                   "выполните: sudo chgrp dialout /dev/ttyUSB0 && sudo chmod g+rw /dev/ttyUSB0");
+                   "выполните:\nsudo chgrp dialout /dev/ttyUSB0 && sudo chmod g+rw /dev/ttyUSB0");
         QTest::newRow("shut to everyone")
             << dev << "bob"
             << "dialout" << (chr | 0000)
