@@ -1,15 +1,43 @@
 #include <QApplication>
+#include <algorithm>
+#include <iostream>
+#include <string>
+#include <vector>
 
+#include "arguments.h"
 #include "platform/linux_port_list.h"
 #include "platform/termios_serial_port.h"
 #include "program.h"
 #include "termination.h"
+#include "ui/qt_translations.h"
 #include "ui/reporting_dialogs.h"
 #include "ui/widgets.h"
 
+namespace {
+
+std::vector<std::string> argumentsOf(int argc, char** argv) {
+    return std::vector<std::string>(argv + std::min(argc, 1), argv + argc);
+}
+
+}  // namespace
+
 int main(int argc, char** argv) {
+    // Help and version are answered before anything starts: no display is needed, no
+    // window opens and no file of the working folder is touched.
+    const app::Invocation asked = app::askedBeforeStart(argumentsOf(argc, argv));
+    if (asked.kind != app::Invocation::Kind::Run) {
+        std::cout << (asked.kind == app::Invocation::Kind::Help ? app::usageText() : app::versionText())
+                  << std::flush;
+        return std::cout ? 0 : 1;
+    }
     QApplication application(argc, argv);
+    const app::Invocation left = app::askedAfterQt(argumentsOf(argc, argv));
+    if (left.kind == app::Invocation::Kind::Unknown) {
+        std::cerr << app::unknownArgumentText(left.unknown) << std::flush;
+        return app::kUsageErrorStatus;
+    }
     ui::setupApplication(application);
+    ui::installQtTranslations(application, ui::systemQtTranslations());
     // Lets a desktop match the windows to the menu entry and its icon.
     QGuiApplication::setDesktopFileName(QStringLiteral(SARVIK_APP_ID));
 

@@ -1,12 +1,13 @@
 #include "program.h"
 
-#include <QGuiApplication>
+#include <QApplication>
 #include <QScreen>
 
 #include "info_dialog.h"
 #include "macros/edit_help_cmd_dialog.h"
 #include "main_form_table.h"
 #include "serial/open_port_error_dialog.h"
+#include "ui/pictures.h"
 
 namespace app {
 
@@ -15,6 +16,8 @@ Program::Program(const Services& services)
       m_editHelpCmd(std::make_unique<macros::TFormEditHelpCmd>()),
       m_info(std::make_unique<TInfo>()),
       m_openPortError(std::make_unique<serial::TOpenPortError>()) {
+    // The packaged icon, built in, so that the windows wear it also when run from a build.
+    QApplication::setWindowIcon(ui::renderIcon(QStringLiteral(":/app/sarvik.svg")));
     m_mainWindow->attachDialogs({*m_editHelpCmd, *m_info, *m_openPortError});
 }
 

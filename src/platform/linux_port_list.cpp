@@ -1,6 +1,9 @@
 #include "linux_port_list.h"
 
+#include <sys/stat.h>
+
 #include <algorithm>
+#include <charconv>
 #include <filesystem>
 #include <fstream>
 #include <optional>
@@ -8,6 +11,7 @@
 #include <system_error>
 #include <utility>
 
+#include "port_holders.h"
 #include "sysfs_tty.h"
 
 namespace platform {
@@ -124,8 +128,12 @@ std::vector<std::string> entryNames(const fs::path& dir, bool symlinksOnly) {
 
 }  // namespace
 
-LinuxPortList::LinuxPortList(std::string devRoot, std::string sysRoot, std::string ptsRoot)
-    : m_devRoot(std::move(devRoot)), m_sysRoot(std::move(sysRoot)), m_ptsRoot(std::move(ptsRoot)) {}
+LinuxPortList::LinuxPortList(std::string devRoot, std::string sysRoot, std::string ptsRoot,
+                             std::string procRoot)
+    : m_devRoot(std::move(devRoot)),
+      m_sysRoot(std::move(sysRoot)),
+      m_ptsRoot(std::move(ptsRoot)),
+      m_procRoot(std::move(procRoot)) {}
 
 std::vector<std::string> LinuxPortList::scan() {
     const fs::path devRoot(m_devRoot);
@@ -177,7 +185,8 @@ std::string LinuxPortList::describe(const std::string& name) const {
     const fs::path ptsDir = fs::canonical(m_ptsRoot, ec);
     if (!ec) {
         if (const std::optional<fs::path> slave = ptsSlaveBehind(path, ptsDir)) {
-            addLine(slave->string());
+            addLine("псевдотерминал " + slave->string());
+            addLine(otherEndText(*slave));
             return text;
         }
     }
@@ -190,6 +199,25 @@ std::string LinuxPortList::describe(const std::string& name) const {
     const fs::path byId = fs::path(m_devRoot) / "serial" / "by-id";
     for (const std::string& link : entryNames(byId, true)) {
         if (fs::canonical(byId / link, ec) == device && !ec) addLine(link);
+    }
+    return text;
+}
+
+// The port emulator is whoever holds the master side of the pseudo-terminal, whose index
+// is the slave's name.
+std::string LinuxPortList::otherEndText(const fs::path& slave) const {
+    const std::string name = slave.filename().string();
+    int index = 0;
+    const auto [at, error] = std::from_chars(name.data(), name.data() + name.size(), index);
+    if (error != std::errc() || at != name.data() + name.size()) return {};
+    struct stat st {};
+    const dev_t device = ::stat(slave.c_str(), &st) == 0 && S_ISCHR(st.st_mode) ? st.st_rdev : 0;
+    const std::vector<PortHolder> holders = ptyMasterHolders(scanProcesses(m_procRoot, device), index);
+    if (holders.empty()) return {};
+    std::string text = holders.size() == 1 ? "другой конец держит " : "другой конец держат ";
+    for (std::size_t i = 0; i < holders.size(); ++i) {
+        if (i > 0) text += ", ";
+        text += holderText(holders[i]);
     }
     return text;
 }

@@ -71,6 +71,23 @@ std::vector<PortHolder> otherHolders(const std::vector<ProcessHandles>& processe
     return holders;
 }
 
+std::string holderText(const PortHolder& holder) {
+    const std::string pid = "PID " + std::to_string(holder.pid);
+    return holder.program.empty() ? pid : holder.program + " (" + pid + ")";
+}
+
+std::vector<PortHolder> ptyMasterHolders(const std::vector<ProcessHandles>& processes, int index) {
+    std::vector<PortHolder> holders;
+    for (const ProcessHandles& p : processes) {
+        if (std::find(p.ptyMasters.begin(), p.ptyMasters.end(), index) != p.ptyMasters.end())
+            holders.push_back({p.pid, p.program});
+    }
+    // The system lists processes in no set order.
+    std::sort(holders.begin(), holders.end(),
+              [](const PortHolder& a, const PortHolder& b) { return a.pid < b.pid; });
+    return holders;
+}
+
 std::vector<ProcessHandles> scanProcesses(const std::string& procRoot, dev_t device) {
     std::vector<ProcessHandles> found;
     std::error_code ec;

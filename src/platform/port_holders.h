@@ -32,6 +32,14 @@ std::optional<int> ptyIndexFromFdinfo(std::string_view fdinfo);
 std::vector<PortHolder> otherHolders(const std::vector<ProcessHandles>& processes, int selfPid,
                                      std::optional<int> slaveIndex);
 
+// A holder as a person reads it: "socat (PID 4242)", or the PID alone where the system
+// gives no name.
+std::string holderText(const PortHolder& holder);
+
+// The processes that hold the master side of the pseudo-terminal of this index: its port
+// emulator, as seen from the slave.
+std::vector<PortHolder> ptyMasterHolders(const std::vector<ProcessHandles>& processes, int index);
+
 // Linux: every process listed under procRoot (as far as this user may look) that holds the
 // device of this number, or the master side of a pseudo-terminal.
 std::vector<ProcessHandles> scanProcesses(const std::string& procRoot, dev_t device);

@@ -32,7 +32,11 @@ struct OpenError {
     std::string systemText{};           // the system's wording of systemError
     std::vector<PortHolder> holders{};  // the other programs found holding the device
     std::string lockFile{};             // the lock file that named the holder, if that is how it was found
-    std::string deviceGroup{};          // the group that owns the device, when permission was refused
+    // When permission was refused: the device's owner and group (names, or numbers where the
+    // system has no name) and its type and permission bits as stat() gives them.
+    std::string deviceGroup{};
+    std::string deviceOwner{};
+    unsigned deviceMode = 0;
 };
 
 // A file under the name of one of our lock files that is no lock file (a link, a pipe, a

@@ -1,6 +1,7 @@
 #pragma once
 
 #include <filesystem>
+#include <optional>
 #include <string>
 
 namespace platform {
@@ -14,6 +15,13 @@ struct TtyHardware {
     std::string productId;
     std::string manufacturer;
     std::string product;
+    // A UART of the kernel's serial core: its type number (0 where the kernel found no UART),
+    // and where it sits, its I/O port or memory address and its interrupt, as the kernel
+    // writes them ("0x3F8", "0xFE215040", "4"); empty where it has none.
+    std::optional<int> uartType;
+    std::string ioPort;
+    std::string memoryAddress;
+    std::string irq;
 
     // The facts a person picks a port by, most telling first, one per line; empty when
     // nothing is known.

@@ -2,6 +2,7 @@
 
 #include <fcntl.h>
 #include <grp.h>
+#include <pwd.h>
 #include <sys/file.h>
 #include <sys/ioctl.h>
 #include <sys/stat.h>
@@ -56,12 +57,23 @@ std::optional<tcflag_t> sizeFlag(std::uint8_t byteSize) {
     }
 }
 
+// As ls -l shows them: the name, or the number where the system has none.
 std::string groupName(gid_t gid) {
     std::vector<char> buffer(16384);
     group entry{};
     group* found = nullptr;
-    if (::getgrgid_r(gid, &entry, buffer.data(), buffer.size(), &found) != 0 || found == nullptr) return {};
+    if (::getgrgid_r(gid, &entry, buffer.data(), buffer.size(), &found) != 0 || found == nullptr)
+        return std::to_string(gid);
     return found->gr_name;
+}
+
+std::string userName(uid_t uid) {
+    std::vector<char> buffer(16384);
+    passwd entry{};
+    passwd* found = nullptr;
+    if (::getpwuid_r(uid, &entry, buffer.data(), buffer.size(), &found) != 0 || found == nullptr)
+        return std::to_string(uid);
+    return found->pw_name;
 }
 
 // The slave side of a Unix 98 pseudo-terminal: the kernel gives it majors 136 to 143.
@@ -115,7 +127,11 @@ bool TermiosSerialPort::open(const std::string& name) {
     const int fd = ::open(name.c_str(), O_RDWR | O_NOCTTY | O_NONBLOCK | O_CLOEXEC);
     if (fd < 0) {
         const int error = errno;
-        if (error == EACCES) m_openError.deviceGroup = groupName(device.st_gid);
+        if (error == EACCES) {
+            m_openError.deviceGroup = groupName(device.st_gid);
+            m_openError.deviceOwner = userName(device.st_uid);
+            m_openError.deviceMode = device.st_mode;
+        }
         return refuse(error);
     }
     // The lock is what other terminal programs look for, and it holds against privileged

@@ -16,6 +16,12 @@ ConnectionControl::ConnectionControl(const Controls& controls, PortDriver& port,
       m_reconnectDelay(std::make_unique<ui::Timer>(&owner, QStringLiteral("ReconnectDelay"), kReconnectDelayMs,
                                                    false, timers, [this] { ReconnectDelayTimer(); })) {
     ui::setTag(m_controls.connect, 0);
+    // The list is disabled while a connection is held, and its colour tells the state then;
+    // the port's name on lime or yellow stays in the window's text colour, for a disabled
+    // grey is hard to read there.
+    QPalette palette = m_controls.comPort.palette();
+    palette.setColor(QPalette::Disabled, QPalette::Text, palette.color(QPalette::Active, QPalette::Text));
+    m_controls.comPort.setPalette(palette);
 }
 
 ConnectionControl::~ConnectionControl() = default;

@@ -330,10 +330,14 @@ void LineView::keyPressEvent(QKeyEvent* event) {
 
 void LineView::contextMenuEvent(QContextMenuEvent* event) {
     QMenu menu(this);
-    QAction* copyAction = menu.addAction(QStringLiteral("&Copy"), QKeySequence::Copy, this, [this] { copy(); });
+    // Worded as Qt's own Russian wording of the text fields' menus, which the rest of the
+    // window shows.
+    QAction* copyAction =
+        menu.addAction(QStringLiteral("&Копировать"), QKeySequence::Copy, this, [this] { copy(); });
     copyAction->setEnabled(hasSelection());
     menu.addSeparator();
-    QAction* all = menu.addAction(QStringLiteral("Select All"), QKeySequence::SelectAll, this, [this] { selectAll(); });
+    QAction* all = menu.addAction(QStringLiteral("Выделить всё"), QKeySequence::SelectAll, this,
+                                  [this] { selectAll(); });
     all->setEnabled(!m_lines.empty());
     menu.exec(event->globalPos());
 }

@@ -15,4 +15,19 @@ QPixmap renderPicture(const QString& resource) {
     return pixmap;
 }
 
+QIcon renderIcon(const QString& resource) {
+    QSvgRenderer renderer(resource);
+    if (!renderer.isValid()) return {};
+    QIcon icon;
+    for (const int size : {16, 22, 24, 32, 48, 64, 128, 256}) {
+        QPixmap pixmap(size, size);
+        pixmap.fill(Qt::transparent);
+        QPainter painter(&pixmap);
+        renderer.render(&painter);
+        painter.end();
+        icon.addPixmap(pixmap);
+    }
+    return icon;
+}
+
 }  // namespace ui

@@ -9,6 +9,8 @@ namespace ui {
 
 void QtDialogs::message(QWidget* parent, const QString& text) {
     QMessageBox box(QMessageBox::NoIcon, QStringLiteral("Sarvik"), text, QMessageBox::Ok, parent);
+    // Some messages carry a command to run or a path to look at: they can be copied.
+    box.setTextInteractionFlags(Qt::TextSelectableByMouse);
     box.exec();
 }
 

@@ -4,8 +4,11 @@
 #include <QFile>
 #include <QLabel>
 #include <QLineEdit>
+#include <QMessageBox>
+#include <QPainter>
 #include <QPushButton>
 #include <QSignalSpy>
+#include <QSvgRenderer>
 #include <QTest>
 #include <QTimer>
 
@@ -42,6 +45,34 @@ private slots:
         }
         program.showMainWindow();
         QVERIFY(program.mainWindow().isVisible());
+    }
+
+    // Every window wears the packaged icon, built into the program, so that it shows also
+    // when the program runs from its build folder; a message box takes it from its window.
+    void windowsWearThePackagedIcon() {
+        QApplication::setWindowIcon(QIcon());
+        app::Program program(m_fx->services());
+        QSvgRenderer packaged(QStringLiteral(SARVIK_ICON_SOURCE));
+        QVERIFY(packaged.isValid());
+        QMessageBox box(&program.mainWindow());
+        for (const QWidget* window :
+             {static_cast<QWidget*>(&program.mainWindow()), static_cast<QWidget*>(&program.editHelpCmd()),
+              static_cast<QWidget*>(&program.info()), static_cast<QWidget*>(&program.openPortError()),
+              static_cast<QWidget*>(&box)}) {
+            for (const int size : {16, 32, 48, 256}) {
+                QImage expected(size, size, QImage::Format_ARGB32_Premultiplied);
+                expected.fill(Qt::transparent);
+                QPainter painter(&expected);
+                packaged.render(&painter);
+                painter.end();
+                const QImage shown = window->windowIcon()
+                                         .pixmap(size, size)
+                                         .toImage()
+                                         .convertToFormat(QImage::Format_ARGB32_Premultiplied);
+                QVERIFY2(shown == expected,
+                         qPrintable(window->objectName() + " at " + QString::number(size)));
+            }
+        }
     }
 
     // Closing the main window ends the program, with status 0, although the dialogs exist.

@@ -11,10 +11,12 @@
 #include <string>
 #include <vector>
 
+#include "support/holder_process.h"
 #include "support/pty_device.h"
 #include "support/test_main.h"
 
 using platform::LinuxPortList;
+using testing_support::HolderProcess;
 namespace fs = std::filesystem;
 
 namespace {
@@ -37,9 +39,10 @@ class LinuxPortListTest : public QObject {
     fs::path m_sysRoot;
     fs::path m_sys;
     fs::path m_pts;
+    fs::path m_proc;
 
     LinuxPortList fakeList() const {
-        return LinuxPortList(m_dev.string(), m_sysRoot.string(), m_pts.string());
+        return LinuxPortList(m_dev.string(), m_sysRoot.string(), m_pts.string(), m_proc.string());
     }
 
     static void touch(const fs::path& path, const std::string& content = {}) {
@@ -52,6 +55,8 @@ class LinuxPortListTest : public QObject {
     //   "dev NAME"                      a device node
     //   "pts N"                         a pseudo-terminal slave
     //   "link NAME TARGET"              a link under dev; $dev and $pts stand for those roots
+    //   "proc PID COMM N..."            a process named COMM ("-": no name) that holds the
+    //                                   master sides of the pseudo-terminals N...
     void build(const QStringList& tree) {
         for (const QString& line : tree) {
             const QStringList words = line.split(QLatin1Char(' '));
@@ -71,6 +76,17 @@ class LinuxPortListTest : public QObject {
                 touch(m_dev / name);
             } else if (kind == "pts") {
                 touch(m_pts / name);
+            } else if (kind == "proc") {
+                const fs::path process = m_proc / name;
+                if (words.value(2) != QLatin1String("-"))
+                    touch(process / "comm", words.value(2).toStdString() + "\n");
+                fs::create_directories(process / "fd");
+                for (int i = 3; i < words.size(); ++i) {
+                    const std::string fd = std::to_string(i);
+                    fs::create_symlink("/dev/ptmx", process / "fd" / fd);
+                    touch(process / "fdinfo" / fd,
+                          "pos:\t0\nflags:\t02\ntty-index:\t" + words[i].toStdString() + "\n");
+                }
             } else if (kind == "link") {
                 std::string target = words.value(2).toStdString();
                 if (target.rfind("$dev", 0) == 0) target = m_dev.string() + target.substr(4);
@@ -86,8 +102,9 @@ class LinuxPortListTest : public QObject {
     // The hardware side of the machine, laid out as the kernel does, one item per line with
     // fields split by '|'; "$usb" stands for the first USB bus:
     //   "usb|PATH|FILE=VALUE|..."   a USB device folder devices/PATH with its attribute files
-    //   "tty|NAME|PATH|DRIVER"      a tty below the device folder devices/PATH served by
-    //                               DRIVER (none when empty), its class entry and its node
+    //   "tty|NAME|PATH|DRIVER|FILE=VALUE|..."  a tty below the device folder devices/PATH
+    //                               served by DRIVER (none when empty), with its attribute
+    //                               files, its class entry and its node
     //   "byid|LINK|NAME"            udev's link dev/serial/by-id/LINK to the node NAME
     //   "device|PATH|BUS|DRIVER"    a device folder devices/PATH on the bus BUS, served by
     //                               DRIVER (none when empty)
@@ -112,6 +129,10 @@ class LinuxPortListTest : public QObject {
                 fs::create_directories(ttyDir);
                 fs::create_directory_symlink("../..", ttyDir / "device");
                 fs::create_directory_symlink(fs::path("../../devices") / parent / "tty" / name, m_sys / name);
+                for (const QString& file : fields.mid(4)) {
+                    const qsizetype eq = file.indexOf(QLatin1Char('='));
+                    touch(ttyDir / file.left(eq).toStdString(), file.mid(eq + 1).toStdString() + "\n");
+                }
                 const std::string driver = fields.value(3).toStdString();
                 if (!driver.empty()) {
                     const fs::path driverDir = m_sysRoot / "bus" / "usb-serial" / "drivers" / driver;
@@ -149,9 +170,11 @@ private slots:
         m_sysRoot = root / "sys";
         m_sys = m_sysRoot / "class" / "tty";
         m_pts = root / "dev" / "pts";
+        m_proc = root / "proc";
         fs::create_directories(m_dev);
         fs::create_directories(m_sys);
         fs::create_directories(m_pts);
+        fs::create_directories(m_proc);
     }
     void cleanup() { m_root.reset(); }
 
@@ -276,17 +299,49 @@ private slots:
             << L{"usb|$usb/1-6|idVendor=0403|idProduct=6015|manufacturer= |product=",
                  "tty|ttyUSB5|$usb/1-6/1-6:1.0/ttyUSB5|"}
             << "ttyUSB5" << L{"USB 0403:6015"};
-        QTest::newRow("on-board UART") << L{} << L{"tty|ttyS0|pnp0/00:01|serial"} << "ttyS0" << L{"serial"};
+        QTest::newRow("on-board UART")
+            << L{} << L{"tty|ttyS0|pnp0/00:01|serial|type=4|port=0x3F8|iomem_base=0x0|irq=4"} << "ttyS0"
+            << L{"UART 16550A, порт ввода-вывода 0x3F8, IRQ 4", "serial"};
         QTest::newRow("on-board UART below the serial core's devices")
             << L{}
             << L{"device|pnp0/00:01|pnp|serial", "device|pnp0/00:01/00:01:0|serial-base|ctrl",
                  "device|pnp0/00:01/00:01:0/00:01:0.0|serial-base|port",
-                 "tty|ttyS1|pnp0/00:01/00:01:0/00:01:0.0|"}
-            << "ttyS1" << L{"serial"};
+                 "tty|ttyS1|pnp0/00:01/00:01:0/00:01:0.0||type=4|port=0x2F8|iomem_base=0x0|irq=3"}
+            << "ttyS1" << L{"UART 16550A, порт ввода-вывода 0x2F8, IRQ 3", "serial"};
+        QTest::newRow("memory-mapped UART")
+            << L{}
+            << L{"tty|ttyS2|platform/ff000000.serial|of_serial|type=14|port=0x0|iomem_base=0xFF000000|irq=29"}
+            << "ttyS2" << L{"UART NS16550A, адрес в памяти 0xFF000000, IRQ 29", "of_serial"};
+        QTest::newRow("UART of a type without a name here, nowhere told")
+            << L{} << L{"tty|ttyS3|platform/serial|serial|type=99|port=0x0|iomem_base=0x0|irq=0"} << "ttyS3"
+            << L{"UART типа 99", "serial"};
+        QTest::newRow("UART that only tells its type")
+            << L{} << L{"tty|ttyS3|platform/serial|serial|type=1"} << "ttyS3" << L{"UART 8250", "serial"};
+        QTest::newRow("no UART behind the name")
+            << L{} << L{"tty|ttyS3|platform/serial8250|serial8250|type=0|port=0x2E8|irq=3"} << "COM4"
+            << L{"$dev/ttyS3", "UART не обнаружен", "serial8250"};
+        QTest::newRow("garbled UART attributes")
+            << L{} << L{"tty|ttyS0|pnp0/00:01|serial|type=4x|port=0x3F8"} << "ttyS0" << L{"serial"};
+        QTest::newRow("garbled UART place")
+            << L{} << L{"tty|ttyS0|pnp0/00:01|serial|type=4|port=3F8|iomem_base=0xZZ|irq=-1"} << "ttyS0"
+            << L{"UART 16550A", "serial"};
+        QTest::newRow("UART without attributes")
+            << L{} << L{"tty|ttyS0|pnp0/00:01|serial"} << "ttyS0" << L{"serial"};
         QTest::newRow("fallback name of an on-board UART")
-            << L{} << L{"tty|ttyS0|pnp0/00:01|serial"} << "COM1" << L{"$dev/ttyS0", "serial"};
+            << L{} << L{"tty|ttyS0|pnp0/00:01|serial|type=4|port=0x3F8|irq=4"} << "COM1"
+            << L{"$dev/ttyS0", "UART 16550A, порт ввода-вывода 0x3F8, IRQ 4", "serial"};
         QTest::newRow("fallback name without a device") << L{} << L{} << "COM3" << L{"$dev/ttyS2"};
-        QTest::newRow("emulator link") << L{"pts 5", "link ttyV0 $pts/5"} << L{} << "ttyV0" << L{"$pts/5"};
+        QTest::newRow("emulator link, its other end not seen")
+            << L{"pts 5", "link ttyV0 $pts/5"} << L{} << "ttyV0" << L{"псевдотерминал $pts/5"};
+        QTest::newRow("emulator link held by its emulator")
+            << L{"pts 5", "link ttyV0 $pts/5", "proc 4242 socat 5 6"} << L{} << "ttyV0"
+            << L{"псевдотерминал $pts/5", "другой конец держит socat (PID 4242)"};
+        QTest::newRow("other end held by two programs, one without a name")
+            << L{"pts 5", "link ttyV0 $pts/5", "proc 4300 - 5", "proc 77 socat 5"} << L{} << "ttyV0"
+            << L{"псевдотерминал $pts/5", "другой конец держат socat (PID 77), PID 4300"};
+        QTest::newRow("programs with other pseudo-terminals")
+            << L{"pts 5", "link ttyV0 $pts/5", "proc 100 screen 50 15", "proc 101 sshd"} << L{} << "ttyV0"
+            << L{"псевдотерминал $pts/5"};
         QTest::newRow("unknown port") << L{} << ftdi << "ttyUSB9" << L{};
         QTest::newRow("device outside the device tree")
             << L{"sys ttyAMA0", "dev ttyAMA0"} << L{} << "ttyAMA0" << L{};
@@ -306,6 +361,20 @@ private slots:
                                    .replace(QLatin1String("$pts"), QString::fromStdString(m_pts.string()))
                                    .replace(QLatin1String("$dev"), QString::fromStdString(m_dev.string()));
         QCOMPARE(description, wanted);
+    }
+
+    // A port emulator of this machine, as socat is: a program that made a pseudo-terminal
+    // and holds it. Its link's description names the pseudo-terminal and the program.
+    void emulatorIsNamedByItsProgram() {
+        HolderProcess emulator(HolderProcess::Plan{.ownPseudoTerminal = true, .name = "socat"});
+        QVERIFY(fs::is_character_file(emulator.slavePath()));
+        fs::create_symlink(emulator.slavePath(), m_dev / "ttyVcontact0");
+        LinuxPortList list(m_dev.string(), m_sysRoot.string(), "/dev/pts", "/proc");
+        QCOMPARE(toQStringList(list.scan()), QStringList{QStringLiteral("ttyVcontact0")});
+        QCOMPARE(QString::fromStdString(list.describe("ttyVcontact0")),
+                 QStringLiteral("псевдотерминал %1\nдругой конец держит socat (PID %2)")
+                     .arg(QString::fromStdString(emulator.slavePath()))
+                     .arg(emulator.pid()));
     }
 
     // The ports found through sysfs are the ones described from it.

@@ -3,6 +3,7 @@
 #include <fcntl.h>
 #include <grp.h>
 #include <poll.h>
+#include <pwd.h>
 #include <sys/file.h>
 #include <sys/ioctl.h>
 #include <sys/stat.h>
@@ -359,24 +360,36 @@ private slots:
         QVERIFY(QDir(m_lockDir->path()).isEmpty());
     }
 
-    // A device this user may not use: the refusal names the group that owns it. Root may
-    // use any device, so as root the open is tried by a child that has given that up.
-    void permissionRefusedNamesTheGroup() {
+    // A device this user may not use: the refusal tells who owns it, its group and its mode,
+    // which is what the advice is made from. Root may use any device, so as root the open is
+    // tried by a child that has given that up; another user cannot give the device away, so
+    // it only takes its own rights off.
+    void permissionRefusedTellsOwnerGroupAndMode_data() {
+        QTest::addColumn<QString>("group");
+        QTest::addColumn<uint>("mode");
+        QTest::newRow("the serial ports' group may use it") << "dialout" << 0660u;
+        QTest::newRow("only root may use it") << "root" << 0600u;
+    }
+    void permissionRefusedTellsOwnerGroupAndMode() {
+        QFETCH(QString, group);
+        QFETCH(uint, mode);
         PtyDevice device;
         const std::string path = device.slavePath();
         const bool root = ::geteuid() == 0;
         if (root) {
-            const group* dialout = ::getgrnam("dialout");
-            QVERIFY(::chown(path.c_str(), 0, dialout ? dialout->gr_gid : 20) == 0);
-            QVERIFY(::chmod(path.c_str(), 0660) == 0);
+            const struct group* wanted = ::getgrnam(group.toUtf8().constData());
+            QVERIFY(::chown(path.c_str(), 0, wanted ? wanted->gr_gid : (group == "root" ? 0 : 20)) == 0);
+            QVERIFY(::chmod(path.c_str(), mode) == 0);
         } else {
-            QVERIFY(::chmod(path.c_str(), 0) == 0);
+            QVERIFY(::chmod(path.c_str(), mode & 0077) == 0);
         }
         struct stat st {};
         QVERIFY(::stat(path.c_str(), &st) == 0);
-        const group* owner = ::getgrgid(st.st_gid);
-        QVERIFY(owner);
-        const std::string expectedGroup = owner->gr_name;
+        const struct group* owningGroup = ::getgrgid(st.st_gid);
+        const passwd* owner = ::getpwuid(st.st_uid);
+        QVERIFY(owningGroup && owner);
+        const std::string expected = std::to_string(EACCES) + " " + owner->pw_name + " " +
+                                     owningGroup->gr_name + " " + std::to_string(st.st_mode);
 
         int report[2];
         QVERIFY(::pipe(report) == 0);
@@ -387,7 +400,9 @@ private slots:
             TermiosSerialPort port(platform::BusyChecks{"/proc", {}});
             const bool opened = port.open(path);
             const platform::OpenError error = port.lastOpenError();
-            const std::string text = (opened ? "opened" : std::to_string(error.systemError)) + " " + error.deviceGroup;
+            const std::string text = (opened ? "opened" : std::to_string(error.systemError)) + " " +
+                                     error.deviceOwner + " " + error.deviceGroup + " " +
+                                     std::to_string(error.deviceMode);
             if (::write(report[1], text.data(), text.size()) < 0) ::_exit(1);
             ::_exit(0);
         }
@@ -398,7 +413,7 @@ private slots:
         ::close(report[0]);
         int status = 0;
         ::waitpid(child, &status, 0);
-        QCOMPARE(QString::fromStdString(text), QString::fromStdString(std::to_string(EACCES) + " " + expectedGroup));
+        QCOMPARE(QString::fromStdString(text), QString::fromStdString(expected));
     }
 
     // ---- Line settings

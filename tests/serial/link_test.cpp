@@ -741,6 +741,44 @@ private slots:
         QVERIFY(m_fx->dialogs.shown().empty());
     }
 
+    // While a connection is held the port list is disabled and its colour tells the state;
+    // the port's name on it is drawn in the window's text colour, not a pale disabled grey.
+    void portNameReadableInEveryState_data() {
+        QTest::addColumn<QString>("state");
+        QTest::addColumn<uint>("colour");
+        QTest::newRow("connected") << "connected" << uint(c::clLime);
+        QTest::newRow("lost") << "lost" << uint(c::clRed);
+        QTest::newRow("reconnecting") << "reconnecting" << uint(c::clYellow);
+    }
+    void portNameReadableInEveryState() {
+        QFETCH(QString, state);
+        QFETCH(uint, colour);
+        static_cast<QCheckBox&>(w("AutoConnect")).setChecked(state == "reconnecting");
+        connectToDevice();
+        if (state != "connected") {
+            m_device->hangUp();
+            m_form->CheckConnectTimer();
+        }
+        auto& list = static_cast<QComboBox&>(w("ComPort"));
+        QCOMPARE(ui::background(list), colour);
+        QVERIFY(!list.isEnabled());
+
+        const QImage shown = list.lineEdit()->grab().toImage();
+        const ui::Rgb rgb = ui::toRgb(colour);
+        QCOMPARE(shown.pixelColor(1, 1), QColor(rgb.red, rgb.green, rgb.blue));
+        int darkest = 255;
+        for (int y = 0; y < shown.height(); ++y) {
+            for (int x = 0; x < shown.width(); ++x) {
+                const QColor p = shown.pixelColor(x, y);
+                darkest = std::min(darkest, std::max({p.red(), p.green(), p.blue()}));
+            }
+        }
+        const QColor text = list.palette().color(QPalette::Active, QPalette::Text);
+        QCOMPARE(text, QColor(Qt::black));
+        QVERIFY2(darkest < 64,
+                 qPrintable(QStringLiteral("the name's darkest pixel is %1 of 255").arg(darkest)));
+    }
+
     void vanishedDeviceWithoutAutoConnect() {
         connectToDevice();
         m_form->CheckConnectTimer();

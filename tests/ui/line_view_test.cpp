@@ -1,7 +1,10 @@
 #include <QApplication>
 #include <QClipboard>
+#include <QContextMenuEvent>
+#include <QMenu>
 #include <QScrollBar>
 #include <QTest>
+#include <QTimer>
 
 #include "support/test_main.h"
 #include "ui/line_view.h"
@@ -147,6 +150,60 @@ private slots:
         QApplication::clipboard()->clear();
         QTest::keyClick(m_view.get(), Qt::Key_C, Qt::ControlModifier);
         QCOMPARE(QApplication::clipboard()->text(), QStringLiteral("one\nда\n< 0D"));
+    }
+
+    // The menu of the right mouse button speaks Russian like the rest of the window, and
+    // offers only what can be done.
+    void contextMenu_data() {
+        QTest::addColumn<QStringList>("shown");
+        QTest::addColumn<bool>("selected");
+        QTest::addColumn<QStringList>("items");  // text, then "+" enabled or "-" disabled
+        using L = QStringList;
+        QTest::newRow("empty view") << L{} << false << L{"&Копировать -", "Выделить всё -"};
+        QTest::newRow("lines, nothing selected")
+            << L{"one", "two"} << false << L{"&Копировать -", "Выделить всё +"};
+        QTest::newRow("a selection") << L{"one", "two"} << true << L{"&Копировать +", "Выделить всё +"};
+    }
+    void contextMenu() {
+        QFETCH(QStringList, shown);
+        QFETCH(bool, selected);
+        QFETCH(QStringList, items);
+        makeView();
+        ViewLines view;
+        for (const QString& line : shown) view.add(line.toStdString());
+        m_view->appendLines(view);
+        if (selected) m_view->selectAll();
+        QStringList seen;
+        QTimer::singleShot(0, m_view.get(), [&seen] {
+            auto* menu = qobject_cast<QMenu*>(QApplication::activePopupWidget());
+            if (!menu) return;
+            for (const QAction* action : menu->actions()) {
+                if (!action->isSeparator()) seen << action->text() + (action->isEnabled() ? " +" : " -");
+            }
+            menu->close();
+        });
+        const QPoint at = rowPoint(0);
+        QContextMenuEvent event(QContextMenuEvent::Mouse, at, m_view->viewport()->mapToGlobal(at));
+        QApplication::sendEvent(m_view->viewport(), &event);
+        QCOMPARE(seen, items);
+    }
+
+    // Choosing "Выделить всё" in the menu selects every line.
+    void contextMenuSelectsAll() {
+        makeView();
+        m_view->appendLines(lines({"one", "two"}));
+        QTimer::singleShot(0, m_view.get(), [] {
+            auto* menu = qobject_cast<QMenu*>(QApplication::activePopupWidget());
+            if (!menu) return;
+            for (QAction* action : menu->actions()) {
+                if (action->text() == QStringLiteral("Выделить всё")) action->trigger();
+            }
+            menu->close();
+        });
+        const QPoint at = rowPoint(0);
+        QContextMenuEvent event(QContextMenuEvent::Mouse, at, m_view->viewport()->mapToGlobal(at));
+        QApplication::sendEvent(m_view->viewport(), &event);
+        QCOMPARE(m_view->selectedText(), QStringLiteral("one\ntwo"));
     }
 
     void mouseSelectsAcrossLines() {
