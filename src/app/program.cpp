@@ -1,8 +1,5 @@
 #include "program.h"
 
-#include <QGuiApplication>
-#include <QScreen>
-
 #include "info_dialog.h"
 #include "macros/edit_help_cmd_dialog.h"
 #include "main_form_table.h"
@@ -14,20 +11,15 @@ Program::Program(const Services& services)
     : m_mainWindow(std::make_unique<TForm1>(services)),
       m_editHelpCmd(std::make_unique<macros::TFormEditHelpCmd>()),
       m_info(std::make_unique<TInfo>()),
-      m_openPortError(std::make_unique<serial::TOpenPortError>()) {
+      m_openPortError(std::make_unique<serial::TOpenPortError>()),
+      m_screenFit(*m_mainWindow, services.clock, kDesignClientWidth, kDesignClientHeight) {
     m_mainWindow->attachDialogs({*m_editHelpCmd, *m_info, *m_openPortError});
 }
 
 Program::~Program() = default;
 
 void Program::showMainWindow() {
-    if (const QScreen* screen = QGuiApplication::primaryScreen()) {
-        const QRect area = screen->availableGeometry();
-        const int outerWidth = kDesignClientWidth + kDesignFrameWidth;
-        const int outerHeight = kDesignClientHeight + kDesignFrameHeight;
-        m_mainWindow->move(area.x() + (area.width() - outerWidth) / 2, area.y() + (area.height() - outerHeight) / 2);
-    }
-    m_mainWindow->show();
+    m_screenFit.show();
 }
 
 }  // namespace app
