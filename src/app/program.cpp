@@ -15,7 +15,8 @@ Program::Program(const Services& services)
     : m_mainWindow(std::make_unique<TForm1>(services)),
       m_editHelpCmd(std::make_unique<macros::TFormEditHelpCmd>()),
       m_info(std::make_unique<TInfo>()),
-      m_openPortError(std::make_unique<serial::TOpenPortError>()) {
+      m_openPortError(std::make_unique<serial::TOpenPortError>()),
+      m_screenFit(*m_mainWindow, services.clock, kDesignClientWidth, kDesignClientHeight) {
     // The packaged icon, built in, so that the windows wear it also when run from a build.
     QApplication::setWindowIcon(ui::renderIcon(QStringLiteral(":/app/sarvik.svg")));
     m_mainWindow->attachDialogs({*m_editHelpCmd, *m_info, *m_openPortError});
@@ -24,13 +25,7 @@ Program::Program(const Services& services)
 Program::~Program() = default;
 
 void Program::showMainWindow() {
-    if (const QScreen* screen = QGuiApplication::primaryScreen()) {
-        const QRect area = screen->availableGeometry();
-        const int outerWidth = kDesignClientWidth + kDesignFrameWidth;
-        const int outerHeight = kDesignClientHeight + kDesignFrameHeight;
-        m_mainWindow->move(area.x() + (area.width() - outerWidth) / 2, area.y() + (area.height() - outerHeight) / 2);
-    }
-    m_mainWindow->show();
+    m_screenFit.show();
 }
 
 }  // namespace app

@@ -3,6 +3,7 @@
 #include <memory>
 
 #include "main_form.h"
+#include "screen_fit.h"
 
 namespace app {
 
@@ -18,7 +19,8 @@ public:
     TInfo& info() const { return *m_info; }
     serial::TOpenPortError& openPortError() const { return *m_openPortError; }
 
-    // Shows the main window centred on the screen.
+    // Shows the main window centred on the screen under the pointer, whole inside the part
+    // of it that the desktop's panels leave free.
     void showMainWindow();
 
 private:
@@ -26,6 +28,7 @@ private:
     std::unique_ptr<macros::TFormEditHelpCmd> m_editHelpCmd;
     std::unique_ptr<TInfo> m_info;
     std::unique_ptr<serial::TOpenPortError> m_openPortError;
+    ScreenFit m_screenFit;
 };
 
 }  // namespace app
