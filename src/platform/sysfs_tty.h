@@ -14,6 +14,8 @@ struct TtyHardware {
     std::string productId;
     std::string manufacturer;
     std::string product;
+    // The USB device's own serial number, which udev's /dev/serial/by-id name carries.
+    std::string serialNumber;
 
     // The facts a person picks a port by, most telling first, one per line; empty when
     // nothing is known.
