@@ -63,10 +63,18 @@ void Settings::apply() {
     const CfgTerminalRecord& r = m_record;
     const Controls& c = m_controls;
 
-    // The remembered port is chosen again when the scan found it; a name that is not in
-    // the list is only shown, and no name leaves the scan's choice.
+    // The remembered port is chosen again when the scan found it, under its name or, for
+    // an adapter plugged in again, under the one other name its identity leads to; a name
+    // that is not in the list is only shown, and no name leaves the scan's choice.
     if (const QString port = QString::fromStdString(r.portName()); !port.isEmpty()) {
-        const int index = c.comPort.findText(port, Qt::MatchExactly | Qt::MatchCaseSensitive);
+        const auto listed = [&c](const QString& name) {
+            return c.comPort.findText(name, Qt::MatchExactly | Qt::MatchCaseSensitive);
+        };
+        int index = listed(port);
+        if (index < 0 && !r.portIdentity().empty()) {
+            const std::string moved = m_port.movedPortName(r.portName(), r.portIdentity());
+            if (!moved.empty()) index = listed(QString::fromStdString(moved));
+        }
         if (index >= 0)
             c.comPort.setCurrentIndex(index);
         else
@@ -108,8 +116,11 @@ void Settings::SaveSettings() {
 void Settings::takeFromControls() {
     CfgTerminalRecord& r = m_record;
     const Controls& c = m_controls;
-    // A run that opened no port keeps the port of the run before.
-    if (!m_port.PortName().empty()) r.setPortName(m_port.PortName());
+    // A run that opened no port keeps the port of the run before, and what identifies it.
+    if (!m_port.PortName().empty()) {
+        r.setPortName(m_port.PortName());
+        r.setPortIdentity(m_port.portIdentity());
+    }
     r.setBaudIndex(serial::PortDriver::selectedIndex(c.baudRate));
     r.setBitsIndex(serial::PortDriver::selectedIndex(c.comBits));
     r.setStopBitsIndex(serial::PortDriver::selectedIndex(c.comStopBits));

@@ -126,6 +126,11 @@ std::vector<std::string> entryNames(const fs::path& dir, bool symlinksOnly) {
     return names;
 }
 
+// Without a trailing separator or dots, as the parent of a normalised path is.
+fs::path comparableFolder(const std::string& folder) {
+    return (fs::path(folder) / "node").lexically_normal().parent_path();
+}
+
 }  // namespace
 
 LinuxPortList::LinuxPortList(std::string devRoot, std::string sysRoot, std::string ptsRoot,
@@ -220,6 +225,55 @@ std::string LinuxPortList::otherEndText(const fs::path& slave) const {
         text += holderText(holders[i]);
     }
     return text;
+}
+
+std::string LinuxPortList::identity(const std::string& name) const {
+    const std::string node = nodeName(name);
+    if (node.empty()) return {};
+    std::string byId;
+    std::string byPath;
+    for (const IdentityLink& link : identityLinks()) {
+        if (link.name != node) continue;
+        std::string& first = link.identity.starts_with("by-id/") ? byId : byPath;
+        if (first.empty()) first = link.identity;
+    }
+    // udev names an adapter without a serial number after its maker and model alone, which
+    // two such adapters share while the link leads to one of them; the socket tells them
+    // apart.
+    if (!byId.empty()) {
+        const TtyHardware hardware = readTtyHardware(m_sysRoot, node);
+        if (hardware.vendorId.empty() || !hardware.serialNumber.empty()) return byId;
+    }
+    return byPath;
+}
+
+std::vector<IdentityLink> LinuxPortList::identityLinks() const {
+    std::vector<IdentityLink> links;
+    const fs::path serialDir = fs::path(m_devRoot) / "serial";
+    const fs::path devRoot = comparableFolder(m_devRoot);
+    for (const char* folder : {"by-id", "by-path"}) {
+        const fs::path dir = serialDir / folder;
+        for (const std::string& link : entryNames(dir, true)) {
+            std::error_code ec;
+            const fs::path target = fs::read_symlink(dir / link, ec);
+            if (ec || target.empty()) continue;
+            // udev's links lead to the node beside the others: "../../ttyUSB0".
+            const fs::path node = (target.is_absolute() ? target : dir / target).lexically_normal();
+            if (node.parent_path() != devRoot || !node.has_filename()) continue;
+            links.push_back({std::string(folder) + "/" + link, node.filename().string()});
+        }
+    }
+    return links;
+}
+
+bool LinuxPortList::present(const std::string& name) const {
+    std::error_code ec;
+    return fs::exists(resolve(name), ec);
+}
+
+std::string LinuxPortList::nodeName(const std::string& name) const {
+    const fs::path node = fs::path(resolve(name)).lexically_normal();
+    return node.parent_path() == comparableFolder(m_devRoot) ? node.filename().string() : std::string();
 }
 
 std::string LinuxPortList::resolve(const std::string& name) const {

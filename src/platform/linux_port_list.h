@@ -28,11 +28,23 @@ public:
     // /dev/serial/by-id names.
     std::string describe(const std::string& name) const override;
 
+    // The port's /dev/serial/by-id name, or its by-path name (the socket it is plugged into)
+    // when it has none or when the by-id name lacks a serial number and so may be shared.
+    std::string identity(const std::string& name) const override;
+
+    // The links of /dev/serial/by-id and by-path to nodes in the device root, read but not
+    // followed.
+    std::vector<IdentityLink> identityLinks() const override;
+
+    bool present(const std::string& name) const override;
+
     // The device a listed name stands for.
     static std::string devicePath(const std::string& name, const std::string& devRoot = "/dev");
 
 private:
     std::string otherEndText(const std::filesystem::path& slave) const;
+    // The node in the device root that a name opens; empty when it opens something else.
+    std::string nodeName(const std::string& name) const;
 
     std::string m_devRoot;
     std::string m_sysRoot;

@@ -6,6 +6,8 @@
 #include <string>
 #include <vector>
 
+#include "platform/port_identity.h"
+
 namespace platform {
 
 // The four line settings the terminal ever sets; everything else about the line is fixed:
@@ -100,6 +102,16 @@ public:
     // What a listed name is, for a person choosing among ports (the product, its maker,
     // the USB ids...), one fact per line; empty when nothing is known.
     virtual std::string describe(const std::string& /*name*/) const { return {}; }
+
+    // What tells the device behind a listed name apart when it comes back under another name
+    // (an IdentityLink's identity); empty when nothing does.
+    virtual std::string identity(const std::string& /*name*/) const { return {}; }
+
+    // The identity links there are now. Cheap enough for a once-a-second tick.
+    virtual std::vector<IdentityLink> identityLinks() const { return {}; }
+
+    // Whether the device a listed name stands for is there now. Cheap, like identityLinks().
+    virtual bool present(const std::string& /*name*/) const { return true; }
 };
 
 }  // namespace platform

@@ -159,6 +159,7 @@ TtyHardware readTtyHardware(const fs::path& sysRoot, const std::string& kernelNa
         hardware.productId = readAttribute(at / "idProduct");
         hardware.manufacturer = readAttribute(at / "manufacturer");
         hardware.product = readAttribute(at / "product");
+        hardware.serialNumber = readAttribute(at / "serial");
         break;
     }
     return hardware;

@@ -22,6 +22,8 @@ struct TtyHardware {
     std::string ioPort;
     std::string memoryAddress;
     std::string irq;
+    // The USB device's own serial number, which udev's /dev/serial/by-id name carries.
+    std::string serialNumber;
 
     // The facts a person picks a port by, most telling first, one per line; empty when
     // nothing is known.

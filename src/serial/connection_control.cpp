@@ -78,6 +78,7 @@ void ConnectionControl::CheckConnectTimer() {
     if (!connectionWished()) {
         ui::setBackground(m_controls.comPort, c::clWindow);
     } else if (!alive) {
+        m_port.followMovedPort();
         if (m_port.OpenComPort()) {
             ui::setBackground(m_controls.comPort, c::clLime);
             // The wait must not freeze the window or stop the receive poll, so it is a timer;

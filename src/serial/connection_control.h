@@ -14,7 +14,8 @@ namespace serial {
 class PortDriver;
 
 // The user's side of the port: Connect/Disconnect, ReScan, and the once-a-second watchdog
-// that notices a vanished port and, with AutoConnect, opens it again when it is back.
+// that notices a vanished port and, with AutoConnect, opens it again when it is back, also
+// when an adapter plugged in again comes back under another name.
 class ConnectionControl {
 public:
     struct Controls {

@@ -1,5 +1,7 @@
 #include "port_driver.h"
 
+#include <algorithm>
+
 #include "line_time.h"
 #include "open_failure.h"
 #include "ui/cp1251.h"
@@ -21,15 +23,13 @@ int PortDriver::selectedIndex(const QComboBox& list) {
 
 void PortDriver::ScanComPorts(bool silent) {
     QComboBox& list = m_controls.comPort;
-    list.clear();
-    list.setEditText(QString());
     const std::vector<std::string> names = m_ports.scan();
+    fillList(names);
     if (names.empty() && !silent) {
         m_dialogs.message(&m_owner, QStringLiteral(":-("));
         m_dialogs.message(&m_owner,
                           QStringLiteral("Запустите программу от имени администратора или выберите порт вручную"));
     }
-    for (const std::string& name : names) addPort(name);
     if (!names.empty()) {
         list.setCurrentIndex(0);
         return;
@@ -37,6 +37,35 @@ void PortDriver::ScanComPorts(bool silent) {
     for (int n = 1; n <= 9; ++n) addPort("COM" + std::to_string(n));
     list.setCurrentIndex(-1);
     list.setEditText(QString());
+}
+
+bool PortDriver::followMovedPort() {
+    const std::string identity = portIdentity();
+    // Cheap tests first: this runs once a second while a connection is lost.
+    if (identity.empty() || m_ports.present(m_portName)) return false;
+    const std::string moved = movedPortName(m_portName, identity);
+    if (moved.empty()) return false;
+    const std::vector<std::string> names = m_ports.scan();
+    const auto found = std::find(names.begin(), names.end(), moved);
+    // Refilled without it, the list would select its first port, which the next open
+    // would take for the user's choice.
+    if (found == names.end()) return false;
+    fillList(names);
+    m_controls.comPort.setCurrentIndex(static_cast<int>(found - names.begin()));
+    // The identity goes with the port to its new name, in case it does not open there at
+    // once and moves again meanwhile.
+    m_identityName = moved;
+    return true;
+}
+
+std::string PortDriver::movedPortName(const std::string& lostName, const std::string& identity) const {
+    return platform::movedPortName(lostName, identity, m_ports.identityLinks()).value_or(std::string());
+}
+
+void PortDriver::fillList(const std::vector<std::string>& names) {
+    m_controls.comPort.clear();
+    m_controls.comPort.setEditText(QString());
+    for (const std::string& name : names) addPort(name);
 }
 
 // The item shows the bare name, which is what gets opened and remembered; what the port is
@@ -86,6 +115,8 @@ bool PortDriver::OpenComPort() {
         m_openFailure = settingsRefusedReason(device);
         return false;
     }
+    m_portIdentity = m_ports.identity(m_portName);
+    m_identityName = m_portName;
     m_openNotice = foreignLocksNotice(m_port.foreignLocks());
     if (stateChanged) stateChanged();
     return true;

@@ -4,6 +4,7 @@
 #include <cstdint>
 #include <functional>
 #include <string>
+#include <vector>
 
 #include "platform/serial_port.h"
 #include "ui/dialogs.h"
@@ -57,6 +58,17 @@ public:
     // lines; empty when nothing.
     const std::string& openNotice() const { return m_openNotice; }
 
+    // What identifies the port last opened apart from its name (platform::PortList::identity),
+    // as long as PortName() still names it; empty when it has none.
+    std::string portIdentity() const { return m_identityName == m_portName ? m_portIdentity : std::string(); }
+    // The port last opened, gone under its name, may be back under another (an adapter
+    // plugged in again): then the list is scanned again and that name selected. True when
+    // it was; otherwise the list stays as it was.
+    bool followMovedPort();
+    // The name a port known by lostName and identity has now; empty when no one name is
+    // sure.
+    std::string movedPortName(const std::string& lostName, const std::string& identity) const;
+
     bool PortOpen() const { return m_portOpen; }
     // What tells that bytes wait on the open port, or -1.
     int readyHandle() const { return m_portOpen ? m_port.readyHandle() : -1; }
@@ -72,6 +84,7 @@ public:
     static int selectedIndex(const QComboBox& list);
 
 private:
+    void fillList(const std::vector<std::string>& names);
     void addPort(const std::string& name);
 
     platform::SerialPort& m_port;
@@ -81,6 +94,8 @@ private:
     Controls m_controls;
     bool m_portOpen = false;
     std::string m_portName;
+    std::string m_portIdentity;
+    std::string m_identityName;  // the name m_portIdentity belongs to
     std::string m_openFailure;
     std::string m_openNotice;
     platform::LineSettings m_lineSettings{};

@@ -327,6 +327,88 @@ private slots:
         QCOMPARE(readFile(kFile).left(4), slot);
     }
 
+    // A remembered port whose name is gone is chosen under the one other name its identity
+    // leads to now: an adapter plugged in again between two runs.
+    void rememberedPortByIdentity_data() {
+        QTest::addColumn<QString>("identity");  // remembered with the name ttyUSB0
+        QTest::addColumn<QStringList>("scanned");
+        QTest::addColumn<QStringList>("links");  // "name=identity"
+        QTest::addColumn<int>("selected");
+        QTest::addColumn<QString>("shown");
+        const QString a = "by-id/usb-FTDI_FT232R_USB_UART_A1-if00-port0";
+        const QString b = "by-id/usb-FTDI_FT232R_USB_UART_B2-if00-port0";
+        using L = QStringList;
+        QTest::newRow("same name") << a << L{"ttyS0", "ttyUSB0"} << L{"ttyUSB0=" + a} << 1 << "ttyUSB0";
+        QTest::newRow("new name") << a << L{"ttyS0", "ttyUSB1"} << L{"ttyUSB1=" + a} << 1 << "ttyUSB1";
+        QTest::newRow("two adapters swapped")
+            << a << L{"ttyUSB2", "ttyUSB3"} << L{"ttyUSB2=" + b, "ttyUSB3=" + a} << 1 << "ttyUSB3";
+        QTest::newRow("two candidates")
+            << a << L{"ttyUSB1", "ttyUSB2"} << L{"ttyUSB1=" + a, "ttyUSB2=" + a} << -1 << "ttyUSB0";
+        QTest::newRow("not listed") << a << L{"ttyS0"} << L{"ttyUSB1=" + a} << -1 << "ttyUSB0";
+        QTest::newRow("another adapter") << a << L{"ttyUSB1"} << L{"ttyUSB1=" + b} << -1 << "ttyUSB0";
+        QTest::newRow("file without an identity")
+            << "" << L{"ttyUSB1"} << L{"ttyUSB1=" + a} << -1 << "ttyUSB0";
+    }
+    void rememberedPortByIdentity() {
+        QFETCH(QString, identity);
+        QFETCH(QStringList, scanned);
+        QFETCH(QStringList, links);
+        QFETCH(int, selected);
+        QFETCH(QString, shown);
+        for (const QString& name : scanned) m_fx->ports.names.push_back(name.toStdString());
+        for (const QString& link : links)
+            m_fx->ports.identities[link.section('=', 0, 0).toStdString()] =
+                link.section('=', 1).toStdString();
+        app::CfgTerminalRecord record(CfgTerminalImage::startValues().bytes());
+        record.setPortName("ttyUSB0");
+        record.setPortIdentity(identity.toStdString());
+        CfgTerminalImage image(0);
+        image.bytes() = record.bytes();
+        startWith(image);
+        auto& ports = w<QComboBox>("ComPort");
+        QCOMPARE(serial::PortDriver::selectedIndex(ports), selected);
+        QCOMPARE(ports.currentText(), shown);
+        // A run that opened no port keeps the name and the identity it found.
+        closeForm();
+        const app::CfgTerminalRecord kept(readFile(kFile).toStdString());
+        QCOMPARE(kept.portName(), std::string("ttyUSB0"));
+        QCOMPARE(QString::fromStdString(kept.portIdentity()), identity);
+    }
+
+    // The identity is taken when the port opens and written with its name, over what the
+    // file held; a port without one, or a name that did not open, leaves none behind.
+    void identityOfThePortOpened_data() {
+        QTest::addColumn<QString>("identity");  // what the port list knows of the device
+        QTest::addColumn<bool>("thenFails");    // the user then picks a port that does not open
+        QTest::newRow("port with an identity") << "by-id/usb-Sarvik_ident-if00" << false;
+        QTest::newRow("port without one") << "" << false;
+        QTest::newRow("a port that did not open after one that did") << "by-id/usb-Sarvik_ident-if00" << true;
+    }
+    void identityOfThePortOpened() {
+        QFETCH(QString, identity);
+        QFETCH(bool, thenFails);
+        app::CfgTerminalRecord before(CfgTerminalImage::startValues().bytes());
+        before.setPortName("ttyUSB0");
+        before.setPortIdentity("by-id/usb-FTDI_FT232R_USB_UART_A1-if00-port0");
+        CfgTerminalImage image(0);
+        image.bytes() = before.bytes();
+        const std::string port = m_device->slavePath();
+        if (!identity.isEmpty()) m_fx->ports.identities = {{port, identity.toStdString()}};
+        startWith(image);
+        QVERIFY(m_fx->connect(*m_form, port));
+        std::string opened = port;
+        if (thenFails) {
+            QTest::mouseClick(&w("BTConnect"), Qt::LeftButton);
+            opened = "/nonexistent/ttyUSB7";
+            QVERIFY(!m_fx->connect(*m_form, opened));
+            identity.clear();
+        }
+        closeForm();
+        const app::CfgTerminalRecord saved(readFile(kFile).toStdString());
+        QCOMPARE(saved.portName(), opened);
+        QCOMPARE(QString::fromStdString(saved.portIdentity()), identity);
+    }
+
     // A settings file that cannot be written at shutdown is reported and stays as it was;
     // the history is saved all the same and the log file closed.
     void unwritableFileAtShutdown() {

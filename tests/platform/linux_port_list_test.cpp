@@ -3,20 +3,20 @@
 #include <fcntl.h>
 #include <unistd.h>
 
-#include <QTemporaryDir>
 #include <QTest>
 #include <filesystem>
-#include <fstream>
 #include <memory>
 #include <string>
 #include <vector>
 
 #include "support/holder_process.h"
+#include "support/fake_machine.h"
 #include "support/pty_device.h"
 #include "support/test_main.h"
 
 using platform::LinuxPortList;
 using testing_support::HolderProcess;
+using testing_support::FakeMachine;
 namespace fs = std::filesystem;
 
 namespace {
@@ -29,154 +29,19 @@ QStringList toQStringList(const std::vector<std::string>& names) {
 
 }  // namespace
 
-// The machine is played by a temporary tree: dev/ for device nodes and links (plain files
-// stand in for nodes), sys/ for the kernel's tty class, pts/ for pseudo-terminal slaves.
+// The machine is played by a temporary tree (support/fake_machine.h).
 class LinuxPortListTest : public QObject {
     Q_OBJECT
 
-    std::unique_ptr<QTemporaryDir> m_root;
-    fs::path m_dev;
-    fs::path m_sysRoot;
-    fs::path m_sys;
-    fs::path m_pts;
-    fs::path m_proc;
+    std::unique_ptr<FakeMachine> m_machine;
 
-    LinuxPortList fakeList() const {
-        return LinuxPortList(m_dev.string(), m_sysRoot.string(), m_pts.string(), m_proc.string());
-    }
-
-    static void touch(const fs::path& path, const std::string& content = {}) {
-        fs::create_directories(path.parent_path());
-        std::ofstream(path) << content;
-    }
-
-    // One line per item of the tree:
-    //   "sys NAME [type=N] [nodevice]"  a tty class entry, with a device link unless told
-    //   "dev NAME"                      a device node
-    //   "pts N"                         a pseudo-terminal slave
-    //   "link NAME TARGET"              a link under dev; $dev and $pts stand for those roots
-    //   "proc PID COMM N..."            a process named COMM ("-": no name) that holds the
-    //                                   master sides of the pseudo-terminals N...
-    void build(const QStringList& tree) {
-        for (const QString& line : tree) {
-            const QStringList words = line.split(QLatin1Char(' '));
-            const std::string kind = words.value(0).toStdString();
-            const std::string name = words.value(1).toStdString();
-            if (kind == "sys") {
-                const fs::path entry = m_sys / name;
-                fs::create_directories(entry);
-                if (!words.contains(QStringLiteral("nodevice"))) {
-                    fs::create_directory_symlink("../../devices/platform/serial8250", entry / "device");
-                }
-                for (const QString& word : words) {
-                    if (word.startsWith(QLatin1String("type=")))
-                        touch(entry / "type", word.mid(5).toStdString() + "\n");
-                }
-            } else if (kind == "dev") {
-                touch(m_dev / name);
-            } else if (kind == "pts") {
-                touch(m_pts / name);
-            } else if (kind == "proc") {
-                const fs::path process = m_proc / name;
-                if (words.value(2) != QLatin1String("-"))
-                    touch(process / "comm", words.value(2).toStdString() + "\n");
-                fs::create_directories(process / "fd");
-                for (int i = 3; i < words.size(); ++i) {
-                    const std::string fd = std::to_string(i);
-                    fs::create_symlink("/dev/ptmx", process / "fd" / fd);
-                    touch(process / "fdinfo" / fd,
-                          "pos:\t0\nflags:\t02\ntty-index:\t" + words[i].toStdString() + "\n");
-                }
-            } else if (kind == "link") {
-                std::string target = words.value(2).toStdString();
-                if (target.rfind("$dev", 0) == 0) target = m_dev.string() + target.substr(4);
-                if (target.rfind("$pts", 0) == 0) target = m_pts.string() + target.substr(4);
-                fs::create_directories((m_dev / name).parent_path());
-                fs::create_symlink(target, m_dev / name);
-            } else {
-                qFatal("unknown tree item %s", qPrintable(line));
-            }
-        }
-    }
-
-    // The hardware side of the machine, laid out as the kernel does, one item per line with
-    // fields split by '|'; "$usb" stands for the first USB bus:
-    //   "usb|PATH|FILE=VALUE|..."   a USB device folder devices/PATH with its attribute files
-    //   "tty|NAME|PATH|DRIVER|FILE=VALUE|..."  a tty below the device folder devices/PATH
-    //                               served by DRIVER (none when empty), with its attribute
-    //                               files, its class entry and its node
-    //   "byid|LINK|NAME"            udev's link dev/serial/by-id/LINK to the node NAME
-    //   "device|PATH|BUS|DRIVER"    a device folder devices/PATH on the bus BUS, served by
-    //                               DRIVER (none when empty)
-    void buildHardware(const QStringList& items) {
-        const fs::path devices = m_sysRoot / "devices";
-        for (const QString& item : items) {
-            QStringList fields = item.split(QLatin1Char('|'));
-            for (QString& field : fields)
-                field.replace(QLatin1String("$usb"), QLatin1String("pci0000:00/0000:00:14.0/usb1"));
-            const std::string kind = fields.value(0).toStdString();
-            const std::string name = fields.value(1).toStdString();
-            if (kind == "usb") {
-                fs::create_directories(devices / name);
-                for (const QString& file : fields.mid(2)) {
-                    const qsizetype eq = file.indexOf(QLatin1Char('='));
-                    touch(devices / name / file.left(eq).toStdString(),
-                          file.mid(eq + 1).toStdString() + "\n");
-                }
-            } else if (kind == "tty") {
-                const fs::path parent = fields.value(2).toStdString();
-                const fs::path ttyDir = devices / parent / "tty" / name;
-                fs::create_directories(ttyDir);
-                fs::create_directory_symlink("../..", ttyDir / "device");
-                fs::create_directory_symlink(fs::path("../../devices") / parent / "tty" / name, m_sys / name);
-                for (const QString& file : fields.mid(4)) {
-                    const qsizetype eq = file.indexOf(QLatin1Char('='));
-                    touch(ttyDir / file.left(eq).toStdString(), file.mid(eq + 1).toStdString() + "\n");
-                }
-                const std::string driver = fields.value(3).toStdString();
-                if (!driver.empty()) {
-                    const fs::path driverDir = m_sysRoot / "bus" / "usb-serial" / "drivers" / driver;
-                    fs::create_directories(driverDir);
-                    fs::create_directory_symlink(driverDir, devices / parent / "driver");
-                }
-                touch(m_dev / name);
-            } else if (kind == "device") {
-                const fs::path folder = devices / fields.value(1).toStdString();
-                const fs::path bus = m_sysRoot / "bus" / fields.value(2).toStdString();
-                fs::create_directories(folder);
-                fs::create_directories(bus / "drivers");
-                fs::create_directory_symlink(bus, folder / "subsystem");
-                if (!fields.value(3).isEmpty()) {
-                    const fs::path driverDir = bus / "drivers" / fields.value(3).toStdString();
-                    fs::create_directories(driverDir);
-                    fs::create_directory_symlink(driverDir, folder / "driver");
-                }
-            } else if (kind == "byid") {
-                fs::create_directories(m_dev / "serial" / "by-id");
-                fs::create_symlink(fs::path("../..") / fields.value(2).toStdString(),
-                                   m_dev / "serial" / "by-id" / name);
-            } else {
-                qFatal("unknown hardware item %s", qPrintable(item));
-            }
-        }
-    }
+    LinuxPortList fakeList() const { return m_machine->portList(); }
+    void build(const QStringList& tree) const { m_machine->build(tree); }
+    void buildHardware(const QStringList& items) const { m_machine->buildHardware(items); }
 
 private slots:
-    void init() {
-        m_root = std::make_unique<QTemporaryDir>();
-        QVERIFY(m_root->isValid());
-        const fs::path root(m_root->path().toStdString());
-        m_dev = root / "dev";
-        m_sysRoot = root / "sys";
-        m_sys = m_sysRoot / "class" / "tty";
-        m_pts = root / "dev" / "pts";
-        m_proc = root / "proc";
-        fs::create_directories(m_dev);
-        fs::create_directories(m_sys);
-        fs::create_directories(m_pts);
-        fs::create_directories(m_proc);
-    }
-    void cleanup() { m_root.reset(); }
+    void init() { m_machine = std::make_unique<FakeMachine>(); }
+    void cleanup() { m_machine.reset(); }
 
     void scanListsThePorts_data() {
         QTest::addColumn<QStringList>("tree");
@@ -246,12 +111,12 @@ private slots:
         testing_support::PtyDevice emulated;
         const int fd = ::open(ownTerminal.slavePath().c_str(), O_RDWR | O_NOCTTY | O_CLOEXEC);
         QVERIFY(fd >= 0);
-        const fs::path stdinLink = m_dev / "stdin";
+        const fs::path stdinLink = m_machine->dev / "stdin";
         fs::create_symlink("/proc/self/fd/" + std::to_string(fd), stdinLink);
         QCOMPARE(fs::canonical(stdinLink).string(), ownTerminal.slavePath());
-        emulated.linkAs((m_dev / "ttyV0").string());
+        emulated.linkAs((m_machine->dev / "ttyV0").string());
 
-        LinuxPortList list(m_dev.string(), m_sysRoot.string(), "/dev/pts");
+        LinuxPortList list(m_machine->dev.string(), m_machine->sysRoot.string(), "/dev/pts");
         QCOMPARE(toQStringList(list.scan()), QStringList{QStringLiteral("ttyV0")});
         ::close(fd);
     }
@@ -357,9 +222,10 @@ private slots:
         build(tree);
         buildHardware(hardware);
         const QString description = QString::fromStdString(fakeList().describe(name.toStdString()));
-        const QString wanted = expected.join(QLatin1Char('\n'))
-                                   .replace(QLatin1String("$pts"), QString::fromStdString(m_pts.string()))
-                                   .replace(QLatin1String("$dev"), QString::fromStdString(m_dev.string()));
+        const QString wanted =
+            expected.join(QLatin1Char('\n'))
+                .replace(QLatin1String("$pts"), QString::fromStdString(m_machine->pts.string()))
+                .replace(QLatin1String("$dev"), QString::fromStdString(m_machine->dev.string()));
         QCOMPARE(description, wanted);
     }
 
@@ -368,8 +234,8 @@ private slots:
     void emulatorIsNamedByItsProgram() {
         HolderProcess emulator(HolderProcess::Plan{.ownPseudoTerminal = true, .name = "socat"});
         QVERIFY(fs::is_character_file(emulator.slavePath()));
-        fs::create_symlink(emulator.slavePath(), m_dev / "ttyVcontact0");
-        LinuxPortList list(m_dev.string(), m_sysRoot.string(), "/dev/pts", "/proc");
+        fs::create_symlink(emulator.slavePath(), m_machine->dev / "ttyVcontact0");
+        LinuxPortList list(m_machine->dev.string(), m_machine->sysRoot.string(), "/dev/pts", "/proc");
         QCOMPARE(toQStringList(list.scan()), QStringList{QStringLiteral("ttyVcontact0")});
         QCOMPARE(QString::fromStdString(list.describe("ttyVcontact0")),
                  QStringLiteral("псевдотерминал %1\nдругой конец держит socat (PID %2)")
@@ -386,6 +252,107 @@ private slots:
         QCOMPARE(toQStringList(list.scan()), (QStringList{"ttyACM0", "ttyUSB0"}));
         QCOMPARE(QString::fromStdString(list.describe("ttyUSB0")),
                  QStringLiteral("FT232R USB UART\nUSB 0403:6001, ftdi_sio"));
+    }
+
+    // What a port is known by when its name changes: udev's by-id name where it tells the
+    // device apart, the socket's by-path name otherwise.
+    void identityOfAPort_data() {
+        QTest::addColumn<QStringList>("tree");
+        QTest::addColumn<QStringList>("hardware");
+        QTest::addColumn<QString>("name");
+        QTest::addColumn<QString>("expected");
+        using L = QStringList;
+
+        const L ftdi{"usb|$usb/1-1|idVendor=0403|idProduct=6001|product=FT232R USB UART|serial=A50285BI",
+                     "tty|ttyUSB0|$usb/1-1/1-1:1.0/ttyUSB0|ftdi_sio",
+                     "byid|usb-FTDI_FT232R_USB_UART_A50285BI-if00-port0|ttyUSB0",
+                     "bypath|pci-0000:00:14.0-usb-0:1:1.0-port0|ttyUSB0"};
+        QTest::newRow("adapter with a serial number") << L{} << ftdi << "ttyUSB0"
+                                                      << "by-id/usb-FTDI_FT232R_USB_UART_A50285BI-if00-port0";
+        QTest::newRow("another port's links") << L{} << ftdi + L{"tty|ttyS0|pnp0/00:01|serial"} << "ttyS0"
+                                              << "";
+        QTest::newRow("adapter without a serial number")
+            << L{}
+            << L{"usb|$usb/1-4|idVendor=1a86|idProduct=7523|product=USB Serial",
+                 "tty|ttyUSB3|$usb/1-4/1-4:1.0/ttyUSB3|ch341", "byid|usb-1a86_USB_Serial-if00-port0|ttyUSB3",
+                 "bypath|pci-0000:00:14.0-usb-0:4:1.0-port0|ttyUSB3"}
+            << "ttyUSB3"
+            << "by-path/pci-0000:00:14.0-usb-0:4:1.0-port0";
+        QTest::newRow("no serial number and no socket")
+            << L{}
+            << L{"usb|$usb/1-4|idVendor=1a86|idProduct=7523", "tty|ttyUSB3|$usb/1-4/1-4:1.0/ttyUSB3|ch341",
+                 "byid|usb-1a86_USB_Serial-if00-port0|ttyUSB3"}
+            << "ttyUSB3"
+            << "";
+        QTest::newRow("socket only") << L{}
+                                     << L{"usb|$usb/1-2|idVendor=2341|idProduct=0043",
+                                          "tty|ttyACM0|$usb/1-2/1-2:1.0|cdc_acm",
+                                          "bypath|pci-0000:00:14.0-usb-0:2:1.0|ttyACM0"}
+                                     << "ttyACM0"
+                                     << "by-path/pci-0000:00:14.0-usb-0:2:1.0";
+        QTest::newRow("no links") << L{} << L{"tty|ttyS0|pnp0/00:01|serial"} << "ttyS0"
+                                  << "";
+        QTest::newRow("fallback name")
+            << L{} << L{"tty|ttyS0|pnp0/00:01|serial", "bypath|pnp-0000:00:01|ttyS0"} << "COM1"
+            << "by-path/pnp-0000:00:01";
+        QTest::newRow("emulator link with a by-id link")
+            << L{"pts 5", "link ttyVident0 $pts/5"} << L{"byid|usb-Sarvik_ident-if00|ttyVident0"}
+            << "ttyVident0"
+            << "by-id/usb-Sarvik_ident-if00";
+        QTest::newRow("emulator link without one") << L{"pts 5", "link ttyV0 $pts/5"} << L{} << "ttyV0"
+                                                   << "";
+        QTest::newRow("absolute link")
+            << L{"dev ttyUSB0", "link serial/by-id/usb-Abs-if00 $dev/ttyUSB0"} << L{} << "ttyUSB0"
+            << "by-id/usb-Abs-if00";
+        QTest::newRow("link out of the device folder")
+            << L{"dev ttyUSB0", "link serial/by-id/usb-Out-if00 ../../../ttyUSB0"} << L{} << "ttyUSB0"
+            << "";
+        QTest::newRow("link into a subfolder")
+            << L{"pts 5", "link ttyV0 $pts/5", "link serial/by-id/usb-Pts-if00 ../../pts/5"} << L{} << "ttyV0"
+            << "";
+    }
+    void identityOfAPort() {
+        QFETCH(QStringList, tree);
+        QFETCH(QStringList, hardware);
+        QFETCH(QString, name);
+        QFETCH(QString, expected);
+        build(tree);
+        buildHardware(hardware);
+        QCOMPARE(QString::fromStdString(fakeList().identity(name.toStdString())), expected);
+    }
+
+    // What the watchdog reads once a second: the links, each with the port it leads to.
+    void identityLinksAreReadNotFollowed() {
+        build({"pts 5", "link ttyVident1 $pts/5", "link serial/by-id/usb-Abs-if00 $dev/ttyUSB9",
+               "link serial/by-id/usb-Out-if00 ../../../ttyUSB7",
+               "link serial/by-id/usb-Pts-if00 ../../pts/5", "dev serial/by-id/not-a-link"});
+        buildHardware({"byid|usb-Sarvik_ident-if00|ttyVident1", "bypath|pci-0000:00:14.0-usb-0:2:1.0|ttyUSB2",
+                       "byid|usb-Gone-if00|ttyUSB4"});
+        QStringList links;
+        for (const platform::IdentityLink& link : fakeList().identityLinks())
+            links << QString::fromStdString(link.identity + ">" + link.name);
+        QCOMPARE(links, (QStringList{"by-id/usb-Abs-if00>ttyUSB9", "by-id/usb-Gone-if00>ttyUSB4",
+                                     "by-id/usb-Sarvik_ident-if00>ttyVident1",
+                                     "by-path/pci-0000:00:14.0-usb-0:2:1.0>ttyUSB2"}));
+    }
+
+    void present_data() {
+        QTest::addColumn<QStringList>("tree");
+        QTest::addColumn<QString>("name");
+        QTest::addColumn<bool>("expected");
+        using L = QStringList;
+        QTest::newRow("device node") << L{"dev ttyUSB1"} << "ttyUSB1" << true;
+        QTest::newRow("gone") << L{"dev ttyUSB1"} << "ttyUSB0" << false;
+        QTest::newRow("emulator link") << L{"pts 5", "link ttyV0 $pts/5"} << "ttyV0" << true;
+        QTest::newRow("emulator gone, its link left") << L{"link ttyV0 $pts/5"} << "ttyV0" << false;
+        QTest::newRow("fallback name") << L{"dev ttyS2"} << "COM3" << true;
+    }
+    void present() {
+        QFETCH(QStringList, tree);
+        QFETCH(QString, name);
+        QFETCH(bool, expected);
+        build(tree);
+        QCOMPARE(fakeList().present(name.toStdString()), expected);
     }
 
     void devicePath_data() {

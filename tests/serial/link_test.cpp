@@ -20,6 +20,7 @@
 #include <cstring>
 #include <functional>
 #include <memory>
+#include <vector>
 
 #include "app/termination.h"
 #include "serial/connection_control.h"
@@ -884,6 +885,98 @@ private slots:
         m_form->CheckConnectTimer();
         QVERIFY(m_form->port().PortOpen());
         QCOMPARE(ui::background(w("ComPort")), c::clLime);
+    }
+
+    // An adapter plugged in again under another name is found by its identity: the list is
+    // scanned again with the new name selected, the port opens as it would have under its
+    // old name, and the send on connection comes after the pause.
+    void adapterBackUnderAnotherNameIsReconnected() {
+        const std::string identity = "by-id/usb-Sarvik_ident_A1-if00";
+        const std::string before = m_fx->workDir.filePath(QStringLiteral("ttyV0")).toStdString();
+        m_fx->ports.identities = {{before, identity}};
+        QCOMPARE(connectWithAutoConnect(), before);
+        m_form->CheckConnectTimer();
+        QCOMPARE(m_fx->ports.linkListings, 0);  // nothing is looked up while connected
+
+        // The port fails while its name is still there: it is tried by that name alone.
+        m_device->hangUp();
+        m_form->CheckConnectTimer();
+        QCOMPARE(ui::background(w("ComPort")), c::clYellow);
+        QCOMPARE(m_fx->ports.linkListings, 0);
+
+        // Then the node goes, and its links with it.
+        m_fx->ports.names = {};
+        m_fx->ports.identities = {};
+        m_form->CheckConnectTimer();
+        QCOMPARE(ui::background(w("ComPort")), c::clYellow);
+        QCOMPARE(static_cast<QComboBox&>(w("ComPort")).currentText(), QString::fromStdString(before));
+
+        PtyDevice again;
+        const std::string after = m_fx->workDir.filePath(QStringLiteral("ttyV1")).toStdString();
+        again.linkAs(after);
+        m_fx->ports.names = {"ttyS0", after};
+        m_fx->ports.identities = {{after, identity}};
+        m_form->CheckConnectTimer();
+        QVERIFY(m_form->port().PortOpen());
+        QCOMPARE(ui::background(w("ComPort")), c::clLime);
+        auto& ports = static_cast<QComboBox&>(w("ComPort"));
+        QCOMPARE(ports.count(), 2);
+        QCOMPARE(serial::PortDriver::selectedIndex(ports), 1);
+        QCOMPARE(ports.currentText(), QString::fromStdString(after));
+        QVERIFY(!ports.isEnabled());
+        QCOMPARE(text("BTConnect"), QStringLiteral("Disconnect"));
+        QCOMPARE(m_form->port().portIdentity(), identity);
+        QCOMPARE(again.drain(), std::string());
+        m_form->connection().ReconnectDelayTimer();
+        QCOMPARE(again.receive(3), std::string("AT\r"));
+        QVERIFY(m_fx->dialogs.shown().empty());
+    }
+
+    // When the identity does not name one listed port for sure, the watchdog keeps trying
+    // the lost name, and the list stays as it was.
+    void lostAdapterIsNotGuessed_data() {
+        QTest::addColumn<bool>("identified");         // whether the port had an identity when opened
+        QTest::addColumn<QStringList>("names");       // scanned after the replug
+        QTest::addColumn<QStringList>("identities");  // "name=identity" after the replug
+        const QString id = "by-id/usb-Sarvik_ident_A1-if00";
+        using L = QStringList;
+        QTest::newRow("two candidates") << true << L{"ttyV1", "ttyV2"} << L{"ttyV1=" + id, "ttyV2=" + id};
+        QTest::newRow("another adapter") << true << L{"ttyV1"} << L{"ttyV1=by-id/usb-Sarvik_ident_B2-if00"};
+        QTest::newRow("back but not listed") << true << L{"ttyS0"} << L{"ttyV1=" + id};
+        QTest::newRow("no identity") << false << L{"ttyV1"} << L{"ttyV1=" + id};
+    }
+    void lostAdapterIsNotGuessed() {
+        QFETCH(bool, identified);
+        QFETCH(QStringList, names);
+        QFETCH(QStringList, identities);
+        const auto path = [this](const QString& name) {
+            return name.startsWith(QLatin1String("ttyV")) ? m_fx->workDir.filePath(name).toStdString()
+                                                          : name.toStdString();
+        };
+        const std::string lost = path(QStringLiteral("ttyV0"));
+        if (identified) m_fx->ports.identities = {{lost, "by-id/usb-Sarvik_ident_A1-if00"}};
+        connectWithAutoConnect();
+        m_device->hangUp();
+
+        std::vector<std::unique_ptr<PtyDevice>> back;
+        m_fx->ports.names.clear();
+        m_fx->ports.identities.clear();
+        for (const QString& name : names) m_fx->ports.names.push_back(path(name));
+        for (const QString& entry : identities) {
+            const QString name = entry.section(QLatin1Char('='), 0, 0);
+            m_fx->ports.identities[path(name)] = entry.section(QLatin1Char('='), 1).toStdString();
+            back.push_back(std::make_unique<PtyDevice>());
+            back.back()->linkAs(path(name));
+        }
+        for (int tick = 0; tick < 2; ++tick) {
+            m_form->CheckConnectTimer();
+            QVERIFY(!m_form->port().PortOpen());
+            QCOMPARE(ui::background(w("ComPort")), c::clYellow);
+        }
+        auto& ports = static_cast<QComboBox&>(w("ComPort"));
+        QCOMPARE(ports.count(), 1);
+        QCOMPARE(ports.currentText(), QString::fromStdString(lost));
+        if (!identified) QCOMPARE(m_fx->ports.linkListings, 0);
     }
 
     void autoConnectNeverConnectsUnasked() {
