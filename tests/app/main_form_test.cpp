@@ -134,8 +134,12 @@ private slots:
 
     void lineSettingLists() {
         auto& baud = static_cast<QComboBox&>(w("BaudRate"));
-        QCOMPARE(baud.count(), 8);
-        QCOMPARE(baud.itemText(7), QStringLiteral("115200"));
+        QStringList speeds;
+        for (int i = 0; i < baud.count(); ++i) speeds << baud.itemText(i);
+        QCOMPARE(speeds,
+                 (QStringList{"1200", "2400", "4800", "9600", "19200", "38400", "57600", "115200", "230400",
+                              "460800", "921600", "1000000", "1500000", "2000000", "3000000"}));
+        QCOMPARE(baud.currentIndex(), 0);
         auto& stop = static_cast<QComboBox&>(w("ComStopBits"));
         QCOMPARE(stop.itemText(1), QStringLiteral("1,5"));
         auto& tail = static_cast<QListWidget&>(w("LBTail"));
