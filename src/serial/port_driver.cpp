@@ -13,6 +13,9 @@ PortDriver::PortDriver(platform::SerialPort& port, platform::PortList& ports, ui
     : m_port(port), m_ports(ports), m_dialogs(dialogs), m_owner(owner), m_controls(controls) {
     for (QComboBox* list : {&controls.comPort, &controls.baudRate, &controls.comBits, &controls.comStopBits})
         ui::chooseTypedItems(*list);
+    // Seven digits are more than the narrow speed list was made for.
+    ui::dropDownWhole(controls.baudRate);
+    ui::narrowWhenLong(controls.baudRate);
 }
 
 int PortDriver::selectedIndex(const QComboBox& list) {
