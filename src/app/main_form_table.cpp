@@ -34,7 +34,7 @@ void addTopBar(std::vector<ControlRow>& t) {
          .height = 21, .caption = std::string(serial::kPortListPlaceholder), .hint = "Port",
          .background = colors::clWindow},
         {.name = "BaudRate", .kind = Kind::ComboBox, .parent = "Panel1", .left = 188, .top = 0, .width = 61,
-         .height = 21, .hint = "BaudRate", .items = items(serial::kBaudRates), .itemIndex = 0},
+         .height = 21, .hint = "BaudRate", .items = items(serial::kBaudRateItems), .itemIndex = 0},
         {.name = "ComBits", .kind = Kind::ComboBox, .parent = "Panel1", .left = 248, .top = 0, .width = 37,
          .height = 21, .hint = "Bits", .items = items(serial::kDataBits), .itemIndex = 3},
         {.name = "ComStopBits", .kind = Kind::ComboBox, .parent = "Panel1", .left = 284, .top = 0, .width = 37,

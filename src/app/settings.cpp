@@ -2,6 +2,8 @@
 
 #include "appearance.h"
 #include "platform/record_file.h"
+#include "serial/baud_rate.h"
+#include "serial/line_choices.h"
 #include "serial/port_driver.h"
 #include "serial/receive_assembly.h"
 #include "ui/cp1251.h"
@@ -18,6 +20,31 @@ void selectItem(QComboBox& list, int index) {
         list.setCurrentIndex(-1);
         list.setEditText(QString());
     }
+}
+
+// A speed that is none of the designed items comes back from beside the record's fields.
+// A designed position is the designed field itself and wins: an older program that knew no
+// other speeds may have chosen it since.
+void selectBaudRate(QComboBox& list, std::uint8_t index, std::uint32_t rate) {
+    const bool designed = index < serial::kBaudRates.size();
+    if (designed || rate == 0) return selectItem(list, designed ? index : list.count());
+    if (const int item = serial::baudRateItem(rate); item >= 0) return list.setCurrentIndex(item);
+    list.setCurrentIndex(-1);
+    list.setEditText(QString::number(rate));
+}
+
+// BaudIndex keeps its designed meaning, the position of the speed in the list or 255 for a
+// typed one; the speed itself goes beside the fields only when it is not a designed item,
+// so that a file with a designed speed is written as it always was.
+void takeBaudRate(CfgTerminalRecord& r, const QComboBox& list) {
+    const serial::BaudRateChoice choice = serial::readBaudRate(list.currentText().toStdString());
+    const int item = choice.fault == serial::BaudRateFault::None ? serial::baudRateItem(choice.rate)
+                                                                 : serial::PortDriver::selectedIndex(list);
+    r.setBaudIndex(item);
+    const bool designed = item >= 0 && item < int(serial::kBaudRates.size());
+    const std::uint32_t rate = designed ? 0 : choice.rate;
+    // Setting it places the extras anew, which a record without them does not need.
+    if (rate != r.baudRate()) r.setBaudRate(rate);
 }
 
 }  // namespace
@@ -80,7 +107,7 @@ void Settings::apply() {
         else
             c.comPort.setEditText(port);
     }
-    selectItem(c.baudRate, r.baudIndex());
+    selectBaudRate(c.baudRate, r.baudIndex(), r.baudRate());
     selectItem(c.comBits, r.bitsIndex());
     selectItem(c.comStopBits, r.stopBitsIndex());
     c.autoConnect.setChecked(r.autoConnectOn());
@@ -121,7 +148,7 @@ void Settings::takeFromControls() {
         r.setPortName(m_port.PortName());
         r.setPortIdentity(m_port.portIdentity());
     }
-    r.setBaudIndex(serial::PortDriver::selectedIndex(c.baudRate));
+    takeBaudRate(r, c.baudRate);
     r.setBitsIndex(serial::PortDriver::selectedIndex(c.comBits));
     r.setStopBitsIndex(serial::PortDriver::selectedIndex(c.comStopBits));
     r.setAutoConnectOn(c.autoConnect.isChecked());

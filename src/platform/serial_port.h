@@ -50,6 +50,13 @@ struct ForeignLock {
     friend bool operator==(const ForeignLock&, const ForeignLock&) = default;
 };
 
+// A line rate the driver would not run at.
+struct RateRefusal {
+    std::uint32_t asked = 0;
+    std::uint32_t kept = 0;  // what the line runs at instead; 0 when the driver does not tell
+    friend bool operator==(const RateRefusal&, const RateRefusal&) = default;
+};
+
 // One serial device. Every call is synchronous and made from the user-interface thread.
 class SerialPort {
 public:
@@ -68,6 +75,10 @@ public:
     // Applies the line settings. Doubles as the liveness probe: it fails on a device that
     // has vanished, and when nothing is open.
     virtual bool configure(const LineSettings& settings) = 0;
+
+    // Set when the last configure failed because the driver refused the rate, or made
+    // another of it than was asked.
+    virtual std::optional<RateRefusal> rateRefusal() const { return std::nullopt; }
 
     // Discards whatever waits in either direction.
     virtual void purge() = 0;

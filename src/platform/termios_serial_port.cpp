@@ -16,24 +16,36 @@
 #include <system_error>
 #include <utility>
 
+#include "platform/line_speed.h"
 #include "platform/port_holders.h"
 
 namespace platform {
 
 namespace {
 
+// The rates that have a speed constant; any other goes through the driver's own clock.
+// B134 is left out: it means 134.5.
 std::optional<speed_t> speedFor(std::uint32_t baudRate) {
     static constexpr std::pair<std::uint32_t, speed_t> kSpeeds[] = {
-        {1200, B1200},     {1800, B1800},   {2400, B2400},   {4800, B4800},     {9600, B9600},
-        {19200, B19200},   {38400, B38400}, {57600, B57600}, {115200, B115200},
+        {50, B50},           {75, B75},           {110, B110},         {150, B150},
+        {200, B200},         {300, B300},         {600, B600},         {1200, B1200},
+        {1800, B1800},       {2400, B2400},       {4800, B4800},       {9600, B9600},
+        {19200, B19200},     {38400, B38400},     {57600, B57600},     {115200, B115200},
 #ifdef B230400
         {230400, B230400},
 #endif
 #ifdef B460800
         {460800, B460800},
 #endif
+#ifdef B500000
+        {500000, B500000},   {576000, B576000},
+#endif
 #ifdef B921600
         {921600, B921600},
+#endif
+#ifdef B1000000
+        {1000000, B1000000}, {1152000, B1152000}, {1500000, B1500000}, {2000000, B2000000},
+        {2500000, B2500000}, {3000000, B3000000}, {3500000, B3500000}, {4000000, B4000000},
 #endif
     };
     for (const auto& [rate, speed] : kSpeeds) {
@@ -155,9 +167,9 @@ bool TermiosSerialPort::open(const std::string& name) {
 }
 
 bool TermiosSerialPort::toTermios(const LineSettings& settings, termios& attributes) {
-    const std::optional<speed_t> speed = speedFor(settings.baudRate);
     const std::optional<tcflag_t> size = sizeFlag(settings.byteSize);
-    if (!speed || !size || settings.parity != 0 || settings.stopBits > 2) return false;
+    // Rate 0 would hang the line up.
+    if (settings.baudRate == 0 || !size || settings.parity != 0 || settings.stopBits > 2) return false;
 
     termios t = attributes;
     cfmakeraw(&t);
@@ -170,16 +182,19 @@ bool TermiosSerialPort::toTermios(const LineSettings& settings, termios& attribu
     // Reads come from a timer tick and must return at once with whatever is there.
     t.c_cc[VMIN] = 0;
     t.c_cc[VTIME] = 0;
-    if (cfsetispeed(&t, *speed) != 0 || cfsetospeed(&t, *speed) != 0) return false;
+    if (const std::optional<speed_t> speed = speedFor(settings.baudRate)) {
+        if (cfsetispeed(&t, *speed) != 0 || cfsetospeed(&t, *speed) != 0) return false;
+    }
     attributes = t;
     return true;
 }
 
 bool TermiosSerialPort::configure(const LineSettings& settings) {
+    m_rateRefusal.reset();
     if (m_fd < 0) return false;
     // A device that has gone (adapter unplugged, pseudo-terminal whose master closed) is
     // hung up, and the kernel then fails every tty request on it with EIO: that makes
-    // these two calls the liveness probe.
+    // these calls the liveness probe.
     termios attributes{};
     if (::tcgetattr(m_fd, &attributes) != 0) return false;
     if (!toTermios(settings, attributes)) return false;
@@ -191,11 +206,26 @@ bool TermiosSerialPort::configure(const LineSettings& settings) {
         attributes.c_cflag = (attributes.c_cflag & ~CSIZE) | CS8;
         if (::tcsetattr(m_fd, TCSANOW, &attributes) != 0) return false;
     }
+    if (!speedFor(settings.baudRate)) {
+        const int refused = setLineRate(m_fd, settings.baudRate);
+        if (refused == EIO) return false;  // hung up: no word on the rate
+        if (refused != 0) return refuseRate(settings.baudRate);
+    }
     // A pseudo-terminal has no modem lines and refuses this; that says nothing about the
     // device's health.
     int lines = TIOCM_DTR | TIOCM_RTS;
     ::ioctl(m_fd, TIOCMBIC, &lines);
+    // A driver that cannot make a rate may keep the old one, or fall back to another,
+    // without a word; what it reports now is what the line runs at.
+    const std::optional<std::uint32_t> actual = lineRate(m_fd);
+    if (!actual) return false;
+    if (!rateHeld(settings.baudRate, *actual)) return refuseRate(settings.baudRate);
     return true;
+}
+
+bool TermiosSerialPort::refuseRate(std::uint32_t asked) {
+    m_rateRefusal = RateRefusal{asked, lineRate(m_fd).value_or(0)};
+    return false;
 }
 
 void TermiosSerialPort::purge() {

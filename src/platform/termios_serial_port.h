@@ -4,6 +4,7 @@
 
 #include <cstddef>
 #include <cstdint>
+#include <optional>
 #include <string>
 #include <vector>
 
@@ -36,6 +37,7 @@ public:
     OpenError lastOpenError() const override { return m_openError; }
     std::vector<ForeignLock> foreignLocks() const override { return m_lock.foreignLocks(); }
     bool configure(const LineSettings& settings) override;
+    std::optional<RateRefusal> rateRefusal() const override { return m_rateRefusal; }
     void purge() override;
     std::uint32_t queuedBytes() override;
     std::size_t read(std::uint8_t* buffer, std::size_t count) override;
@@ -49,16 +51,20 @@ public:
 
     // Rewrites the attributes for the given settings, leaving the fields the terminal does
     // not manage as the driver had them. False, with the attributes untouched, for settings
-    // the line cannot take.
+    // the line cannot take. A rate that has no speed constant leaves the speed as it was:
+    // configure() sets it afterwards, through the driver's own clock.
     static bool toTermios(const LineSettings& settings, termios& attributes);
 
 private:
     // Records why the open failed and lets go of what it had taken.
     bool refuse(int error);
+    // Records that the driver would not run the line at the rate asked.
+    bool refuseRate(std::uint32_t asked);
 
     std::string m_procRoot;
     UucpLock m_lock;
     OpenError m_openError;
+    std::optional<RateRefusal> m_rateRefusal;
     int m_fd = -1;
 };
 

@@ -53,6 +53,9 @@ void ConnectionControl::BTConnectClick() {
         // Said once, when the user connects; the watchdog's reconnections would repeat it.
         if (!m_port.openNotice().empty()) m_dialogs.message(&m_owner, QString::fromStdString(m_port.openNotice()));
         if (m_controls.sendOnConnect.isChecked()) sendOnConnect();
+    } else if (!m_port.rateProblem().empty()) {
+        // The designed line would blame the port for the speed.
+        m_dialogs.message(&m_owner, QString::fromStdString(m_port.rateProblem()));
     } else if (!m_port.PortName().empty()) {
         QString text =
             QStringLiteral("Что-то не открывается порт. Программа может работать только с COM1..COM9.");

@@ -1,13 +1,25 @@
 #pragma once
 
+#include <algorithm>
 #include <array>
 #include <string_view>
 
 namespace serial {
 
 // The items of the three line-setting lists of the top bar.
+
+// The designed speeds; the settings file keeps the position of one of them as it always has.
 constexpr std::array<std::string_view, 8> kBaudRates = {"1200",  "2400",  "4800",  "9600",
                                                          "19200", "38400", "57600", "115200"};
+// Offered after them, for the boards of today.
+constexpr std::array<std::string_view, 7> kFastBaudRates = {"230400",  "460800",  "921600", "1000000",
+                                                            "1500000", "2000000", "3000000"};
+constexpr auto kBaudRateItems = [] {
+    std::array<std::string_view, kBaudRates.size() + kFastBaudRates.size()> all{};
+    std::copy(kFastBaudRates.begin(), kFastBaudRates.end(),
+              std::copy(kBaudRates.begin(), kBaudRates.end(), all.begin()));
+    return all;
+}();
 constexpr std::array<std::string_view, 4> kDataBits = {"5", "6", "7", "8"};
 constexpr std::array<std::string_view, 3> kStopBits = {"1", "1,5", "2"};
 

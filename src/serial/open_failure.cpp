@@ -3,6 +3,8 @@
 #include <sys/stat.h>
 
 #include <cerrno>
+#include <cstdint>
+#include <limits>
 #include <utility>
 
 #include "platform/port_holders.h"
@@ -104,6 +106,20 @@ std::string permissionFix(const platform::OpenError& error) {
     return text + ". Чтобы его открывали члены группы " + target + ", выполните:\n" + command;
 }
 
+constexpr std::string_view kChooseRate =
+    " Выберите скорость в списке BaudRate или впишите число бит в секунду, например 921600.";
+
+// A long paste is named by its start; counted in UTF-8 characters, so that none is cut.
+std::string shortened(std::string_view text) {
+    constexpr std::size_t kShown = 24;
+    std::size_t chars = 0;
+    for (std::size_t i = 0; i < text.size(); ++i) {
+        if ((static_cast<unsigned char>(text[i]) & 0xC0) != 0x80 && ++chars > kShown)
+            return std::string(text.substr(0, i)) + "…";
+    }
+    return std::string(text);
+}
+
 }  // namespace
 
 std::string openFailureReason(const platform::OpenError& error) {
@@ -140,6 +156,36 @@ std::string foreignLocksNotice(const std::vector<platform::ForeignLock>& locks) 
 
 std::string settingsRefusedReason(const std::string& device) {
     return device + " не принимает настройки линии (скорость, биты данных, стоповые биты).";
+}
+
+std::string unusableRateReason(const BaudRateChoice& choice, std::string_view text) {
+    const std::string named = shortened(baudRateText(text));
+    std::string reason;
+    switch (choice.fault) {
+        case BaudRateFault::None:
+            return {};
+        case BaudRateFault::Empty:
+            reason = "Скорость не задана.";
+            break;
+        case BaudRateFault::NotNumber:
+            reason = "Скорость «" + named + "» — не число.";
+            break;
+        case BaudRateFault::Zero:
+            reason = "Скорость " + named + " бит/с невозможна.";
+            break;
+        case BaudRateFault::TooLarge:
+            reason = "Скорость " + named + " бит/с слишком велика: порт принимает не больше " +
+                     std::to_string(std::numeric_limits<std::uint32_t>::max()) + ".";
+            break;
+    }
+    return reason + std::string(kChooseRate);
+}
+
+std::string rateRefusedReason(const std::string& device, const platform::RateRefusal& refusal) {
+    std::string text =
+        "Драйвер порта " + device + " не принимает скорость " + std::to_string(refusal.asked) + " бит/с";
+    if (refusal.kept != 0) text += " (оставил " + std::to_string(refusal.kept) + " бит/с)";
+    return text + ". Выберите другую скорость.";
 }
 
 }  // namespace serial

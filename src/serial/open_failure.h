@@ -1,8 +1,10 @@
 #pragma once
 
 #include <string>
+#include <string_view>
 #include <vector>
 
+#include "baud_rate.h"
 #include "platform/serial_port.h"
 
 namespace serial {
@@ -17,5 +19,12 @@ std::string foreignLocksNotice(const std::vector<platform::ForeignLock>& locks);
 
 // The same when the device opened but refused the line settings.
 std::string settingsRefusedReason(const std::string& device);
+
+// Why the port was not opened at all: what BaudRate holds (text, as it stands) is no
+// rate. Empty when the choice has no fault.
+std::string unusableRateReason(const BaudRateChoice& choice, std::string_view text);
+
+// Why the port did not open at the rate chosen: its driver refused the rate.
+std::string rateRefusedReason(const std::string& device, const platform::RateRefusal& refusal);
 
 }  // namespace serial

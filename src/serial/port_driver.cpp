@@ -2,6 +2,7 @@
 
 #include <algorithm>
 
+#include "baud_rate.h"
 #include "line_time.h"
 #include "open_failure.h"
 #include "ui/cp1251.h"
@@ -14,6 +15,9 @@ PortDriver::PortDriver(platform::SerialPort& port, platform::PortList& ports, ui
     : m_port(port), m_ports(ports), m_dialogs(dialogs), m_owner(owner), m_controls(controls) {
     for (QComboBox* list : {&controls.comPort, &controls.baudRate, &controls.comBits, &controls.comStopBits})
         ui::chooseTypedItems(*list);
+    // Seven digits are more than the narrow speed list was made for.
+    ui::dropDownWhole(controls.baudRate);
+    ui::narrowWhenLong(controls.baudRate);
 }
 
 int PortDriver::selectedIndex(const QComboBox& list) {
@@ -86,25 +90,33 @@ bool PortDriver::OpenComPort() {
         const int i = selectedIndex(list);
         return i >= 0 ? list.itemText(i).toUInt() : 0u;
     };
-    const std::uint32_t baud = numberOf(m_controls.baudRate);
+    // The speed alone may also be typed: a number that is not among the items.
+    const std::string baudText = m_controls.baudRate.currentText().toStdString();
+    const BaudRateChoice baud = readBaudRate(baudText);
     const std::uint32_t bits = numberOf(m_controls.comBits);
     const int stopIndex = selectedIndex(m_controls.comStopBits);
 
     m_openFailure.clear();
     m_openNotice.clear();
+    m_rateProblem.clear();
     if (m_portName.empty()) m_dialogs.message(&m_owner, QStringLiteral("Выбери порт!"));
 
     // A device still held after an open whose settings were refused is released first.
     if (!m_portOpen && m_port.isOpen()) m_port.close();
 
     if (m_portName.empty()) return false;
+    // Nothing is asked of a device at a rate that is none.
+    if (baud.fault != BaudRateFault::None) {
+        m_rateProblem = unusableRateReason(baud, baudText);
+        return false;
+    }
     const std::string device = m_ports.resolve(m_portName);
     if (!m_port.open(device)) {
         m_openFailure = openFailureReason(m_port.lastOpenError());
         return false;
     }
 
-    m_lineSettings.baudRate = baud;
+    m_lineSettings.baudRate = baud.rate;
     m_lineSettings.byteSize = static_cast<std::uint8_t>(bits);
     m_lineSettings.parity = 0;
     m_lineSettings.stopBits = static_cast<std::uint8_t>(stopIndex < 0 ? 0 : stopIndex);
@@ -112,7 +124,10 @@ bool PortDriver::OpenComPort() {
     m_portOpen = true;
     if (!ProbePort()) {
         m_portOpen = false;
-        m_openFailure = settingsRefusedReason(device);
+        if (const std::optional<platform::RateRefusal> refusal = m_port.rateRefusal())
+            m_rateProblem = rateRefusedReason(device, *refusal);
+        else
+            m_openFailure = settingsRefusedReason(device);
         return false;
     }
     m_portIdentity = m_ports.identity(m_portName);

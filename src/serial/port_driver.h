@@ -54,6 +54,10 @@ public:
     // Why the last OpenComPort failed, in UTF-8 lines; empty when it did not, or when no
     // port was chosen.
     const std::string& openFailure() const { return m_openFailure; }
+    // Why the last OpenComPort did not open the port at the speed in BaudRate, in UTF-8:
+    // what the list holds is no speed (the device was then not touched), or the driver
+    // refused it. Empty when the speed was not what failed.
+    const std::string& rateProblem() const { return m_rateProblem; }
     // What the user should know about the port the last OpenComPort opened, in UTF-8
     // lines; empty when nothing.
     const std::string& openNotice() const { return m_openNotice; }
@@ -98,6 +102,7 @@ private:
     std::string m_identityName;  // the name m_portIdentity belongs to
     std::string m_openFailure;
     std::string m_openNotice;
+    std::string m_rateProblem;
     platform::LineSettings m_lineSettings{};
     std::uint32_t m_rxQueueCount = 0;
     std::string m_outgoing;

@@ -1,6 +1,7 @@
 #include "widgets.h"
 
 #include <QAbstractButton>
+#include <QAbstractItemView>
 #include <QApplication>
 #include <QStyleFactory>
 #include <QCheckBox>
@@ -12,6 +13,9 @@
 #include <QPlainTextEdit>
 #include <QPushButton>
 #include <QRadioButton>
+#include <QStyle>
+#include <QStyleOptionComboBox>
+#include <algorithm>
 #include <cmath>
 
 #include "line_view.h"
@@ -154,6 +158,36 @@ void chooseTypedItems(QComboBox& list) {
         const int i = list.findText(text, Qt::MatchExactly | Qt::MatchCaseSensitive);
         if (i >= 0 && i != list.currentIndex()) list.setCurrentIndex(i);
     });
+}
+
+void dropDownWhole(QComboBox& list) {
+    list.setMaxVisibleItems(list.count());
+    QAbstractItemView& view = *list.view();
+    const QFontMetrics metrics(view.font());
+    int widest = 0;
+    for (int i = 0; i < list.count(); ++i)
+        widest = std::max(widest, metrics.horizontalAdvance(list.itemText(i)));
+    // The item's own margins, as the style draws them, and the pop-up's frame.
+    const int margins = 2 * (list.style()->pixelMetric(QStyle::PM_FocusFrameHMargin, nullptr, &view) + 1);
+    view.setMinimumWidth(widest + margins + 2 * view.frameWidth());
+}
+
+void narrowWhenLong(QComboBox& list) {
+    const auto fit = [&list](const QString& text) {
+        QStyleOptionComboBox option;
+        option.initFrom(&list);
+        option.editable = true;
+        const QRect field =
+            list.style()->subControlRect(QStyle::CC_ComboBox, &option, QStyle::SC_ComboBoxEditField, &list);
+        // The edit line keeps two pixels clear on either side of its text.
+        const int room = field.width() - 4;
+        QFont font = list.font();
+        if (QFontMetrics(font).horizontalAdvance(text) > room)
+            font.setFamily(QStringLiteral("Liberation Sans Narrow"));
+        if (QLineEdit* edit = list.lineEdit()) edit->setFont(font);
+    };
+    QObject::connect(&list, &QComboBox::editTextChanged, &list, fit);
+    fit(list.currentText());
 }
 
 void setBackground(QWidget& w, WinColor color) {

@@ -41,6 +41,14 @@ T& child(const QObject& root, const char* name) {
 // list's completion does on the platform the terminal was designed for.
 void chooseTypedItems(QComboBox& list);
 
+// The list drops down whole and as wide as its widest item, however narrow the control:
+// a long list that scrolled in a narrow pop-up would cut its longer items short.
+void dropDownWhole(QComboBox& list);
+
+// A text too wide for the list's edit field is shown in the narrow cut of the font, so that
+// it is seen whole instead of scrolled past its first digits.
+void narrowWhenLong(QComboBox& list);
+
 // Colours as the settings store them; the value set is kept on the control and read back.
 void setBackground(QWidget& w, WinColor color);
 WinColor background(const QWidget& w);

@@ -134,8 +134,12 @@ private slots:
 
     void lineSettingLists() {
         auto& baud = static_cast<QComboBox&>(w("BaudRate"));
-        QCOMPARE(baud.count(), 8);
-        QCOMPARE(baud.itemText(7), QStringLiteral("115200"));
+        QStringList speeds;
+        for (int i = 0; i < baud.count(); ++i) speeds << baud.itemText(i);
+        QCOMPARE(speeds,
+                 (QStringList{"1200", "2400", "4800", "9600", "19200", "38400", "57600", "115200", "230400",
+                              "460800", "921600", "1000000", "1500000", "2000000", "3000000"}));
+        QCOMPARE(baud.currentIndex(), 0);
         auto& stop = static_cast<QComboBox&>(w("ComStopBits"));
         QCOMPARE(stop.itemText(1), QStringLiteral("1,5"));
         auto& tail = static_cast<QListWidget&>(w("LBTail"));
@@ -212,6 +216,33 @@ private slots:
                                                   .arg(text)
                                                   .arg(room)));
         }
+    }
+
+    // Seven digits in a list made for six: each speed is seen whole, in the pop-up and in the
+    // edit field once chosen (where the chosen text ends with the cursor), however narrow.
+    void speedsAreSeenWhole() {
+        m_form->show();
+        QVERIFY(QTest::qWaitForWindowExposed(m_form.get()));
+        auto& baud = static_cast<QComboBox&>(w("BaudRate"));
+        QCOMPARE(baud.maxVisibleItems(), baud.count());
+        QCOMPARE(baud.width(), 61);
+        QLineEdit& edit = *baud.lineEdit();
+        for (int i = 0; i < baud.count(); ++i) {
+            const QString item = baud.itemText(i);
+            QVERIFY2(baud.view()->fontMetrics().horizontalAdvance(item) < baud.view()->minimumWidth(),
+                     qPrintable(item));
+            baud.setCurrentIndex(i);
+            edit.end(false);
+            const int text = QFontMetrics(edit.font()).horizontalAdvance(item);
+            const int cursor = edit.inputMethodQuery(Qt::ImCursorRectangle).toRect().center().x();
+            QVERIFY2(cursor >= text,
+                     qPrintable(
+                         QStringLiteral("%1: cursor at %2, %3 px of text").arg(item).arg(cursor).arg(text)));
+            QVERIFY2(cursor <= edit.width(), qPrintable(item));
+        }
+        // A speed that fits keeps the list's own font.
+        baud.setCurrentIndex(0);
+        QCOMPARE(edit.font(), baud.font());
     }
 
     // A real resize of the shown window goes through the rules.

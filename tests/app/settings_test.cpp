@@ -240,6 +240,90 @@ private slots:
         if (check == "commands") QCOMPARE(int(file[787]), 0);
     }
 
+    // The speed chosen or typed is written and comes back. BaudIndex is the position in the
+    // list, 255 for a typed speed; the speed itself goes beside the fields only when it is
+    // none of the designed eight, so that a designed speed leaves the file as it always was.
+    void speedSurvivesARestart_data() {
+        QTest::addColumn<int>("item");
+        QTest::addColumn<QString>("typed");
+        QTest::addColumn<int>("baudIndex");
+        QTest::addColumn<uint>("storedRate");
+        QTest::addColumn<QString>("shown");
+        QTest::addColumn<int>("selected");
+        QTest::newRow("designed item") << 7 << QString() << 7 << 0u << "115200" << 7;
+        QTest::newRow("designed speed typed with blanks") << -1 << " 9600 " << 3 << 0u << "9600" << 3;
+        QTest::newRow("designed speed typed with a zero before") << -1 << "01200" << 0 << 0u << "1200" << 0;
+        QTest::newRow("added item") << 10 << QString() << 10 << 921600u << "921600" << 10;
+        QTest::newRow("added speed typed") << -1 << "3000000" << 14 << 3000000u << "3000000" << 14;
+        QTest::newRow("typed 250000") << -1 << "250000" << 255 << 250000u << "250000" << -1;
+        QTest::newRow("typed 74880 with blanks") << -1 << " 74880 " << 255 << 74880u << "74880" << -1;
+        QTest::newRow("largest typed") << -1 << "4294967295" << 255 << 4294967295u << "4294967295" << -1;
+        QTest::newRow("text") << -1 << "fast" << 255 << 0u << "" << -1;
+        QTest::newRow("0") << -1 << "0" << 255 << 0u << "" << -1;
+        QTest::newRow("too large") << -1 << "4294967296" << 255 << 0u << "" << -1;
+        QTest::newRow("nothing") << -1 << "" << 255 << 0u << "" << -1;
+    }
+    void speedSurvivesARestart() {
+        QFETCH(int, item);
+        QFETCH(QString, typed);
+        QFETCH(int, baudIndex);
+        QFETCH(uint, storedRate);
+        QFETCH(QString, shown);
+        QFETCH(int, selected);
+        start();
+        auto& baud = w<QComboBox>("BaudRate");
+        baud.setCurrentIndex(item);
+        if (item < 0) baud.setEditText(typed);
+        closeForm();
+
+        const QByteArray file = readFile(kFile);
+        QCOMPARE(file.size(), 788);
+        QCOMPARE(int(quint8(file[4])), baudIndex);
+        QCOMPARE(uint(app::CfgTerminalRecord(file.toStdString()).baudRate()), storedRate);
+        if (storedRate == 0) {
+            CfgTerminalImage designed = CfgTerminalImage::startValues();
+            designed.set8(4, static_cast<std::uint8_t>(baudIndex));
+            QCOMPARE(file, qb(designed.bytes()));
+        }
+
+        start();
+        QCOMPARE(w<QComboBox>("BaudRate").currentText(), shown);
+        QCOMPARE(serial::PortDriver::selectedIndex(w<QComboBox>("BaudRate")), selected);
+        closeForm();
+        QCOMPARE(readFile(kFile), file);
+    }
+
+    // Files that hold what this program would not write, or what an older one would: the
+    // designed position is the designed field and wins over a speed left beside it, and a
+    // position past the designed eight means nothing without its speed.
+    void speedFromOtherFiles_data() {
+        QTest::addColumn<int>("baudIndex");
+        QTest::addColumn<uint>("rate");
+        QTest::addColumn<QString>("shown");
+        QTest::addColumn<int>("selected");
+        QTest::newRow("designed position, a speed beside it") << 3 << 250000u << "9600" << 3;
+        QTest::newRow("added item's position and speed") << 10 << 921600u << "921600" << 10;
+        QTest::newRow("none, the speed of an added item") << 255 << 921600u << "921600" << 10;
+        QTest::newRow("none, a typed speed") << 255 << 250000u << "250000" << -1;
+        QTest::newRow("added item's position, no speed") << 10 << 0u << "" << -1;
+        QTest::newRow("none, no speed") << 255 << 0u << "" << -1;
+    }
+    void speedFromOtherFiles() {
+        QFETCH(int, baudIndex);
+        QFETCH(uint, rate);
+        QFETCH(QString, shown);
+        QFETCH(int, selected);
+        app::CfgTerminalRecord record(CfgTerminalImage::startValues().bytes());
+        record.setBaudIndex(baudIndex);
+        record.setBaudRate(rate);
+        CfgTerminalImage image(0);
+        image.bytes() = record.bytes();
+        startWith(image);
+        QVERIFY(m_fx->dialogs.messages().isEmpty());
+        QCOMPARE(w<QComboBox>("BaudRate").currentText(), shown);
+        QCOMPARE(serial::PortDriver::selectedIndex(w<QComboBox>("BaudRate")), selected);
+    }
+
     // Only the first record counts; shutdown leaves exactly one.
     void twoRecords() {
         CfgTerminalImage first = CfgTerminalImage::startValues();

@@ -22,6 +22,7 @@
 #include <string>
 #include <thread>
 
+#include "platform/line_speed.h"
 #include "support/holder_process.h"
 #include "support/pty_device.h"
 #include "support/test_main.h"
@@ -443,6 +444,13 @@ private slots:
 #ifdef B921600
         QTest::newRow("921600 8 data, 1 stop") << 921600u << 8 << 0 << uint(B921600) << uint(CS8) << false;
 #endif
+#ifdef B1000000
+        QTest::newRow("1000000 8 data, 1 stop") << 1000000u << 8 << 0 << uint(B1000000) << uint(CS8) << false;
+        QTest::newRow("1500000 7 data, 2 stop") << 1500000u << 7 << 2 << uint(B1500000) << uint(CS7) << true;
+        QTest::newRow("2000000 8 data, 1 stop") << 2000000u << 8 << 0 << uint(B2000000) << uint(CS8) << false;
+        QTest::newRow("3000000 8 data, 1 stop") << 3000000u << 8 << 0 << uint(B3000000) << uint(CS8) << false;
+#endif
+        QTest::newRow("300, typed") << 300u << 8 << 0 << uint(B300) << uint(CS8) << false;
     }
     void lineSettings() {
         QFETCH(uint, baudRate);
@@ -468,6 +476,84 @@ private slots:
         spoilLine(port.fd());
         QVERIFY(port.configure(settings));
         QCOMPARE(lineFaults(attributesOf(port.fd()), speed, twoStopBits), QStringList());
+        QCOMPARE(platform::lineRate(device.masterFd()), std::optional<std::uint32_t>(baudRate));
+        QCOMPARE(port.rateRefusal(), std::optional<platform::RateRefusal>());
+    }
+
+    // A speed that has no constant: the line is made raw as for any other, and the driver
+    // then runs it at the speed from its own clock. The device's side sees the speed, and
+    // the next probe keeps it.
+    void speedWithoutAConstant_data() {
+        QTest::addColumn<uint>("baudRate");
+        QTest::newRow("250000") << 250000u;
+        QTest::newRow("74880") << 74880u;
+        QTest::newRow("12345") << 12345u;
+        QTest::newRow("1") << 1u;
+        QTest::newRow("largest the field takes") << 4294967295u;
+    }
+    void speedWithoutAConstant() {
+        QFETCH(uint, baudRate);
+        const LineSettings settings{baudRate, 8, 0, 0};
+        termios attributes{};
+        spoil(attributes);
+        QVERIFY(TermiosSerialPort::toTermios(settings, attributes));
+        QCOMPARE(lineFaults(attributes, B4800, false), QStringList());
+
+        PtyDevice device;
+        TermiosSerialPort port = makePort();
+        QVERIFY(port.open(device.slavePath()));
+        spoilLine(port.fd());
+        QVERIFY(port.configure(settings));
+        const termios line = attributesOf(port.fd());
+        QCOMPARE(lineFaults(line, cfgetospeed(&line), false), QStringList());
+        QCOMPARE(platform::lineRate(device.masterFd()), std::optional<std::uint32_t>(baudRate));
+        QVERIFY(port.configure(settings));  // the watchdog's probe
+        QCOMPARE(platform::lineRate(device.masterFd()), std::optional<std::uint32_t>(baudRate));
+        const std::string all = everyByteValue();
+        writeToPort(port, all);
+        QCOMPARE(bytes(device.receive(all.size())), bytes(all));
+        device.hangUp();
+        QVERIFY(!port.configure(settings));
+        QCOMPARE(port.rateRefusal(), std::optional<platform::RateRefusal>());
+    }
+
+    // From a speed of the driver's clock back to one with a constant, and on to another of
+    // the clock: each time the line runs at the speed last asked.
+    void changingBetweenKindsOfSpeed() {
+        PtyDevice device;
+        TermiosSerialPort port = makePort();
+        QVERIFY(port.open(device.slavePath()));
+        for (const std::uint32_t rate : {250000u, 9600u, 74880u, 921600u, 74880u}) {
+            QVERIFY(port.configure(LineSettings{rate, 8, 0, 0}));
+            QCOMPARE(platform::lineRate(device.masterFd()), std::optional<std::uint32_t>(rate));
+        }
+        QVERIFY(port.configure(LineSettings{9600, 8, 0, 0}));
+        QCOMPARE(lineFaults(attributesOf(port.fd()), B9600, false), QStringList());
+    }
+
+    // What a driver makes of a speed counts as that speed when it is within 2 % of it.
+    void speedTheDriverMade_data() {
+        QTest::addColumn<uint>("asked");
+        QTest::addColumn<uint>("actual");
+        QTest::addColumn<bool>("held");
+        QTest::newRow("exact") << 921600u << 921600u << true;
+        QTest::newRow("rounded by a clock divider") << 74880u << 75000u << true;
+        QTest::newRow("2 % below") << 100000u << 98000u << true;
+        QTest::newRow("2 % above") << 100000u << 102000u << true;
+        QTest::newRow("just past 2 % above") << 100000u << 102001u << false;
+        QTest::newRow("just past 2 % below") << 100000u << 97999u << false;
+        QTest::newRow("the nearest of a fixed table") << 74880u << 76800u << false;
+        QTest::newRow("fell back to 9600") << 3000000u << 9600u << false;
+        QTest::newRow("kept the old speed") << 250000u << 115200u << false;
+        QTest::newRow("reports none") << 250000u << 0u << false;
+        QTest::newRow("largest, exact") << 4294967295u << 4294967295u << true;
+        QTest::newRow("nothing asked") << 0u << 0u << false;
+    }
+    void speedTheDriverMade() {
+        QFETCH(uint, asked);
+        QFETCH(uint, actual);
+        QFETCH(bool, held);
+        QCOMPARE(platform::rateHeld(asked, actual), held);
     }
 
     void unusableSettingsAreRefused_data() {
@@ -475,7 +561,6 @@ private slots:
         QTest::addColumn<int>("byteSize");
         QTest::addColumn<int>("parity");
         QTest::addColumn<int>("stopBits");
-        QTest::newRow("unknown rate") << 12345u << 8 << 0 << 0;
         QTest::newRow("rate 0") << 0u << 8 << 0 << 0;
         QTest::newRow("4 data bits") << 9600u << 4 << 0 << 0;
         QTest::newRow("9 data bits") << 9600u << 9 << 0 << 0;

@@ -21,6 +21,10 @@ private slots:
         QTest::newRow("1200 8N2 takes a bit more a byte") << 32768ull << 1200u << 8 << 2 << qint64(300373 + 30037 + 2000);
         QTest::newRow("one and a half counts as two") << 1200ull << 1200u << 5 << 1 << qint64(8000 + 800 + 2000);
         QTest::newRow("115200 7N1") << 115200ull << 115200u << 7 << 0 << qint64(9000 + 900 + 2000);
+        // 1 MB at the added and typed speeds: 10 bits a byte.
+        QTest::newRow("921600 8N1") << 1048576ull << 921600u << 8 << 0 << qint64(11377 + 1137 + 2000);
+        QTest::newRow("typed 250000 8N1") << 1048576ull << 250000u << 8 << 0 << qint64(41943 + 4194 + 2000);
+        QTest::newRow("3000000 8N1") << 1048576ull << 3000000u << 8 << 0 << qint64(3495 + 349 + 2000);
         QTest::newRow("line not configured") << 5000ull << 0u << 0 << 0 << qint64(2000);
     }
     void writeAllowance() {

@@ -23,6 +23,7 @@
 #include <vector>
 
 #include "app/termination.h"
+#include "platform/line_speed.h"
 #include "serial/connection_control.h"
 #include "serial/line_time.h"
 #include "serial/log_file.h"
@@ -46,12 +47,25 @@ namespace c = ui::colors;
 namespace {
 
 // A port that lets a test look at the terminal at the moment bytes are written.
+// It can also play a driver that cannot run its line faster than a given speed: it keeps
+// that one, as real drivers do.
 class SpyPort final : public platform::SerialPort {
 public:
     explicit SpyPort(platform::SerialPort& real) : m_real(real) {}
-    bool open(const std::string& name) override { return m_real.open(name); }
+    bool open(const std::string& name) override {
+        ++opens;
+        return m_real.open(name);
+    }
     platform::OpenError lastOpenError() const override { return m_real.lastOpenError(); }
-    bool configure(const platform::LineSettings& s) override { return m_real.configure(s); }
+    bool configure(const platform::LineSettings& s) override {
+        m_refusal.reset();
+        if (fastest == 0 || s.baudRate <= fastest) return m_real.configure(s);
+        m_refusal = platform::RateRefusal{s.baudRate, fastest};
+        return false;
+    }
+    std::optional<platform::RateRefusal> rateRefusal() const override {
+        return m_refusal ? m_refusal : m_real.rateRefusal();
+    }
     void purge() override { m_real.purge(); }
     std::uint32_t queuedBytes() override { return m_real.queuedBytes(); }
     std::size_t read(std::uint8_t* b, std::size_t n) override { return m_real.read(b, n); }
@@ -62,9 +76,12 @@ public:
     void close() override { m_real.close(); }
     bool isOpen() const override { return m_real.isOpen(); }
     std::function<void()> onWrite;
+    int opens = 0;
+    std::uint32_t fastest = 0;  // 0: as fast as the real port goes
 
 private:
     platform::SerialPort& m_real;
+    std::optional<platform::RateRefusal> m_refusal;
 };
 
 }  // namespace
@@ -85,6 +102,22 @@ class LinkTest : public QObject {
     bool waitQueued(std::uint32_t n) { return m_fx->waitQueued(n); }
 
     void connectToDevice() { QVERIFY(m_fx->connect(*m_form, m_device->slavePath())); }
+
+    // The window talks to the device through the spy.
+    void useSpy(SpyPort& spy) {
+        m_form.reset();
+        m_form = std::make_unique<app::TForm1>(
+            app::Services{m_fx->clock, m_fx->dialogs, spy, m_fx->ports, ui::TimerDrive::Manual});
+    }
+
+    // Types into a list's edit field over what it showed, as the user does (QTest has keys
+    // for Latin letters only).
+    void typeInto(const char* list, const QString& typed) {
+        auto& combo = static_cast<QComboBox&>(w(list));
+        combo.lineEdit()->selectAll();
+        combo.lineEdit()->insert(typed);
+        QCOMPARE(combo.currentText(), typed);
+    }
 
     QStringList logLines() {
         m_form->logView().flush();
@@ -355,6 +388,141 @@ private slots:
         QTest::mouseClick(&w("BTConnect"), Qt::LeftButton);
         QCOMPARE(m_fx->dialogs.messages(), QStringList{QStringLiteral("Выбери порт!")});
         QVERIFY(!m_form->port().PortOpen());
+    }
+
+    // The speeds after the designed eight, and any number typed into the list, are the
+    // speed of the line: the device's side sees it.
+    void speedsBeyondTheDesignedOnes_data() {
+        QTest::addColumn<int>("item");
+        QTest::addColumn<QString>("typed");
+        QTest::addColumn<uint>("baudRate");
+        QTest::newRow("item 921600") << 10 << QString() << 921600u;
+        QTest::newRow("item 3000000") << 14 << QString() << 3000000u;
+        QTest::newRow("921600 typed chooses the item") << -1 << "921600" << 921600u;
+        QTest::newRow("250000 typed") << -1 << "250000" << 250000u;
+        QTest::newRow("74880 typed, with blanks") << -1 << " 74880 " << 74880u;
+        QTest::newRow("300 typed") << -1 << "300" << 300u;
+        QTest::newRow("9601 typed over the item 9600") << 3 << "9601" << 9601u;
+    }
+    void speedsBeyondTheDesignedOnes() {
+        QFETCH(int, item);
+        QFETCH(QString, typed);
+        QFETCH(uint, baudRate);
+        auto& baud = static_cast<QComboBox&>(w("BaudRate"));
+        if (item >= 0) baud.setCurrentIndex(item);
+        if (!typed.isEmpty()) typeInto("BaudRate", typed);
+        connectToDevice();
+        QVERIFY2(m_fx->dialogs.messages().isEmpty(), qPrintable(m_fx->dialogs.messages().join('|')));
+        QCOMPARE(m_form->port().lineSettings().baudRate, baudRate);
+        QCOMPARE(platform::lineRate(m_device->masterFd()), std::optional<std::uint32_t>(baudRate));
+        send("AT");
+        QCOMPARE(m_device->receive(3), std::string("AT\r"));
+        // The watchdog's probe keeps the line as it is.
+        m_form->CheckConnectTimer();
+        QVERIFY(m_form->port().PortOpen());
+        QCOMPARE(platform::lineRate(m_device->masterFd()), std::optional<std::uint32_t>(baudRate));
+    }
+
+    // What is no speed stops the connect with a message that names it, before the device
+    // is opened at all.
+    void noSpeedStopsBeforeTheDevice_data() {
+        QTest::addColumn<QString>("typed");
+        QTest::addColumn<QString>("message");
+        const QString choose = QStringLiteral(
+            " Выберите скорость в списке BaudRate или впишите число бит в секунду, например 921600.");
+        QTest::newRow("nothing") << QString() << QStringLiteral("Скорость не задана.") + choose;
+        QTest::newRow("text") << "921600 бод" << QStringLiteral("Скорость «921600 бод» — не число.") + choose;
+        QTest::newRow("0") << "0" << QStringLiteral("Скорость 0 бит/с невозможна.") + choose;
+        QTest::newRow("too large for the field")
+            << "4294967296"
+            << QStringLiteral(
+                   "Скорость 4294967296 бит/с слишком велика: порт принимает не больше 4294967295.") +
+                   choose;
+    }
+    void noSpeedStopsBeforeTheDevice() {
+        QFETCH(QString, typed);
+        QFETCH(QString, message);
+        SpyPort spy(m_fx->port);
+        useSpy(spy);
+        m_fx->ports.names = {m_device->slavePath()};
+        QTest::mouseClick(&w("BTRescan"), Qt::LeftButton);
+        typeInto("BaudRate", typed);
+        QTest::mouseClick(&w("BTConnect"), Qt::LeftButton);
+        QCOMPARE(m_fx->dialogs.messages(), QStringList{message});
+        QCOMPARE(spy.opens, 0);
+        QVERIFY(!m_form->port().PortOpen());
+        QCOMPARE(text("BTConnect"), QStringLiteral("Connect"));
+        QCOMPARE(ui::background(w("ComPort")), c::clWindow);
+        QVERIFY(w("BaudRate").isEnabled());
+        // With no port chosen the designed reminder comes first, and alone.
+        m_fx->dialogs.clear();
+        static_cast<QComboBox&>(w("ComPort")).setCurrentIndex(-1);
+        QTest::mouseClick(&w("BTConnect"), Qt::LeftButton);
+        QCOMPARE(m_fx->dialogs.messages(), QStringList{QStringLiteral("Выбери порт!")});
+    }
+
+    // A speed the driver will not run at is named, and the message does not blame the port;
+    // a speed it takes then opens the port, which the refused attempt had held.
+    void speedTheDriverRefusesIsNamed() {
+        SpyPort spy(m_fx->port);
+        spy.fastest = 115200;
+        useSpy(spy);
+        static_cast<QComboBox&>(w("BaudRate")).setCurrentIndex(14);
+        QVERIFY(!m_fx->connect(*m_form, m_device->slavePath()));
+        QCOMPARE(
+            m_fx->dialogs.messages(),
+            QStringList{QString::fromStdString("Драйвер порта " + m_device->slavePath() +
+                                               " не принимает скорость 3000000 бит/с (оставил 115200 бит/с). "
+                                               "Выберите другую скорость.")});
+        QCOMPARE(text("BTConnect"), QStringLiteral("Connect"));
+        QVERIFY(m_fx->port.isOpen());
+        m_fx->dialogs.clear();
+        static_cast<QComboBox&>(w("BaudRate")).setCurrentIndex(7);
+        QTest::mouseClick(&w("BTConnect"), Qt::LeftButton);
+        QVERIFY(m_form->port().PortOpen());
+        QVERIFY(m_fx->dialogs.messages().isEmpty());
+        QCOMPARE(platform::lineRate(m_device->masterFd()), std::optional<std::uint32_t>(115200));
+    }
+
+    // The other lists still open only their chosen items: what is typed there and is no
+    // item does not count, as before, and the designed message tells the refusal.
+    void onlyTheSpeedTakesTypedValues_data() {
+        QTest::addColumn<QString>("list");
+        QTest::addColumn<QString>("typed");
+        QTest::addColumn<bool>("opens");
+        QTest::addColumn<int>("byteSize");
+        QTest::addColumn<int>("stopBits");
+        QTest::newRow("9 data bits") << "ComBits"
+                                     << "9" << false << 0 << 0;
+        QTest::newRow("no data bits") << "ComBits" << QString() << false << 0 << 0;
+        QTest::newRow("stop bits 1.5, not an item") << "ComStopBits"
+                                                    << "1.5" << true << 7 << 0;
+    }
+    void onlyTheSpeedTakesTypedValues() {
+        QFETCH(QString, list);
+        QFETCH(QString, typed);
+        QFETCH(bool, opens);
+        QFETCH(int, byteSize);
+        QFETCH(int, stopBits);
+        m_fx->ports.names = {m_device->slavePath()};
+        QTest::mouseClick(&w("BTRescan"), Qt::LeftButton);
+        static_cast<QComboBox&>(w("ComBits")).setCurrentIndex(2);
+        static_cast<QComboBox&>(w("ComStopBits")).setCurrentIndex(2);
+        typeInto(list.toLatin1().constData(), typed);
+        QTest::mouseClick(&w("BTConnect"), Qt::LeftButton);
+        QCOMPARE(m_form->port().PortOpen(), opens);
+        if (opens) {
+            QCOMPARE(int(m_form->port().lineSettings().byteSize), byteSize);
+            QCOMPARE(int(m_form->port().lineSettings().stopBits), stopBits);
+            return;
+        }
+        QCOMPARE(
+            m_fx->dialogs.messages(),
+            QStringList{QStringLiteral(
+                            "Что-то не открывается порт. Программа может работать только с COM1..COM9.\n") +
+                        QString::fromStdString(m_device->slavePath() +
+                                               " не принимает настройки линии (скорость, биты данных, "
+                                               "стоповые биты).")});
     }
 
     void startupScanIsSilent() {

@@ -129,6 +129,10 @@ public:
 
     bool isUp() const { return m_master >= 0; }
 
+    // The device's side: line requests on it read the terminal's line, as the device would
+    // see it (stty's view of the slave); -1 once hung up.
+    int masterFd() const { return m_master; }
+
     // Publishes the slave under another name, as a port emulator does; the link goes with
     // the device.
     void linkAs(const std::string& linkPath) {
