@@ -1,7 +1,6 @@
 #include "edit_help_cmd_dialog.h"
 
 #include <QKeyEvent>
-#include <QSignalBlocker>
 #include <algorithm>
 
 #include "macro_store.h"
@@ -32,16 +31,6 @@ std::vector<ui::ControlRow> designTable() {
                      .maxLength = kHelpLineLimit});
     }
     return t;
-}
-
-// The limit is meant for typing; a longer stored text is shown whole, and so goes back to
-// the store unchanged.
-void load(QLineEdit& field, const QString& text, int limit) {
-    {
-        const QSignalBlocker quiet(field);
-        field.setMaxLength(std::max(limit, static_cast<int>(text.size())));
-    }
-    field.setText(text);
 }
 
 }  // namespace
@@ -76,9 +65,11 @@ void TFormEditHelpCmd::FormActivate() {
     MacroStore& store = m_link->store;
     const int n = store.GetListNum();
     const int i = m_link->EditCmdNum();
-    load(*m_cmdName, ui::fromCp1251(store.GetMacroName(n, i)), kNameLimit);
-    load(*m_cmdData, ui::fromCp1251(store.GetMacroCmd(n, i)), kCommandLimit);
-    for (size_t k = 0; k < m_helpEdits.size(); ++k) load(*m_helpEdits[k], m_link->helpLines[k]->text(), kHelpLineLimit);
+    // A text longer than can be typed is shown whole, and so goes back to the store unchanged.
+    ui::showStoredText(*m_cmdName, ui::fromCp1251(store.GetMacroName(n, i)), kNameLimit);
+    ui::showStoredText(*m_cmdData, ui::fromCp1251(store.GetMacroCmd(n, i)), kCommandLimit);
+    for (size_t k = 0; k < m_helpEdits.size(); ++k)
+        ui::showStoredText(*m_helpEdits[k], m_link->helpLines[k]->text(), kHelpLineLimit);
     m_cmdName->setFocus(Qt::OtherFocusReason);
 }
 

@@ -2,7 +2,6 @@
 
 #include <QAbstractButton>
 #include <QApplication>
-#include <QStyleFactory>
 #include <QCheckBox>
 #include <QComboBox>
 #include <QFontDatabase>
@@ -12,6 +11,9 @@
 #include <QPlainTextEdit>
 #include <QPushButton>
 #include <QRadioButton>
+#include <QSignalBlocker>
+#include <QStyleFactory>
+#include <algorithm>
 #include <cmath>
 
 #include "line_view.h"
@@ -154,6 +156,14 @@ void chooseTypedItems(QComboBox& list) {
         const int i = list.findText(text, Qt::MatchExactly | Qt::MatchCaseSensitive);
         if (i >= 0 && i != list.currentIndex()) list.setCurrentIndex(i);
     });
+}
+
+void showStoredText(QLineEdit& edit, const QString& text, int typingLimit) {
+    {
+        const QSignalBlocker quiet(edit);  // no change handler for a text about to be replaced
+        edit.setMaxLength(std::max(typingLimit, static_cast<int>(text.size())));
+    }
+    edit.setText(text);
 }
 
 void setBackground(QWidget& w, WinColor color) {

@@ -11,6 +11,7 @@
 
 class QApplication;
 class QComboBox;
+class QLineEdit;
 
 namespace ui {
 
@@ -40,6 +41,10 @@ T& child(const QObject& root, const char* name) {
 // Text typed into an editable list that equals one of its items chooses that item, as the
 // list's completion does on the platform the terminal was designed for.
 void chooseTypedItems(QComboBox& list);
+
+// Puts a stored text into an edit line whose maximum length is meant for typing only: a
+// longer text raises the line's limit and is shown whole, where Qt would cut it.
+void showStoredText(QLineEdit& edit, const QString& text, int typingLimit);
 
 // Colours as the settings store them; the value set is kept on the control and read back.
 void setBackground(QWidget& w, WinColor color);
