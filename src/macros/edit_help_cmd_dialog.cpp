@@ -36,7 +36,8 @@ std::vector<ui::ControlRow> designTable() {
 }  // namespace
 
 TFormEditHelpCmd::TFormEditHelpCmd(QWidget* parent)
-    : QDialog(parent, Qt::Dialog | Qt::CustomizeWindowHint | Qt::WindowTitleHint | Qt::WindowCloseButtonHint) {
+    : ui::CloseBoxDialog(
+          parent, Qt::Dialog | Qt::CustomizeWindowHint | Qt::WindowTitleHint | Qt::WindowCloseButtonHint) {
     setObjectName(QStringLiteral("FormEditHelpCmd"));
     setWindowTitle(QStringLiteral("Редактор макроса"));
     setModal(true);
@@ -97,12 +98,12 @@ void TFormEditHelpCmd::FormCanResize(int width) {
 }
 
 void TFormEditHelpCmd::showEvent(QShowEvent* event) {
-    QDialog::showEvent(event);
+    ui::CloseBoxDialog::showEvent(event);
     if (!event->spontaneous()) FormActivate();
 }
 
 void TFormEditHelpCmd::resizeEvent(QResizeEvent* event) {
-    QDialog::resizeEvent(event);
+    ui::CloseBoxDialog::resizeEvent(event);
     FormCanResize(event->size().width());
 }
 
@@ -119,7 +120,7 @@ bool TFormEditHelpCmd::eventFilter(QObject* watched, QEvent* event) {
             if (key->key() == Qt::Key_Backspace) keyPressed(index, Qt::Key_Backspace);
         }
     }
-    return QDialog::eventFilter(watched, event);
+    return ui::CloseBoxDialog::eventFilter(watched, event);
 }
 
 void TFormEditHelpCmd::keyPressed(int at, int key) {
@@ -132,8 +133,13 @@ void TFormEditHelpCmd::keyPressed(int at, int key) {
         return;
     }
     // Backspace never goes further back than the name, and is left to the field itself.
-    if (at > 0 && m_fields[static_cast<size_t>(at)]->text().isEmpty())
-        m_fields[static_cast<size_t>(at - 1)]->setFocus(Qt::BacktabFocusReason);
+    if (at == 0 || !m_fields[static_cast<size_t>(at)]->text().isEmpty()) return;
+    // The field stepped back to is not selected, as a back-tab would select it: the next
+    // Backspace, or a held one repeating, deletes one character there, not the whole line.
+    QLineEdit& previous = *m_fields[static_cast<size_t>(at - 1)];
+    previous.setFocus(Qt::OtherFocusReason);
+    previous.deselect();
+    previous.end(false);
 }
 
 }  // namespace macros
