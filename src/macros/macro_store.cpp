@@ -64,6 +64,8 @@ void MacroStore::ReadListCmd(int n) {
     const QString name = ui::fromCp1251(r.ListName());
     m_controls.listName.setText(name);
     ui::showStoredText(m_controls.listNameEdit, name, kListNameEditLimit);
+    // A name wider than its control shows its start, as the selector's does.
+    m_controls.listNameEdit.setCursorPosition(0);
 
     QStringList listNames;
     listNames.reserve(cmdconfig::kLists);
@@ -71,6 +73,9 @@ void MacroStore::ReadListCmd(int n) {
     m_controls.lists.clear();
     m_controls.lists.addItems(listNames);
     m_controls.lists.setCurrentIndex(n - 1);
+    // The selector shows the start of a name wider than itself, not the end where Qt leaves
+    // the cursor.
+    m_controls.lists.lineEdit()->setCursorPosition(0);
 }
 
 void MacroStore::WriteListCmd(int n) {
