@@ -20,8 +20,8 @@ SendModes::SendModes(const Controls& controls, const Link& link, const CommandLi
       m_dialogs(dialogs),
       m_owner(owner) {
     // Digits only, also when pasted, so that the period can always be stored as a number.
-    m_controls.period.setValidator(
-        new QRegularExpressionValidator(QRegularExpression(QStringLiteral("[0-9]{0,5}")), &m_controls.period));
+    m_controls.period.setValidator(new QRegularExpressionValidator(
+        QRegularExpression(QStringLiteral("[0-9]{0,%1}").arg(kPeriodDigits)), &m_controls.period));
 }
 
 SendModes::Mode SendModes::mode() const {

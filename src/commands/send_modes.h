@@ -23,6 +23,9 @@ class SendModes {
 public:
     enum class Mode { Manual = 1, OnSelection = 2, AfterAnswer = 3, Periodic = 4 };
 
+    // How many digits can be typed into the period line.
+    static constexpr int kPeriodDigits = 5;
+
     struct Controls {
         QRadioButton& manual;
         QRadioButton& onSelection;
