@@ -17,6 +17,7 @@
 #include "support/pty_device.h"
 #include "support/test_main.h"
 #include "ui/line_view.h"
+#include "ui/readiness.h"
 #include "ui/widgets.h"
 
 using testing_support::FormFixture;
@@ -69,6 +70,41 @@ private slots:
         QVERIFY(!timer("RxTimer").isTicking());
         QTest::mouseClick(&ui::child(*m_form, "BTConnect"), Qt::LeftButton);
         QVERIFY(!timer("RxTimer").isTicking());
+    }
+
+    // The port's descriptor wakes the poll. When it wakes it with nothing to read (the
+    // device has gone and the watchdog has not yet seen it), the poll falls back to
+    // every millisecond rather than be woken without end.
+    void descriptorWakesThePoll_data() {
+        QTest::addColumn<bool>("deviceGone");
+        QTest::addColumn<int>("reads");
+        QTest::addColumn<bool>("watchPaused");
+        QTest::newRow("bytes to read") << false << 1 << false;
+        QTest::newRow("nothing to read") << true << 0 << true;
+    }
+    void descriptorWakesThePoll() {
+        QFETCH(bool, deviceGone);
+        QFETCH(int, reads);
+        QFETCH(bool, watchPaused);
+        QVERIFY(m_fx->connect(*m_form, m_device->slavePath()));
+        auto& ready = ui::child<ui::Readiness>(*m_form, "PortReady");
+        QVERIFY(ready.isWatching());
+        if (deviceGone) {
+            m_device->hangUp();
+        } else {
+            m_device->send("OK\r");
+            QVERIFY(m_fx->waitQueued(3));
+        }
+        QVERIFY(!timer("RxTimer").isTicking());
+        ready.deliver();
+        QCOMPARE(m_form->statistics().readCount(), reads);
+        // A packet that waits for its time-out, or a descriptor that cannot be trusted:
+        // either way the next look comes a millisecond later.
+        QVERIFY(timer("RxTimer").isTicking());
+        QCOMPARE(ready.isPaused(), watchPaused);
+        advance(1);
+        m_form->RxTimerTimer();
+        if (!deviceGone) QCOMPARE(logLines(), QStringList{QStringLiteral("OK")});
     }
 
     // A cut for size while more bytes wait reads on within the same poll, and gives the
