@@ -107,6 +107,23 @@ private slots:
         if (!deviceGone) QCOMPARE(logLines(), QStringList{QStringLiteral("OK")});
     }
 
+    // A send takes in what the device said before it; the poll then ticks until that
+    // packet's time-out has passed, though no descriptor will wake it for those bytes.
+    void bytesTakenInBySendWakeThePoll() {
+        QVERIFY(m_fx->connect(*m_form, m_device->slavePath()));
+        m_device->send("late\r");
+        QVERIFY(m_fx->waitQueued(5));
+        QVERIFY(!timer("RxTimer").isTicking());
+        ui::child<QLineEdit>(*m_form, "MainStrCmd").setText(QStringLiteral("AT"));
+        QTest::mouseClick(&ui::child(*m_form, "ButtonSend"), Qt::LeftButton);
+        QCOMPARE(m_device->receive(3), std::string("AT\r"));
+        QVERIFY(timer("RxTimer").isTicking());
+        advance(1);
+        m_form->RxTimerTimer();
+        QCOMPARE(logLines(), (QStringList{QStringLiteral("AT"), QStringLiteral("late")}));
+        QVERIFY(!timer("RxTimer").isTicking());
+    }
+
     // A cut for size while more bytes wait reads on within the same poll, and gives the
     // packets a poll every millisecond would give.
     void cutPacketsWithinOnePoll() {
@@ -166,16 +183,25 @@ private slots:
     }
 
     // A flood of text or hexadecimal bytes reaches the log file byte for byte, in the
-    // window's batches.
+    // window's batches; also while a command goes out every millisecond.
     void floodReachesTheLogFileWhole_data() {
         QTest::addColumn<bool>("hex");
-        QTest::newRow("text") << false;
-        QTest::newRow("hexadecimal") << true;
+        QTest::addColumn<bool>("periodic");
+        QTest::newRow("text") << false << false;
+        QTest::newRow("hexadecimal") << true << false;
+        QTest::newRow("text, sending every millisecond") << false << true;
+        QTest::newRow("hexadecimal, sending every millisecond") << true << true;
     }
     void floodReachesTheLogFileWhole() {
         QFETCH(bool, hex);
+        QFETCH(bool, periodic);
         ui::child<QRadioButton>(*m_form, hex ? "RBHEX" : "RBASCII").setChecked(true);
         ui::child<QCheckBox>(*m_form, "VisTime").setChecked(true);
+        if (periodic) {
+            ui::child<QLineEdit>(*m_form, "MainStrCmd").setText(QStringLiteral("AT"));
+            ui::child<QLineEdit>(*m_form, "PeriodTX").setText(QStringLiteral("0"));
+            ui::child<QRadioButton>(*m_form, "RBPeriod").setChecked(true);
+        }
         QVERIFY(m_fx->connect(*m_form, m_device->slavePath()));
         QTest::mouseClick(&ui::child(*m_form, "StartLog"), Qt::LeftButton);
         QByteArray sent;
@@ -191,6 +217,10 @@ private slots:
                 at += n;
             }
             if (m_form->statistics().rxBytesTotal() < at) QVERIFY(m_fx->waitQueued(1));
+            if (periodic) {
+                m_form->TimerPeriodTimer();
+                m_device->drain();
+            }
             m_form->RxTimerTimer();
             advance(1);
             if (m_fx->clock.weekMs() % 10 == 0) m_form->CustomFunctionsTimer();
@@ -201,10 +231,17 @@ private slots:
         QFile file(QString::fromStdString(m_form->logFile().LogFileName()));
         QVERIFY(file.open(QIODevice::ReadOnly));
         static const QRegularExpression stamp(QStringLiteral("^ \\[ \\d\\d:\\d\\d:\\d\\d:\\d\\d\\d < \\] "));
+        static const QRegularExpression sentStamp(
+            QStringLiteral("^ \\[ \\d\\d:\\d\\d:\\d\\d:\\d\\d\\d > \\] AT"));
         QByteArray logged;
         int entries = 0;
+        int sentLines = 0;
         for (const QByteArray& piece : file.readAll().split('\n')) {
             QByteArray line = piece;
+            if (sentStamp.match(QString::fromLatin1(line)).hasMatch()) {
+                ++sentLines;
+                continue;
+            }
             const QRegularExpressionMatch m = stamp.match(QString::fromLatin1(line));
             if (m.hasMatch()) {
                 line = line.mid(m.capturedLength());
@@ -213,6 +250,8 @@ private slots:
             logged += hex ? QByteArray::fromHex(line) : line;
         }
         QVERIFY(entries > 1);
+        QCOMPARE(sentLines, periodic ? m_form->statistics().sendCount() : 0);
+        if (periodic) QVERIFY(sentLines > 10);
         if (hex) {
             QCOMPARE(logged, sent);
         } else {
