@@ -30,8 +30,8 @@ bool SendPipeline::sending() const {
 }
 
 void SendPipeline::SendPortData(const std::string& data) {
-    // Timers keep ticking while the port-error window is open, and while commands go out
-    // to a slow line; their sends are dropped.
+    // Timers keep ticking while the port-error window is open; their sends are dropped, as
+    // is any send beyond the one that may wait behind a command still going out.
     if (SendBusy()) return;
     BusyFlag busy(m_sendBusy);
 

@@ -1,3 +1,5 @@
+#include <poll.h>
+
 #include <QCheckBox>
 #include <QFile>
 #include <QLineEdit>
@@ -91,6 +93,8 @@ private slots:
         QVERIFY(ready.isWatching());
         if (deviceGone) {
             m_device->hangUp();
+            pollfd hungUp{m_form->port().readyHandle(), POLLIN, 0};
+            QCOMPARE(::poll(&hungUp, 1, 3000), 1);  // the kernel has told the terminal's side
         } else {
             m_device->send("OK\r");
             QVERIFY(m_fx->waitQueued(3));
