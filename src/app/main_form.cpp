@@ -284,9 +284,9 @@ void TForm1::createLink() {
         *m_logFile, *m_rxBuffer, *m_port, m_services.clock);
     m_receive = std::make_unique<serial::ReceiveAssembly>(*m_rxBuffer, *m_port, *m_log, *m_statistics,
                                                           ui::child<QLabel>(*this, "TimeOutAns"), m_services.clock);
-    m_send = std::make_unique<serial::SendPipeline>(*m_port, *m_log, *m_statistics,
-                                                    ui::child<QLineEdit>(*this, "AddStrCmd"), m_services.dialogs,
-                                                    m_services.clock, *this);
+    m_send = std::make_unique<serial::SendPipeline>(*m_port, *m_receive, *m_log, *m_statistics,
+                                                    ui::child<QLineEdit>(*this, "AddStrCmd"),
+                                                    m_services.dialogs, m_services.clock, *this);
     m_connection = std::make_unique<serial::ConnectionControl>(
         serial::ConnectionControl::Controls{ui::child<QPushButton>(*this, "BTConnect"),
                                             ui::child<QPushButton>(*this, "BTRescan"),
@@ -316,7 +316,9 @@ void TForm1::createCommandEntry() {
             ui::child<QCheckBox>(*this, "CiklSend"), ui::child<QPushButton>(*this, "SendStart"),
             ui::child<QListWidget>(*this, "OldCmdList"), commandLine},
         commands::SendModes::Link{[this](const std::string& command) { m_send->SendPortData(command); },
-                                  [this] { return m_port->PortOpen(); }, [this] { return m_port->RxQueueCount(); }},
+                                  [this] { return m_port->PortOpen(); },
+                                  [this] { return m_port->RxQueueCount(); },
+                                  [this] { return m_send->SendBusy(); }},
         *m_commandList, timer("TimerPeriod"), m_services.clock, m_services.dialogs, *this);
 
     m_commandLine->send = [this](const std::string& command) { m_send->SendPortData(command); };
@@ -390,6 +392,8 @@ void TForm1::wireControls() {
         updateRxWakeups();
         updatePeriodWakeups();
     };
+    // Bytes a send took in wait for their time-out, which only a ticking poll sees pass.
+    m_receive->bytesCollected = [this] { updateRxWakeups(); };
     connect(&ui::child<QRadioButton>(*this, "RBPeriod"), &QRadioButton::toggled, this, [this] {
         updatePeriodWakeups();
         wakeHousekeeping();

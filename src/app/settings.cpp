@@ -1,6 +1,7 @@
 #include "settings.h"
 
 #include "appearance.h"
+#include "commands/send_modes.h"
 #include "platform/record_file.h"
 #include "serial/baud_rate.h"
 #include "serial/line_choices.h"
@@ -125,7 +126,8 @@ void Settings::apply() {
     if (r.dataMode() == 2) c.hex.setChecked(true);
     (r.nameView() ? c.nameView : c.commandView).setChecked(true);
 
-    c.period.setText(QString::number(r.periodMs()));
+    // The typing limit does not cut a stored period: it comes back, and is saved, as it was.
+    ui::showStoredText(c.period, QString::number(r.periodMs()), commands::SendModes::kPeriodDigits);
     if (r.sendOnConnect()) c.sendOnConnect.setChecked(true);
     // After the data mode, whose handler resets the tail.
     c.commandLine.setText(ui::fromCp1251(r.cmdLine()));

@@ -20,8 +20,8 @@ SendModes::SendModes(const Controls& controls, const Link& link, const CommandLi
       m_dialogs(dialogs),
       m_owner(owner) {
     // Digits only, also when pasted, so that the period can always be stored as a number.
-    m_controls.period.setValidator(
-        new QRegularExpressionValidator(QRegularExpression(QStringLiteral("[0-9]{0,5}")), &m_controls.period));
+    m_controls.period.setValidator(new QRegularExpressionValidator(
+        QRegularExpression(QStringLiteral("[0-9]{0,%1}").arg(kPeriodDigits)), &m_controls.period));
 }
 
 SendModes::Mode SendModes::mode() const {
@@ -65,6 +65,10 @@ void SendModes::TimerPeriodTimer() {
     if (now < m_lastPeriodicMs) m_lastPeriodicMs = now;  // midnight has passed
     const std::int32_t period = m_controls.period.text().toInt();
     if (period >= now - m_lastPeriodicMs || !m_link.portOpen()) return;
+    // A tick that finds the sender full waits for room, as it waits for a closed port to
+    // open, rather than have its command dropped: no command of a file is skipped, and the
+    // next goes out as soon as the line has taken the one before.
+    if (sendBusy()) return;
     m_lastPeriodicMs = now;
     if (!m_commands.loaded) {
         sendCommandLine();
@@ -84,6 +88,9 @@ void SendModes::TimerPeriodTimer() {
 
 void SendModes::SendAfterAnswer() {
     if (!m_controls.afterAnswer.isChecked() || m_link.bytesWaiting() != 0) return;
+    // An answer that comes while the sender is full (the device speaks before a long
+    // command is out) sends nothing, so that no command of a file is skipped.
+    if (sendBusy()) return;
     if (!m_commands.loaded) {
         sendCommandLine();
         return;
@@ -102,7 +109,8 @@ void SendModes::SendAfterAnswer() {
 void SendModes::StartSendCommands() {
     if (m_controls.manual.isChecked() || m_controls.afterAnswer.isChecked()) {
         if (m_nextIndex < static_cast<int>(m_commands.entries.size())) {
-            sendNext();
+            // The command stays next while the sender is full, instead of being skipped.
+            if (!sendBusy()) sendNext();
         } else {
             m_nextIndex = 0;
             allSent();

@@ -23,6 +23,9 @@ class SendModes {
 public:
     enum class Mode { Manual = 1, OnSelection = 2, AfterAnswer = 3, Periodic = 4 };
 
+    // How many digits can be typed into the period line.
+    static constexpr int kPeriodDigits = 5;
+
     struct Controls {
         QRadioButton& manual;
         QRadioButton& onSelection;
@@ -39,6 +42,7 @@ public:
         std::function<void(const std::string&)> send;  // the send pipeline
         std::function<bool()> portOpen;
         std::function<std::uint32_t()> bytesWaiting;  // the input queue after the last status call
+        std::function<bool()> sendBusy;               // the send pipeline would drop a command now
     };
     SendModes(const Controls& controls, const Link& link, const CommandList& commands, ui::Timer& periodTimer,
               ui::Clock& clock, ui::Dialogs& dialogs, QWidget& owner);
@@ -63,6 +67,7 @@ public:
 
 private:
     void enableFor(bool sendFromFile, bool cyclic);
+    bool sendBusy() const { return m_link.sendBusy && m_link.sendBusy(); }
     void sendCommandLine();
     void sendNext();
     void allSent();

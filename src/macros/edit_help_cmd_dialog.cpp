@@ -1,7 +1,6 @@
 #include "edit_help_cmd_dialog.h"
 
 #include <QKeyEvent>
-#include <QSignalBlocker>
 #include <algorithm>
 
 #include "macro_store.h"
@@ -34,20 +33,11 @@ std::vector<ui::ControlRow> designTable() {
     return t;
 }
 
-// The limit is meant for typing; a longer stored text is shown whole, and so goes back to
-// the store unchanged.
-void load(QLineEdit& field, const QString& text, int limit) {
-    {
-        const QSignalBlocker quiet(field);
-        field.setMaxLength(std::max(limit, static_cast<int>(text.size())));
-    }
-    field.setText(text);
-}
-
 }  // namespace
 
 TFormEditHelpCmd::TFormEditHelpCmd(QWidget* parent)
-    : QDialog(parent, Qt::Dialog | Qt::CustomizeWindowHint | Qt::WindowTitleHint | Qt::WindowCloseButtonHint) {
+    : ui::CloseBoxDialog(
+          parent, Qt::Dialog | Qt::CustomizeWindowHint | Qt::WindowTitleHint | Qt::WindowCloseButtonHint) {
     setObjectName(QStringLiteral("FormEditHelpCmd"));
     setWindowTitle(QStringLiteral("Редактор макроса"));
     setModal(true);
@@ -76,9 +66,11 @@ void TFormEditHelpCmd::FormActivate() {
     MacroStore& store = m_link->store;
     const int n = store.GetListNum();
     const int i = m_link->EditCmdNum();
-    load(*m_cmdName, ui::fromCp1251(store.GetMacroName(n, i)), kNameLimit);
-    load(*m_cmdData, ui::fromCp1251(store.GetMacroCmd(n, i)), kCommandLimit);
-    for (size_t k = 0; k < m_helpEdits.size(); ++k) load(*m_helpEdits[k], m_link->helpLines[k]->text(), kHelpLineLimit);
+    // A text longer than can be typed is shown whole, and so goes back to the store unchanged.
+    ui::showStoredText(*m_cmdName, ui::fromCp1251(store.GetMacroName(n, i)), kNameLimit);
+    ui::showStoredText(*m_cmdData, ui::fromCp1251(store.GetMacroCmd(n, i)), kCommandLimit);
+    for (size_t k = 0; k < m_helpEdits.size(); ++k)
+        ui::showStoredText(*m_helpEdits[k], m_link->helpLines[k]->text(), kHelpLineLimit);
     m_cmdName->setFocus(Qt::OtherFocusReason);
 }
 
@@ -106,12 +98,12 @@ void TFormEditHelpCmd::FormCanResize(int width) {
 }
 
 void TFormEditHelpCmd::showEvent(QShowEvent* event) {
-    QDialog::showEvent(event);
+    ui::CloseBoxDialog::showEvent(event);
     if (!event->spontaneous()) FormActivate();
 }
 
 void TFormEditHelpCmd::resizeEvent(QResizeEvent* event) {
-    QDialog::resizeEvent(event);
+    ui::CloseBoxDialog::resizeEvent(event);
     FormCanResize(event->size().width());
 }
 
@@ -128,7 +120,7 @@ bool TFormEditHelpCmd::eventFilter(QObject* watched, QEvent* event) {
             if (key->key() == Qt::Key_Backspace) keyPressed(index, Qt::Key_Backspace);
         }
     }
-    return QDialog::eventFilter(watched, event);
+    return ui::CloseBoxDialog::eventFilter(watched, event);
 }
 
 void TFormEditHelpCmd::keyPressed(int at, int key) {
@@ -141,8 +133,13 @@ void TFormEditHelpCmd::keyPressed(int at, int key) {
         return;
     }
     // Backspace never goes further back than the name, and is left to the field itself.
-    if (at > 0 && m_fields[static_cast<size_t>(at)]->text().isEmpty())
-        m_fields[static_cast<size_t>(at - 1)]->setFocus(Qt::BacktabFocusReason);
+    if (at == 0 || !m_fields[static_cast<size_t>(at)]->text().isEmpty()) return;
+    // The field stepped back to is not selected, as a back-tab would select it: the next
+    // Backspace, or a held one repeating, deletes one character there, not the whole line.
+    QLineEdit& previous = *m_fields[static_cast<size_t>(at - 1)];
+    previous.setFocus(Qt::OtherFocusReason);
+    previous.deselect();
+    previous.end(false);
 }
 
 }  // namespace macros

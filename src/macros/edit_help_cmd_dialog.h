@@ -1,6 +1,5 @@
 #pragma once
 
-#include <QDialog>
 #include <QLabel>
 #include <QLineEdit>
 #include <array>
@@ -8,6 +7,7 @@
 #include <optional>
 
 #include "cmd_config_record.h"
+#include "ui/close_box_dialog.h"
 
 namespace macros {
 
@@ -17,8 +17,8 @@ class MacroStore;
 // change takes effect at once: name and command line in the store, the help lines on the
 // main window's help panel, from where the editor takes them when the dialog has closed.
 // Enter steps to the next field and, in the last help line, closes the dialog; Backspace in
-// an empty field steps back.
-class TFormEditHelpCmd final : public QDialog {
+// an empty field steps back. There is nothing to cancel, so Esc does not close it.
+class TFormEditHelpCmd final : public ui::CloseBoxDialog {
     Q_OBJECT
 public:
     explicit TFormEditHelpCmd(QWidget* parent = nullptr);

@@ -47,6 +47,7 @@ void MacroEditor::enter() {
     m_store.ReadListCmd(n);
     showEditLines(true);
     m_controls.listNameEdit.setText(ui::fromCp1251(m_store.ListName(n)));
+    m_controls.listNameEdit.setCursorPosition(0);  // the start of a name wider than the line
     // Until the editor is left or "Сохранить" pressed, the file lags behind what is shown.
     m_store.markUnsaved();
 }

@@ -1,10 +1,8 @@
 #include "macro_store.h"
 
-#include <QSignalBlocker>
-#include <algorithm>
-
 #include "platform/record_file.h"
 #include "ui/cp1251.h"
+#include "ui/widgets.h"
 
 namespace macros {
 namespace {
@@ -58,14 +56,16 @@ void MacroStore::ReadListCmd(int n) {
         setBold(button, names);
         setBold(edit, names);
         button.setText(asCaption(shown));
-        showInEdit(edit, shown, m_editLimit);
+        ui::showStoredText(edit, shown, m_editLimit);
         button.setToolTip(hint);
         edit.setToolTip(hint);
     }
     if (r.ListName().empty()) r.setListName("[" + std::to_string(n) + "]");
     const QString name = ui::fromCp1251(r.ListName());
     m_controls.listName.setText(name);
-    showInEdit(m_controls.listNameEdit, name, kListNameEditLimit);
+    ui::showStoredText(m_controls.listNameEdit, name, kListNameEditLimit);
+    // A name wider than its control shows its start, as the selector's does.
+    m_controls.listNameEdit.setCursorPosition(0);
 
     QStringList listNames;
     listNames.reserve(cmdconfig::kLists);
@@ -73,6 +73,9 @@ void MacroStore::ReadListCmd(int n) {
     m_controls.lists.clear();
     m_controls.lists.addItems(listNames);
     m_controls.lists.setCurrentIndex(n - 1);
+    // The selector shows the start of a name wider than itself, not the end where Qt leaves
+    // the cursor.
+    m_controls.lists.lineEdit()->setCursorPosition(0);
 }
 
 void MacroStore::WriteListCmd(int n) {
@@ -131,16 +134,6 @@ bool MacroStore::SaveAllListCmd() {
     }
     m_unsaved = false;
     return true;
-}
-
-// Qt cuts a text set into an edit line to the line's maximum length; the limit is meant
-// for typing only, so a longer stored text raises it for that line.
-void MacroStore::showInEdit(QLineEdit& edit, const QString& text, int limit) {
-    {
-        const QSignalBlocker quiet(edit);  // no change handler for a text about to be replaced
-        edit.setMaxLength(std::max(limit, static_cast<int>(text.size())));
-    }
-    edit.setText(text);
 }
 
 void MacroStore::showError(const std::string& error) {

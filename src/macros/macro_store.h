@@ -75,7 +75,6 @@ public:
     const CmdLists& lists() const { return m_lists; }
 
 private:
-    void showInEdit(QLineEdit& edit, const QString& text, int limit);
     // Runs a change of one text and notes whether it changed anything.
     template <class Get, class Set>
     void change(Get get, Set set);

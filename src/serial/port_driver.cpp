@@ -172,6 +172,7 @@ void PortDriver::continueWriting(std::int64_t nowMs) {
         if (!taken) return abandonWrite();
         if (*taken == 0) break;
         m_outgoingDone += *taken;
+        if (bytesTaken) bytesTaken(*taken);
     }
     if (!writing()) {
         m_outgoing.clear();

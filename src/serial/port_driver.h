@@ -44,6 +44,8 @@ public:
     // Gives up the write under way at once.
     void abandonWrite();
     bool writing() const { return m_outgoingDone < m_outgoing.size(); }
+    // Told each time the driver takes bytes of the write under way: how many.
+    std::function<void(std::size_t taken)> bytesTaken;
     // Told when a write was given up: how many of its bytes never reached the port.
     std::function<void(std::size_t notSent, std::size_t total)> writeAbandoned;
 

@@ -23,19 +23,7 @@ void ReceiveAssembly::RxTimerTimer() {
     if (!m_port.PortOpen()) return;
 
     for (int round = 0; round < kRoundsPerPoll; ++round) {
-        m_port.status();
-        const std::int32_t now = WeekClockMs(m_clock.now());
-        const std::uint32_t waiting = m_port.RxQueueCount();
-        if (waiting > 0) {
-            ReadComInBufRx(waiting);
-            m_statistics.countRead();
-            m_rxPrevArrivalMs = m_rxLastArrivalMs;
-            m_rxLastArrivalMs = now;
-            const std::int32_t gap = now - m_rxPrevArrivalMs;
-            if (gap > 0 && m_rxPrevArrivalMs > 0) m_statistics.takeGap(gap);
-        }
-        if (now < m_rxLastDataMs) m_rxLastDataMs = now;  // Monday midnight
-        if (waiting > 0) m_rxLastDataMs = now;
+        const std::int32_t now = takeArrived();
         const std::int32_t idle = now - m_rxLastDataMs;
         if (idle > m_timeRx && m_log.mode() == OutputMode::Ascii) {
             m_log.ReadBufRxInLog(true);
@@ -49,6 +37,31 @@ void ReceiveAssembly::RxTimerTimer() {
         m_port.status();
         if (m_port.RxQueueCount() == 0) return;
     }
+}
+
+void ReceiveAssembly::collectArrived() {
+    if (!m_port.PortOpen()) return;
+    const std::size_t before = m_rx.count;
+    takeArrived();
+    if (m_rx.count != before && bytesCollected) bytesCollected();
+}
+
+std::int32_t ReceiveAssembly::takeArrived() {
+    m_port.status();
+    const std::int32_t now = WeekClockMs(m_clock.now());
+    // A packet that is already full takes nothing; what waits is read once it has been cut.
+    const bool arrived = m_port.RxQueueCount() > 0 && m_rx.freeRoom() > 0;
+    if (arrived) {
+        ReadComInBufRx(m_port.RxQueueCount());
+        m_statistics.countRead();
+        m_rxPrevArrivalMs = m_rxLastArrivalMs;
+        m_rxLastArrivalMs = now;
+        const std::int32_t gap = now - m_rxPrevArrivalMs;
+        if (gap > 0 && m_rxPrevArrivalMs > 0) m_statistics.takeGap(gap);
+    }
+    if (now < m_rxLastDataMs) m_rxLastDataMs = now;  // Monday midnight
+    if (arrived) m_rxLastDataMs = now;
+    return now;
 }
 
 bool ReceiveAssembly::packetWaiting() const { return m_port.PortOpen() && m_rx.count > 0; }

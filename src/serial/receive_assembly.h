@@ -2,6 +2,7 @@
 
 #include <QLabel>
 #include <cstdint>
+#include <functional>
 
 #include "rx_buffer.h"
 #include "ui/clock.h"
@@ -22,6 +23,11 @@ public:
 
     void RxTimerTimer();
     void ReadComInBufRx(std::uint32_t count);
+    // Takes in what the port holds now, as a poll that finds bytes does: into the packet
+    // being collected, counted and timed. The packet is cut later by the usual rules.
+    void collectArrived();
+    // Told when collectArrived took bytes in: there is a packet for the poll to end.
+    std::function<void()> bytesCollected;
     void TimeOutRxClick(ui::UpDown::Button button);
     void BTClrStatClick();
 
@@ -46,6 +52,9 @@ public:
     std::size_t lastPollBytes() const { return m_lastPollBytes; }
 
 private:
+    // What a poll does before it decides about the packet; returns the clock it read.
+    std::int32_t takeArrived();
+
     RxBuffer& m_rx;
     PortDriver& m_port;
     LogView& m_log;

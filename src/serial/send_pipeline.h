@@ -3,9 +3,11 @@
 #include <QDialog>
 #include <QLineEdit>
 #include <functional>
+#include <optional>
 #include <string>
 
 #include "output_mode.h"
+#include "send_frame.h"
 #include "ui/clock.h"
 #include "ui/dialogs.h"
 
@@ -13,32 +15,38 @@ namespace serial {
 
 class LogView;
 class PortDriver;
+class ReceiveAssembly;
 class Statistics;
 
 // The single way out: every command, whoever sends it, becomes bytes here, is logged,
 // counted and written to the port.
 class SendPipeline {
 public:
-    SendPipeline(PortDriver& port, LogView& log, Statistics& statistics, QLineEdit& tailLine,
-                 ui::Dialogs& dialogs, ui::Clock& clock, QWidget& owner);
+    SendPipeline(PortDriver& port, ReceiveAssembly& receive, LogView& log, Statistics& statistics,
+                 QLineEdit& tailLine, ui::Dialogs& dialogs, ui::Clock& clock, QWidget& owner);
 
     // The window that reminds the user to open a port; it exists only once the main
     // window does.
     void setOpenPortError(QDialog& dialog) { m_openPortError = &dialog; }
 
     // Sends one command (Windows-1251 text) with the tail. With no port open it shows the
-    // port-error window instead; a send asked for while another is running (its bytes still
-    // going out to the port included) is dropped.
+    // port-error window instead. A command asked for while another is still going out
+    // waits behind it, and is logged and counted when it goes out in its turn; one asked
+    // for while one already waits, or while the port-error window is open, is dropped.
     void SendPortData(const std::string& data);
 
-    // Hands the port more of a command that did not go out at once; run on every poll.
+    // Hands the port more of a command that did not go out at once, and then the command
+    // waiting behind it; run on every poll.
     void continueSending();
 
     // The output-mode buttons reset the tail to what suits the mode.
     void RBASCIIClick();
     void RBHEXClick();
 
-    bool SendBusy() const;
+    // A send asked for now would be dropped.
+    bool SendBusy() const { return m_sendBusy || m_waiting.has_value(); }
+    // A command is going out to the port.
+    bool sending() const;
 
     // Records a command about to be sent in the history.
     std::function<void(const std::string& command)> addOldCmd;
@@ -46,9 +54,12 @@ public:
     std::function<std::string(const std::string& command)> convAddStr;
 
 private:
+    void startWaiting();
+    void handedOver(std::size_t bytes);
     void reportNotSent(std::size_t notSent, std::size_t total);
 
     PortDriver& m_port;
+    ReceiveAssembly& m_receive;
     LogView& m_log;
     Statistics& m_statistics;
     QLineEdit& m_tailLine;
@@ -57,6 +68,11 @@ private:
     QWidget& m_owner;
     QDialog* m_openPortError = nullptr;
     bool m_sendBusy = false;
+    // The one command that waits behind the one going out. More would pile up behind a
+    // slow line and keep it busy long after the user has stopped sending.
+    std::optional<SendFrame> m_waiting;
+    // Bytes of the command going out that the port has not taken yet.
+    std::size_t m_goingOutLeft = 0;
 };
 
 }  // namespace serial

@@ -1,5 +1,7 @@
 #include "readiness.h"
 
+#include <poll.h>
+
 namespace ui {
 
 Readiness::Readiness(QObject* parent, const QString& name, TimerDrive drive, std::function<void()> onReady)
@@ -23,6 +25,12 @@ void Readiness::watch(int fd) {
 void Readiness::setPaused(bool paused) {
     m_paused = paused;
     apply();
+}
+
+void Readiness::deliver() {
+    if (m_drive != TimerDrive::Manual || m_fd < 0 || m_paused) return;
+    pollfd p{m_fd, POLLIN, 0};
+    if (::poll(&p, 1, 0) > 0 && (p.revents & (POLLIN | POLLHUP | POLLERR)) != 0) m_onReady();
 }
 
 void Readiness::apply() {

@@ -23,6 +23,11 @@ public:
     // A paused watch does not call back, whatever the descriptor says.
     void setPaused(bool paused);
     bool isWatching() const { return m_fd >= 0; }
+
+    // Manual drive: calls back as a live watch would now, that is when it watches a
+    // descriptor that polls readable (or hung up) and is not paused. Does nothing to a
+    // live watch.
+    void deliver();
     bool isPaused() const { return m_paused; }
 
 private:

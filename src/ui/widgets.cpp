@@ -3,7 +3,6 @@
 #include <QAbstractButton>
 #include <QAbstractItemView>
 #include <QApplication>
-#include <QStyleFactory>
 #include <QCheckBox>
 #include <QComboBox>
 #include <QFontDatabase>
@@ -13,7 +12,9 @@
 #include <QPlainTextEdit>
 #include <QPushButton>
 #include <QRadioButton>
+#include <QSignalBlocker>
 #include <QStyle>
+#include <QStyleFactory>
 #include <QStyleOptionComboBox>
 #include <algorithm>
 #include <cmath>
@@ -188,6 +189,14 @@ void narrowWhenLong(QComboBox& list) {
     };
     QObject::connect(&list, &QComboBox::editTextChanged, &list, fit);
     fit(list.currentText());
+}
+
+void showStoredText(QLineEdit& edit, const QString& text, int typingLimit) {
+    {
+        const QSignalBlocker quiet(edit);  // no change handler for a text about to be replaced
+        edit.setMaxLength(std::max(typingLimit, static_cast<int>(text.size())));
+    }
+    edit.setText(text);
 }
 
 void setBackground(QWidget& w, WinColor color) {

@@ -11,6 +11,7 @@
 
 class QApplication;
 class QComboBox;
+class QLineEdit;
 
 namespace ui {
 
@@ -48,6 +49,9 @@ void dropDownWhole(QComboBox& list);
 // A text too wide for the list's edit field is shown in the narrow cut of the font, so that
 // it is seen whole instead of scrolled past its first digits.
 void narrowWhenLong(QComboBox& list);
+// Puts a stored text into an edit line whose maximum length is meant for typing only: a
+// longer text raises the line's limit and is shown whole, where Qt would cut it.
+void showStoredText(QLineEdit& edit, const QString& text, int typingLimit);
 
 // Colours as the settings store them; the value set is kept on the control and read back.
 void setBackground(QWidget& w, WinColor color);

@@ -572,6 +572,34 @@ private slots:
         QCOMPARE(w<QLineEdit>("PeriodTX").text(), QStringLiteral("1000"));
     }
 
+    // The period line's five digits limit typing only: a stored period of any size is
+    // shown whole, used as it is, and saved unchanged when the line is not touched.
+    void storedPeriodComesBackUnchanged_data() {
+        QTest::addColumn<qint32>("stored");
+        QTest::newRow("largest that can be typed") << 99999;
+        QTest::newRow("one more") << 100000;
+        QTest::newRow("largest stored") << 2147483647;
+        QTest::newRow("zero") << 0;
+    }
+    void storedPeriodComesBackUnchanged() {
+        QFETCH(qint32, stored);
+        CfgTerminalImage image = CfgTerminalImage::startValues();
+        image.set32(280, static_cast<std::uint32_t>(stored));
+        startWith(image);
+        auto& period = w<QLineEdit>("PeriodTX");
+        QCOMPARE(period.text(), QString::number(stored));
+        closeForm();
+        QCOMPARE(readFile(kFile).mid(280, 4), qb(image.bytes().substr(280, 4)));
+
+        // Typing is held to five digits as before.
+        start();
+        w<QLineEdit>("PeriodTX").selectAll();
+        QTest::keyClicks(&w<QLineEdit>("PeriodTX"), QStringLiteral("1234567"));
+        QCOMPARE(w<QLineEdit>("PeriodTX").text(), QStringLiteral("12345"));
+        closeForm();
+        QCOMPARE(readFile(kFile).mid(280, 4), QByteArray("\x39\x30\0\0", 4));
+    }
+
     void leftoverOfAKilledSaveIsRemovedAtStart() {
         const QString leftover = QStringLiteral(".CfgTerminal.saving-%1").arg(testing_support::deadPid());
         QVERIFY(CfgTerminalImage().writeTo(leftover));

@@ -1,3 +1,5 @@
+#include <poll.h>
+
 #include <QCheckBox>
 #include <QFile>
 #include <QLineEdit>
@@ -17,6 +19,7 @@
 #include "support/pty_device.h"
 #include "support/test_main.h"
 #include "ui/line_view.h"
+#include "ui/readiness.h"
 #include "ui/widgets.h"
 
 using testing_support::FormFixture;
@@ -68,6 +71,60 @@ private slots:
         QCOMPARE(logLines(), QStringList{QStringLiteral("OK")});
         QVERIFY(!timer("RxTimer").isTicking());
         QTest::mouseClick(&ui::child(*m_form, "BTConnect"), Qt::LeftButton);
+        QVERIFY(!timer("RxTimer").isTicking());
+    }
+
+    // The port's descriptor wakes the poll. When it wakes it with nothing to read (the
+    // device has gone and the watchdog has not yet seen it), the poll falls back to
+    // every millisecond rather than be woken without end.
+    void descriptorWakesThePoll_data() {
+        QTest::addColumn<bool>("deviceGone");
+        QTest::addColumn<int>("reads");
+        QTest::addColumn<bool>("watchPaused");
+        QTest::newRow("bytes to read") << false << 1 << false;
+        QTest::newRow("nothing to read") << true << 0 << true;
+    }
+    void descriptorWakesThePoll() {
+        QFETCH(bool, deviceGone);
+        QFETCH(int, reads);
+        QFETCH(bool, watchPaused);
+        QVERIFY(m_fx->connect(*m_form, m_device->slavePath()));
+        auto& ready = ui::child<ui::Readiness>(*m_form, "PortReady");
+        QVERIFY(ready.isWatching());
+        if (deviceGone) {
+            m_device->hangUp();
+            pollfd hungUp{m_form->port().readyHandle(), POLLIN, 0};
+            QCOMPARE(::poll(&hungUp, 1, 3000), 1);  // the kernel has told the terminal's side
+        } else {
+            m_device->send("OK\r");
+            QVERIFY(m_fx->waitQueued(3));
+        }
+        QVERIFY(!timer("RxTimer").isTicking());
+        ready.deliver();
+        QCOMPARE(m_form->statistics().readCount(), reads);
+        // A packet that waits for its time-out, or a descriptor that cannot be trusted:
+        // either way the next look comes a millisecond later.
+        QVERIFY(timer("RxTimer").isTicking());
+        QCOMPARE(ready.isPaused(), watchPaused);
+        advance(1);
+        m_form->RxTimerTimer();
+        if (!deviceGone) QCOMPARE(logLines(), QStringList{QStringLiteral("OK")});
+    }
+
+    // A send takes in what the device said before it; the poll then ticks until that
+    // packet's time-out has passed, though no descriptor will wake it for those bytes.
+    void bytesTakenInBySendWakeThePoll() {
+        QVERIFY(m_fx->connect(*m_form, m_device->slavePath()));
+        m_device->send("late\r");
+        QVERIFY(m_fx->waitQueued(5));
+        QVERIFY(!timer("RxTimer").isTicking());
+        ui::child<QLineEdit>(*m_form, "MainStrCmd").setText(QStringLiteral("AT"));
+        QTest::mouseClick(&ui::child(*m_form, "ButtonSend"), Qt::LeftButton);
+        QCOMPARE(m_device->receive(3), std::string("AT\r"));
+        QVERIFY(timer("RxTimer").isTicking());
+        advance(1);
+        m_form->RxTimerTimer();
+        QCOMPARE(logLines(), (QStringList{QStringLiteral("AT"), QStringLiteral("late")}));
         QVERIFY(!timer("RxTimer").isTicking());
     }
 
@@ -130,16 +187,25 @@ private slots:
     }
 
     // A flood of text or hexadecimal bytes reaches the log file byte for byte, in the
-    // window's batches.
+    // window's batches; also while a command goes out every millisecond.
     void floodReachesTheLogFileWhole_data() {
         QTest::addColumn<bool>("hex");
-        QTest::newRow("text") << false;
-        QTest::newRow("hexadecimal") << true;
+        QTest::addColumn<bool>("periodic");
+        QTest::newRow("text") << false << false;
+        QTest::newRow("hexadecimal") << true << false;
+        QTest::newRow("text, sending every millisecond") << false << true;
+        QTest::newRow("hexadecimal, sending every millisecond") << true << true;
     }
     void floodReachesTheLogFileWhole() {
         QFETCH(bool, hex);
+        QFETCH(bool, periodic);
         ui::child<QRadioButton>(*m_form, hex ? "RBHEX" : "RBASCII").setChecked(true);
         ui::child<QCheckBox>(*m_form, "VisTime").setChecked(true);
+        if (periodic) {
+            ui::child<QLineEdit>(*m_form, "MainStrCmd").setText(QStringLiteral("AT"));
+            ui::child<QLineEdit>(*m_form, "PeriodTX").setText(QStringLiteral("0"));
+            ui::child<QRadioButton>(*m_form, "RBPeriod").setChecked(true);
+        }
         QVERIFY(m_fx->connect(*m_form, m_device->slavePath()));
         QTest::mouseClick(&ui::child(*m_form, "StartLog"), Qt::LeftButton);
         QByteArray sent;
@@ -155,6 +221,10 @@ private slots:
                 at += n;
             }
             if (m_form->statistics().rxBytesTotal() < at) QVERIFY(m_fx->waitQueued(1));
+            if (periodic) {
+                m_form->TimerPeriodTimer();
+                m_device->drain();
+            }
             m_form->RxTimerTimer();
             advance(1);
             if (m_fx->clock.weekMs() % 10 == 0) m_form->CustomFunctionsTimer();
@@ -165,10 +235,17 @@ private slots:
         QFile file(QString::fromStdString(m_form->logFile().LogFileName()));
         QVERIFY(file.open(QIODevice::ReadOnly));
         static const QRegularExpression stamp(QStringLiteral("^ \\[ \\d\\d:\\d\\d:\\d\\d:\\d\\d\\d < \\] "));
+        static const QRegularExpression sentStamp(
+            QStringLiteral("^ \\[ \\d\\d:\\d\\d:\\d\\d:\\d\\d\\d > \\] AT"));
         QByteArray logged;
         int entries = 0;
+        int sentLines = 0;
         for (const QByteArray& piece : file.readAll().split('\n')) {
             QByteArray line = piece;
+            if (sentStamp.match(QString::fromLatin1(line)).hasMatch()) {
+                ++sentLines;
+                continue;
+            }
             const QRegularExpressionMatch m = stamp.match(QString::fromLatin1(line));
             if (m.hasMatch()) {
                 line = line.mid(m.capturedLength());
@@ -177,6 +254,8 @@ private slots:
             logged += hex ? QByteArray::fromHex(line) : line;
         }
         QVERIFY(entries > 1);
+        QCOMPARE(sentLines, periodic ? m_form->statistics().sendCount() : 0);
+        if (periodic) QVERIFY(sentLines > 10);
         if (hex) {
             QCOMPARE(logged, sent);
         } else {

@@ -1,17 +1,22 @@
+#include "commands/send_modes.h"
+
+#include <unistd.h>
+
 #include <QCheckBox>
 #include <QLineEdit>
 #include <QListWidget>
 #include <QPushButton>
 #include <QRadioButton>
 #include <QTest>
+#include <algorithm>
 #include <memory>
-#include <unistd.h>
 
 #include "commands/command_list.h"
-#include "commands/send_modes.h"
 #include "serial/connection_control.h"
 #include "serial/port_driver.h"
 #include "serial/receive_assembly.h"
+#include "serial/send_pipeline.h"
+#include "serial/statistics.h"
 #include "support/form_fixture.h"
 #include "support/pty_device.h"
 #include "support/test_main.h"
@@ -46,6 +51,17 @@ class SendModesTest : public QObject {
         m_form->RxTimerTimer();
         m_fx->clock.advanceMs(1);
         m_form->RxTimerTimer();
+    }
+    // The device reads until n bytes have come, while the poll hands the port what it
+    // did not take at once; stops early when nothing more comes.
+    std::string readOn(std::string received, std::size_t n) {
+        while (received.size() < n) {
+            const std::string more = m_device->receive(1);
+            if (more.empty()) break;
+            received += more + m_device->drain();
+            m_form->RxTimerTimer();
+        }
+        return received;
     }
     void loadCommands(std::vector<std::string> entries) {
         m_form->commandList().loaded = true;
@@ -118,15 +134,13 @@ private slots:
         connectToDevice();
         w<QLineEdit>("PeriodTX").setText(QStringLiteral("0"));
         w<QRadioButton>("RBPeriod").setChecked(true);
-        // Each send purges what the line still holds, so the device reads after each one.
+        // No send cuts the one before: the device may read them all at the end.
         tickPeriod(0);
-        QCOMPARE(m_device->receive(2), std::string("P\r"));
         tickPeriod(0);  // no time has passed: no send
-        QCOMPARE(m_device->drain(), std::string());
         tickPeriod(1);
-        QCOMPARE(m_device->receive(2), std::string("P\r"));
         tickPeriod(1);
-        QCOMPARE(m_device->receive(2), std::string("P\r"));
+        QCOMPARE(m_device->receive(7, 200), std::string("P\rP\rP\r"));
+        QCOMPARE(ui::caption(w("LSend")), QStringLiteral("Send: 3"));
     }
 
     void periodicAcrossMidnight() {
@@ -307,6 +321,85 @@ private slots:
         QCOMPARE(m_device->drain(), std::string());
         tickPeriod(1001);
         QCOMPARE(m_device->receive(2), std::string("3\r"));
+    }
+
+    // A command file played every 2 ms reaches the device whole and in order, all of it,
+    // also when its commands are more than the line takes at once and the device reads
+    // only now and then.
+    void periodicFileArrivesWholeAndInOrder_data() {
+        QTest::addColumn<int>("length");
+        QTest::newRow("short commands") << 8;
+        QTest::newRow("commands that fill the line") << 240;
+    }
+    void periodicFileArrivesWholeAndInOrder() {
+        QFETCH(int, length);
+        std::vector<std::string> commands;
+        std::string expected;
+        for (int i = 1; i <= 499; ++i) {
+            std::string command = "C" + std::to_string(i) + ":";
+            command.resize(static_cast<size_t>(length), char('a' + i % 26));
+            commands.push_back(command);
+            expected += command + "\r";
+        }
+        loadCommands(commands);
+        w<QLineEdit>("PeriodTX").setText(QStringLiteral("2"));
+        connectToDevice();
+        w<QRadioButton>("RBPeriod").setChecked(true);
+        std::string received;
+        bool filled = false;
+        for (int tick = 0; m_form->timer("TimerPeriod").isEnabled(); ++tick) {
+            QVERIFY(tick < 100000);
+            tickPeriod(1);
+            m_form->RxTimerTimer();  // the poll hands the port what it did not take at once
+            filled = filled || m_form->sendPipeline().SendBusy();
+            if (tick % 1500 == 1499) received += m_device->drain();
+        }
+        // The long commands fill what the line buffers, so the sender was full at times.
+        if (length > 100) QVERIFY(filled);
+        QCOMPARE(m_fx->dialogs.messages(), QStringList{QStringLiteral("Все команды отправлены")});
+        received = readOn(received, expected.size());
+        QCOMPARE(received.size(), expected.size());
+        const auto differ = std::mismatch(received.begin(), received.end(), expected.begin());
+        QVERIFY2(differ.first == received.end(),
+                 qPrintable(QStringLiteral("differs at byte %1").arg(differ.first - received.begin())));
+        QCOMPARE(ui::caption(w("LSend")), QStringLiteral("Send: 499"));
+        QCOMPARE(m_form->statistics().txBytesTotal(), std::int32_t(expected.size()));
+    }
+
+    // While the sender is full (a long command going out to a device that reads nothing
+    // yet, and one more waiting), no command of the file is skipped: the periodic tick, an
+    // answer and "Отправить из файла" leave it next, and it goes out once there is room.
+    void fullSenderSkipsNoFileCommand_data() {
+        QTest::addColumn<QString>("mode");
+        QTest::newRow("periodic tick") << "RBPeriod";
+        QTest::newRow("after an answer") << "RBAfterAns";
+        QTest::newRow("from the file") << "RBManual";
+    }
+    void fullSenderSkipsNoFileCommand() {
+        QFETCH(QString, mode);
+        loadCommands({"1", "2"});
+        connectToDevice();
+        w<QRadioButton>(mode.toLatin1().constData()).setChecked(true);
+        auto ask = [&] {
+            if (mode == "RBPeriod") tickPeriod(1001);
+            if (mode == "RBAfterAns") answer("OK\r");
+            if (mode == "RBManual") QTest::mouseClick(&w("SendStart"), Qt::LeftButton);
+        };
+        const std::string longCommand(1 << 20, 'x');
+        m_form->sendPipeline().SendPortData(longCommand);
+        m_form->sendPipeline().SendPortData("W");
+        QVERIFY(m_form->sendPipeline().SendBusy());
+        ask();
+        QCOMPARE(m_form->sendModes().nextIndex(), 0);
+
+        const std::string before = longCommand + "\rW\r";
+        const std::string received = readOn({}, before.size());
+        QCOMPARE(received.size(), before.size());
+        QVERIFY(received == before);
+        QVERIFY(!m_form->sendPipeline().SendBusy());
+        ask();
+        QCOMPARE(m_device->receive(2), std::string("1\r"));
+        QCOMPARE(m_form->sendModes().nextIndex(), 1);
     }
 
     void housekeepingRestartsCyclicPlayback() {

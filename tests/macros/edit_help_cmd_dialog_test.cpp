@@ -156,6 +156,11 @@ private slots:
         QTest::newRow("Backspace, empty help line 5") << "Edit5" << int(Qt::Key_Backspace) << true << "Edit4";
         QTest::newRow("Backspace, empty help line 12") << "Edit12" << int(Qt::Key_Backspace) << true << "Edit11";
         QTest::newRow("Backspace in a written line") << "Edit5" << int(Qt::Key_Backspace) << false << "Edit5";
+        // Nothing to cancel: every change is already in place.
+        QTest::newRow("Esc in the name") << "CmdName" << int(Qt::Key_Escape) << false << "CmdName";
+        QTest::newRow("Esc in the command") << "CmdData" << int(Qt::Key_Escape) << false << "CmdData";
+        QTest::newRow("Esc in help line 12") << "Edit12" << int(Qt::Key_Escape) << false << "Edit12";
+        QTest::newRow("Esc in an empty help line") << "Edit7" << int(Qt::Key_Escape) << true << "Edit7";
     }
     void keys() {
         QFETCH(QString, from);
@@ -182,6 +187,56 @@ private slots:
             if (key == Qt::Key_Backspace && !emptied) QCOMPARE(start.text(), before.chopped(1));
             if (key != Qt::Key_Backspace) QCOMPARE(start.text(), before);
         });
+    }
+
+    // A held Backspace deletes one character at a time, also in the fields it steps back
+    // into: each is entered with the cursor at its end and nothing selected.
+    void holdingBackspace_data() {
+        QTest::addColumn<QString>("from");
+        QTest::addColumn<int>("presses");
+        QTest::addColumn<QStringList>("texts");  // the name, the command, help lines 1 to 12
+        QTest::addColumn<QString>("to");
+        const QStringList all = {"Nine", "AT9", "h1", "h2", "h3",  "h4",  "h5",
+                                 "h6",   "h7",  "h8", "h9", "h10", "h11", "h12"};
+        auto with = [&](std::initializer_list<std::pair<int, const char*>> changed) {
+            QStringList t = all;
+            for (const auto& [at, text] : changed) t[at] = QString::fromLatin1(text);
+            return t;
+        };
+        QTest::newRow("last help line into the one before")
+            << "Edit12" << 5 << with({{13, ""}, {12, "h1"}}) << "Edit11";
+        QTest::newRow("past the start of three help lines")
+            << "Edit5" << 9 << with({{6, ""}, {5, ""}, {4, ""}}) << "Edit2";
+        QTest::newRow("through the command into the name")
+            << "Edit1" << 8 << with({{2, ""}, {1, ""}, {0, "Nin"}}) << "CmdName";
+        QTest::newRow("held on in the emptied name")
+            << "CmdData" << 12 << with({{1, ""}, {0, ""}}) << "CmdName";
+    }
+    void holdingBackspace() {
+        QFETCH(QString, from);
+        QFETCH(int, presses);
+        QFETCH(QStringList, texts);
+        QFETCH(QString, to);
+        openFor(4, 9, [&] {
+            QLineEdit& start = field(from.toLatin1().constData());
+            start.setFocus();
+            start.end(false);
+            for (int i = 0; i < presses; ++i) QTest::keyClick(QApplication::focusWidget(), Qt::Key_Backspace);
+            QVERIFY(dialog().isVisible());
+            QStringList shown;
+            for (QLineEdit* f : {&field("CmdName"), &field("CmdData")}) shown << f->text();
+            for (int k = 1; k <= 12; ++k) shown << field(("Edit" + std::to_string(k)).c_str()).text();
+            QCOMPARE(shown, texts);
+            auto* now = qobject_cast<QLineEdit*>(QApplication::focusWidget());
+            QVERIFY(now);
+            QCOMPARE(now->objectName(), to);
+            QVERIFY(!now->hasSelectedText());
+            QCOMPARE(now->cursorPosition(), int(now->text().size()));
+        });
+        // What was left is what the macro keeps.
+        QCOMPARE(store().GetMacroName(4, 9), texts[0].toStdString());
+        QCOMPARE(store().GetMacroCmd(4, 9), texts[1].toStdString());
+        for (int j = 1; j <= 12; ++j) QCOMPARE(store().MacroHelp(4, 9, j), texts[j + 1].toStdString());
     }
 
     // The fields' right edges follow the dialog's.

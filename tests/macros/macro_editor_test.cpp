@@ -194,9 +194,18 @@ private slots:
         QCOMPARE(readFile(QStringLiteral("CmdConfig")), qb(expected.bytes()));
     }
 
-    // A double-click on edit line 7 turns it lime while the dialog is open; the help lines
-    // typed there become macro 7's.
+    // A double-click on edit line 7 turns it lime while the dialog is open; the help line
+    // typed there, the first, one in the middle or the last, becomes macro 7's.
+    void doubleClickOpensTheDialog_data() {
+        QTest::addColumn<int>("line");
+        QTest::addColumn<QString>("typed");
+        QTest::newRow("first help line") << 1 << "Seven";
+        QTest::newRow("third, leading blanks kept") << 3 << "   third";
+        QTest::newRow("twelfth help line") << 12 << "last one";
+    }
     void doubleClickOpensTheDialog() {
+        QFETCH(int, line);
+        QFETCH(QString, typed);
         clickEditor();
         QLineEdit& edit = m_form->macroEdit(7);
         macros::TFormEditHelpCmd& dialog = m_fx->editHelpCmd;
@@ -209,8 +218,7 @@ private slots:
             QCOMPARE(m_form->macroEditor().EditCmdNum(), 7);
             dialog.show();
             QVERIFY(QTest::qWaitForWindowActive(&dialog));
-            QTest::keyClicks(&ui::child<QLineEdit>(dialog, "Edit1"), "Seven");
-            QTest::keyClicks(&ui::child<QLineEdit>(dialog, "Edit3"), "   third");
+            QTest::keyClicks(&ui::child<QLineEdit>(dialog, ("Edit" + std::to_string(line)).c_str()), typed);
             QTest::keyClicks(&ui::child<QLineEdit>(dialog, "CmdName"), "Name7");
             dialog.close();
             // The window comes back with the focus on the edit line, before the help lines
@@ -224,14 +232,13 @@ private slots:
         QTest::mouseRelease(&edit, Qt::LeftButton);
         QVERIFY(opened);
         QCOMPARE(ui::background(edit), ui::colors::clWindow);
-        QCOMPARE(store().MacroHelp(1, 7, 1), std::string("Seven"));
-        QCOMPARE(store().MacroHelp(1, 7, 2), std::string());
-        QCOMPARE(store().MacroHelp(1, 7, 3), std::string("   third"));
+        for (int j = 1; j <= 12; ++j)
+            QCOMPARE(store().MacroHelp(1, 7, j), j == line ? typed.toStdString() : std::string());
         QCOMPARE(store().GetMacroName(1, 7), std::string("Name7"));
         QCOMPARE(edit.text(), QStringLiteral("Name7"));
-        // No other macro took them.
-        QCOMPARE(store().MacroHelp(1, 48, 1), std::string());
-        QCOMPARE(store().MacroHelp(1, 6, 1), std::string());
+        // No other macro took it.
+        QCOMPARE(store().MacroHelp(1, 48, line), std::string());
+        QCOMPARE(store().MacroHelp(1, 6, line), std::string());
     }
 };
 

@@ -39,6 +39,9 @@ class MacroPanelTest : public QObject {
         emit selector().activated(n - 1);
     }
 
+    // Far wider than the selector.
+    inline static const std::string kLongName = "Bench supply and the board behind it, test points";
+
     // List 1 with a few macros; lists 5 and 6 with names to complete; list 100 its own.
     static CmdConfigImage lists() {
         CmdConfigImage image;
@@ -53,6 +56,8 @@ class MacroPanelTest : public QObject {
         image.setListName(6, "Motor");
         image.setMacroName(6, 1, "Motor 1");
         image.setMacroName(100, 48, "Last");
+        image.setListName(1, kLongName + " 1");
+        image.setListName(8, kLongName + " 8");
         return image;
     }
 
@@ -178,6 +183,37 @@ private slots:
         QTest::keyClicks(&typed, QStringLiteral("x"));
         QCOMPARE(listNum(), 6);
         QCOMPARE(typed.text(), QStringLiteral("Motx"));
+    }
+
+    // A list name wider than the selector shows its start, in the selector and in the
+    // editor's name line, however the list came to be shown.
+    void longListNameShowsItsStart_data() {
+        QTest::addColumn<QString>("how");
+        QTest::addColumn<int>("list");
+        QTest::newRow("at start-up") << "start" << 1;
+        QTest::newRow("chosen in the selector") << "choose" << 8;
+        QTest::newRow("stepped to in the editor") << "step" << 8;
+        QTest::newRow("editor entered") << "editor" << 8;
+    }
+    void longListNameShowsItsStart() {
+        QFETCH(QString, how);
+        QFETCH(int, list);
+        if (how == "choose") chooseList(8);
+        if (how == "step" || how == "editor") chooseList(how == "step" ? 7 : 8);
+        if (how == "step" || how == "editor") QTest::mouseClick(&w("EditAllCmd"), Qt::LeftButton);
+        if (how == "step") QTest::mouseClick(&w("ListInc"), Qt::LeftButton);
+        QCOMPARE(listNum(), list);
+        const QString name = QString::fromStdString(kLongName + " " + std::to_string(list));
+        for (QLineEdit* line : {selector().lineEdit(), &w<QLineEdit>("ListNameEDT")}) {
+            QCOMPARE(line->text(), name);
+            QVERIFY2(line->fontMetrics().horizontalAdvance(name) > line->width(), "the name fits: no test");
+            QCOMPARE(line->cursorPosition(), 0);
+            QVERIFY(!line->hasSelectedText());
+            // Painted, the line starts at its first character.
+            line->grab();
+            QVERIFY2(line->inputMethodQuery(Qt::ImCursorRectangle).toRect().left() < 10,
+                     qPrintable(line->objectName()));
+        }
     }
 
     void doubleClicksSwitchSelectorAndNameDisplay() {

@@ -569,14 +569,59 @@ private slots:
         QCOMPARE(text("AddStrCmd"), QStringLiteral("$0D"));
     }
 
-    // The purge before a send discards what the device said that the poll has not collected.
-    void sendDiscardsUncollectedInput() {
+    // What the device said before a command is not thrown away by the send: it joins the
+    // packet being collected, which its time-out ends as usual.
+    void sendKeepsWhatArrivedBefore_data() {
+        QTest::addColumn<bool>("partCollected");
+        QTest::newRow("nothing collected yet") << false;
+        QTest::newRow("part of the packet collected") << true;
+    }
+    void sendKeepsWhatArrivedBefore() {
+        QFETCH(bool, partCollected);
         connectToDevice();
-        m_device->send("late");
-        QVERIFY(waitQueued(4));
+        if (partCollected) {
+            m_device->send("la");
+            QVERIFY(waitQueued(2));
+            m_form->RxTimerTimer();
+            QCOMPARE(m_form->receive().bufferedBytes(), std::size_t(2));
+        }
+        m_device->send(partCollected ? "te\r" : "late\r");
+        QVERIFY(waitQueued(partCollected ? 3 : 5));
         send("AT");
-        m_device->receive(3);
+        QCOMPARE(m_device->receive(3), std::string("AT\r"));
+        QCOMPARE(m_form->receive().bufferedBytes(), std::size_t(5));
         QCOMPARE(m_fx->port.queuedBytes(), 0u);
+        advance(1);
+        m_form->RxTimerTimer();
+        QCOMPARE(logLines(), (QStringList{QStringLiteral("AT"), QStringLiteral("late")}));
+        QCOMPARE(text("StaticText3"), QStringLiteral("TX: 3 RX: 5"));
+    }
+
+    // What a send takes in may fill the packet to the brim; the next poll cuts it and reads
+    // on, and counts no read that took nothing.
+    void sendFillsThePacketToTheBrim() {
+        static_cast<QRadioButton&>(w("RBHEX")).setChecked(true);
+        m_form->receive().setTimeRX(1000);
+        connectToDevice();
+        m_device->send(std::string(1400, 'a'));
+        QVERIFY(waitQueued(1400));
+        m_form->RxTimerTimer();
+        m_device->send(std::string(1000, 'b'));
+        QVERIFY(waitQueued(1000));
+        send("01");
+        QCOMPARE(m_device->receive(1), std::string("\x01"));
+        QCOMPARE(m_form->receive().bufferedBytes(), std::size_t(2048));
+        m_form->RxTimerTimer();
+        QCOMPARE(m_form->receive().bufferedBytes(), std::size_t(352));
+        QCOMPARE(m_form->statistics().readCount(), 3);
+        advance(1001);
+        m_form->RxTimerTimer();
+        const QStringList lines = logLines();
+        QCOMPARE(lines.size(), 3);
+        QCOMPARE(lines[0], QStringLiteral("01"));
+        QCOMPARE(QByteArray::fromHex(lines[1].toLatin1()), QByteArray(1400, 'a') + QByteArray(648, 'b'));
+        QCOMPARE(QByteArray::fromHex(lines[2].toLatin1()), QByteArray(352, 'b'));
+        QCOMPARE(m_form->statistics().rxBytesTotal(), 2400);
     }
 
     void timeRxZeroMakesOnePacketPerAnswer() {
@@ -1170,18 +1215,24 @@ private slots:
     // ---- A command that does not go out at once
 
     // A command longer than any driver buffers, at 1200 baud, to a device that reads nothing:
-    // the send returns at once, the poll goes on, other sends are refused meanwhile, what the
-    // device frees is filled on the next polls, and when the time is up the user learns how
-    // much did not go out.
+    // the send returns at once and the poll goes on; one more command waits behind it and
+    // any further one is dropped; what the device frees is filled on the next polls, and the
+    // counters show only what went out. When the time is up the user learns how much did
+    // not go out, and the command that waited goes nowhere either.
     void longCommandToADeviceThatDoesNotRead() {
         connectToDevice();
         const std::string command(1 << 20, 'x');
         const std::size_t total = command.size() + 1;  // and the CR of the tail
         m_form->sendPipeline().SendPortData(command);
-        QVERIFY(m_form->sendPipeline().SendBusy());
+        QVERIFY(m_form->sendPipeline().sending());
+        QVERIFY(!m_form->sendPipeline().SendBusy());
         send("AT");
-        QCOMPARE(logLines().size(), 1);
-        QCOMPARE(text("LSend"), QStringLiteral("Send: 1"));
+        QVERIFY(m_form->sendPipeline().SendBusy());
+        send("ATI");
+        QCOMPARE(logLines().size(), 1);  // only what has started to go out
+        QCOMPARE(text("LSend"), QStringLiteral("Send: 0"));
+        const std::int32_t takenAtOnce = m_form->statistics().txBytesTotal();
+        QVERIFY(takenAtOnce > 0 && std::size_t(takenAtOnce) < total);
 
         answer("OK\r");
         QCOMPARE(logLines().last(), QStringLiteral("OK"));
@@ -1191,9 +1242,10 @@ private slots:
         advance(int(serial::writeAllowanceMs(total, m_form->port().lineSettings())) - 10);
         m_form->RxTimerTimer();
         QVERIFY(m_fx->dialogs.messages().isEmpty());
-        QVERIFY(m_form->sendPipeline().SendBusy());
+        QVERIFY(m_form->sendPipeline().sending());
         advance(10);
         m_form->RxTimerTimer();
+        QVERIFY(!m_form->sendPipeline().sending());
         QVERIFY(!m_form->sendPipeline().SendBusy());
         const QStringList said = m_fx->dialogs.messages();
         QCOMPARE(said.size(), 1);
@@ -1204,6 +1256,9 @@ private slots:
         QCOMPARE(m.captured(2).toULongLong(), qulonglong(total));
         const std::size_t notSent = m.captured(1).toULongLong();
         QVERIFY(notSent > 0);
+        QCOMPARE(std::size_t(m_form->statistics().txBytesTotal()), total - notSent);
+        QCOMPARE(text("LSend"), QStringLiteral("Send: 0"));
+        QCOMPARE(logLines(), (QStringList{QString::fromStdString(command), QStringLiteral("OK")}));
         // Exactly the rest reached the port, and nothing more follows.
         received += m_device->receive(total - notSent - received.size());
         QCOMPARE(received.size(), total - notSent);
@@ -1213,6 +1268,55 @@ private slots:
 
         send("AT");
         QCOMPARE(m_device->receive(3), std::string("AT\r"));
+        QCOMPARE(text("LSend"), QStringLiteral("Send: 1"));
+    }
+
+    // The write is given up when its whole allowance has passed, not a millisecond before.
+    void writeGivenUpAtItsAllowance_data() {
+        QTest::addColumn<int>("beforeAllowanceMs");
+        QTest::addColumn<bool>("givenUp");
+        QTest::newRow("one millisecond before") << 1 << false;
+        QTest::newRow("exactly the allowance") << 0 << true;
+    }
+    void writeGivenUpAtItsAllowance() {
+        QFETCH(int, beforeAllowanceMs);
+        QFETCH(bool, givenUp);
+        connectToDevice();
+        const std::string command(1 << 20, 'x');
+        m_form->sendPipeline().SendPortData(command);
+        QVERIFY(m_form->sendPipeline().sending());
+        advance(int(serial::writeAllowanceMs(command.size() + 1, m_form->port().lineSettings())) -
+                beforeAllowanceMs);
+        m_form->RxTimerTimer();
+        QCOMPARE(m_form->sendPipeline().sending(), !givenUp);
+        QCOMPARE(m_fx->dialogs.messages().size(), givenUp ? 1 : 0);
+    }
+
+    // A command asked for while another goes out follows it whole, and is logged and counted
+    // when it goes out, after what the device said meanwhile. One waits; a third is dropped.
+    void commandWaitsForTheOneGoingOut() {
+        connectToDevice();
+        const std::string command(300000, 'x');
+        m_form->sendPipeline().SendPortData(command);
+        QVERIFY(m_form->sendPipeline().sending());
+        send("AT");
+        send("ATI");
+        answer("OK\r");
+        QCOMPARE(logLines(), (QStringList{QString::fromStdString(command), QStringLiteral("OK")}));
+        std::string received;
+        while (received.size() < command.size() + 4) {
+            const std::string more = m_device->receive(1);
+            QVERIFY2(!more.empty(), "the rest did not come");
+            received += more + m_device->drain();
+            m_form->RxTimerTimer();
+        }
+        QVERIFY(received == command + "\rAT\r");
+        QVERIFY(!m_form->sendPipeline().sending());
+        QCOMPARE(logLines(),
+                 (QStringList{QString::fromStdString(command), QStringLiteral("OK"), QStringLiteral("AT")}));
+        QCOMPARE(text("LSend"), QStringLiteral("Send: 2"));
+        QCOMPARE(m_form->statistics().txBytesTotal(), std::int32_t(command.size() + 4));
+        QVERIFY(m_fx->dialogs.messages().isEmpty());
     }
 
     // Disconnecting, the device vanishing or the program closing end the wait at once.
@@ -1226,6 +1330,8 @@ private slots:
         QFETCH(QString, how);
         connectToDevice();
         m_form->sendPipeline().SendPortData(std::string(1 << 20, 'x'));
+        send("AT");
+        QVERIFY(m_form->sendPipeline().sending());
         QVERIFY(m_form->sendPipeline().SendBusy());
         if (how == QLatin1String("disconnect")) QTest::mouseClick(&w("BTConnect"), Qt::LeftButton);
         if (how == QLatin1String("vanish")) {
@@ -1233,9 +1339,13 @@ private slots:
             m_form->RxTimerTimer();
         }
         if (how == QLatin1String("close")) QVERIFY(m_form->close());
+        QVERIFY(!m_form->sendPipeline().sending());
         QVERIFY(!m_form->sendPipeline().SendBusy());
         QCOMPARE(m_fx->dialogs.messages().size(), 1);
         QVERIFY(m_fx->dialogs.messages()[0].startsWith(QStringLiteral("Порт не принял команду целиком")));
+        // The command that waited never went out.
+        QCOMPARE(logLines().size(), 1);
+        QCOMPARE(text("LSend"), QStringLiteral("Send: 0"));
     }
 
     // The window keeps turning while a command goes out, so a logout is honoured at once.
@@ -1245,10 +1355,10 @@ private slots:
         m_form->show();
         connectToDevice();
         m_form->sendPipeline().SendPortData(std::string(1 << 20, 'x'));
-        QVERIFY(m_form->sendPipeline().SendBusy());
+        QVERIFY(m_form->sendPipeline().sending());
         ::raise(SIGTERM);
         QTRY_VERIFY_WITH_TIMEOUT(!m_form->isVisible(), 1000);
-        QVERIFY(!m_form->sendPipeline().SendBusy());
+        QVERIFY(!m_form->sendPipeline().sending());
     }
 };
 
