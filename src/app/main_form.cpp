@@ -41,6 +41,7 @@
 #include "ui/cp1251.h"
 #include "ui/line_view.h"
 #include "ui/widgets.h"
+#include "wakeups.h"
 #include "window_layout.h"
 
 namespace app {
@@ -86,45 +87,10 @@ void TForm1::createTimers() {
         m_clockTick->setEnabled(false);
         CustomFunctionsTimer();
     });
-    m_portReady = new ui::Readiness(this, QStringLiteral("PortReady"), drive, [this] { portReady(); });
-}
-
-void TForm1::portReady() {
-    RxTimerTimer();
-    // Readable with nothing to read: the device has gone. Rather than be woken without end
-    // until the watchdog closes the port, poll every millisecond meanwhile.
-    if (!m_receive->busy() && m_receive->lastPollBytes() == 0 && m_port->PortOpen()) {
-        m_readyFailed = true;
-        updateRxWakeups();
-    }
-}
-
-void TForm1::updateRxWakeups() {
-    const int handle = m_port->readyHandle();
-    if (handle < 0) m_readyFailed = false;
-    m_portReady->watch(handle);
-    m_portReady->setPaused(m_readyFailed || m_receive->busy());
-    const bool poll = m_port->PortOpen() &&
-                      (handle < 0 || m_readyFailed || m_receive->packetWaiting() || m_port->writing());
-    timer("RxTimer").setSuspended(!poll);
-}
-
-void TForm1::updatePeriodWakeups() {
-    const bool periodic = ui::child<QRadioButton>(*this, "RBPeriod").isChecked();
-    timer("TimerPeriod").setSuspended(!(periodic && m_port->PortOpen()));
-}
-
-void TForm1::wakeHousekeeping() {
-    m_clockTick->setEnabled(false);
-    timer("CustomFunctions").setSuspended(false);
-}
-
-void TForm1::sleepHousekeepingIfIdle() {
-    if (m_log->linesWaiting() || m_hover->counting()) return;
-    timer("CustomFunctions").setSuspended(true);
-    const ui::LocalTime t = m_services.clock.now();
-    m_clockTick->setInterval(1000 - t.msec + 1);
-    m_clockTick->setEnabled(true);
+    m_portReady = new ui::Readiness(this, QStringLiteral("PortReady"), drive, [this] {
+        RxTimerTimer();
+        m_wakeups->readyPolled();
+    });
 }
 
 ui::Timer& TForm1::timer(const char* name) const { return ui::child<ui::Timer>(*this, name); }
@@ -158,6 +124,13 @@ void TForm1::FormCreate() {
 
     createLink();
     createCommandEntry();
+    // Before anything can wake the housekeeping: a start-up message's box lets it tick.
+    m_wakeups = std::make_unique<Wakeups>(
+        Wakeups::Timers{timer("RxTimer"), timer("CustomFunctions"), timer("TimerPeriod"), *m_clockTick,
+                        *m_portReady},
+        Wakeups::Link{*m_port, *m_receive, [this] { return ui::child<QRadioButton>(*this, "RBPeriod").isChecked(); },
+                      [this] { return m_log->linesWaiting() || (m_hover && m_hover->counting()); }},
+        m_services.clock);
 
     log.clear();
 
@@ -341,7 +314,7 @@ void TForm1::createHoverHelp() {
     m_hover->macroHelpLine = [this](int n, int j) {
         return m_macroStore->MacroHelp(m_macroStore->GetListNum(), n, j);
     };
-    m_hover->countStarted = [this] { wakeHousekeeping(); };
+    m_hover->countStarted = [this] { m_wakeups->wakeHousekeeping(); };
 }
 
 void TForm1::wireControls() {
@@ -387,20 +360,21 @@ void TForm1::wireControls() {
             [this](ui::UpDown::Button b) { SriftClick(b); });
     connect(&ui::child<QPushButton>(*this, "BtInfo"), &QPushButton::clicked, this, [this] { BtInfoClick(); });
 
-    m_log->linesArrived = [this] { wakeHousekeeping(); };
-    m_port->stateChanged = [this] {
-        updateRxWakeups();
-        updatePeriodWakeups();
+    m_log->linesArrived = [this] { m_wakeups->wakeHousekeeping(); };
+    m_port->link().stateChanged = [this] {
+        m_wakeups->updateRx();
+        m_wakeups->updatePeriod();
     };
     // Bytes a send took in wait for their time-out, which only a ticking poll sees pass.
-    m_receive->bytesCollected = [this] { updateRxWakeups(); };
+    m_receive->assembly().bytesCollected = [this] { m_wakeups->updateRx(); };
     connect(&ui::child<QRadioButton>(*this, "RBPeriod"), &QRadioButton::toggled, this, [this] {
-        updatePeriodWakeups();
-        wakeHousekeeping();
+        m_wakeups->updatePeriod();
+        m_wakeups->wakeHousekeeping();
     });
-    connect(&ui::child<QCheckBox>(*this, "CiklSend"), &QCheckBox::toggled, this, [this] { wakeHousekeeping(); });
-    updateRxWakeups();
-    updatePeriodWakeups();
+    connect(&ui::child<QCheckBox>(*this, "CiklSend"), &QCheckBox::toggled, this,
+            [this] { m_wakeups->wakeHousekeeping(); });
+    m_wakeups->updateRx();
+    m_wakeups->updatePeriod();
 }
 
 bool TForm1::eventFilter(QObject* watched, QEvent* event) {
@@ -453,7 +427,7 @@ void TForm1::resizeEvent(QResizeEvent* event) {
     if (event->size() == m_lastClientSize) return;
     m_lastClientSize = event->size();
     FormCanResize(event->size().width(), event->size().height());
-    wakeHousekeeping();
+    m_wakeups->wakeHousekeeping();
 }
 
 void TForm1::FormCanResize(int clientWidth, int clientHeight) {
@@ -465,13 +439,12 @@ void TForm1::RxTimerTimer() {
     // A message box further down the poll is open: the descriptor must not wake us for
     // ever meanwhile; the poll that holds the guard resumes it.
     if (m_receive->busy()) {
-        m_portReady->setPaused(true);
+        m_wakeups->pollBusy();
         return;
     }
     m_send->continueSending();
     m_receive->RxTimerTimer();
-    if (m_receive->lastPollBytes() > 0) m_readyFailed = false;
-    updateRxWakeups();
+    m_wakeups->polled();
 }
 
 void TForm1::CustomFunctionsTimer() {
@@ -486,7 +459,7 @@ void TForm1::CustomFunctionsTimer() {
     }
     m_sendModes->keepCyclicPlaybackRunning();
     m_hover->countDown();
-    sleepHousekeepingIfIdle();
+    m_wakeups->sleepHousekeepingIfIdle();
 }
 
 void TForm1::CheckConnectTimer() {

@@ -51,6 +51,7 @@ namespace app {
 class Appearance;
 class Settings;
 class TInfo;
+class Wakeups;
 class WindowLayout;
 
 // What the main window needs from the world around it.
@@ -120,13 +121,6 @@ protected:
 
 private:
     void createTimers();
-    // The timers run only while their ticks can find something to do, so that a quiet
-    // terminal does not wake a thousand times a second.
-    void portReady();
-    void updateRxWakeups();
-    void updatePeriodWakeups();
-    void wakeHousekeeping();
-    void sleepHousekeepingIfIdle();
     void createHoverHelp();
     void createLink();
     void createCommandEntry();
@@ -169,8 +163,7 @@ private:
 
     ui::Timer* m_clockTick = nullptr;
     ui::Readiness* m_portReady = nullptr;
-    // The port's descriptor said "readable" with nothing to read: the device has gone.
-    bool m_readyFailed = false;
+    std::unique_ptr<Wakeups> m_wakeups;
     QSize m_lastClientSize;
     QLabel* m_textTime = nullptr;
     QWidget* m_quickList = nullptr;

@@ -1,12 +1,7 @@
 #include "log_file.h"
 
-#include <fcntl.h>
-#include <unistd.h>
-
-#include <cerrno>
 #include <cstring>
 
-#include "log_file_name.h"
 #include "ui/cp1251.h"
 #include "ui/widgets.h"
 
@@ -40,21 +35,12 @@ void LogFile::pause() {
 }
 
 bool LogFile::create() {
-    const ui::LocalTime now = m_clock.now();
-    // Two terminals started in the same second must not share, let alone empty, one file.
-    for (int attempt = 1;; ++attempt) {
-        const std::string name = logFileName(now, attempt);
-        const int fd = ::open(name.c_str(), O_WRONLY | O_CREAT | O_EXCL | O_CLOEXEC, 0644);
-        if (fd >= 0) {
-            m_fd = fd;
-            m_name = name;
-            return true;
-        }
-        if (errno != EEXIST || attempt >= 1000) {
-            showError(ui::fromCp1251(name), errno);
-            return false;
-        }
+    if (const int error = m_recorder.create(m_clock.now())) {
+        showError(ui::fromCp1251(m_recorder.name()), error);
+        return false;
     }
+    m_name = m_recorder.name();
+    return true;
 }
 
 void LogFile::writeLine(const std::string& line) {
@@ -62,39 +48,17 @@ void LogFile::writeLine(const std::string& line) {
 }
 
 void LogFile::writeLines(const std::string& lines) {
-    if (m_fd < 0) return;
-    const char* p = lines.data();
-    size_t left = lines.size();
-    while (left > 0) {
-        const ssize_t n = ::write(m_fd, p, left);
-        if (n < 0 && errno == EINTR) continue;
-        if (n <= 0) {
-            const int error = n < 0 ? errno : ENOSPC;
-            // One message, not one per line: recording pauses until the user resumes it.
-            pause();
-            showError(ui::fromCp1251(m_name), error);
-            return;
-        }
-        p += n;
-        left -= static_cast<size_t>(n);
+    if (const int error = m_recorder.writeLines(lines)) {
+        // One message, not one per line: recording pauses until the user resumes it.
+        pause();
+        showError(ui::fromCp1251(m_name), error);
     }
-    m_dirty = true;
 }
 
-void LogFile::sync() {
-    if (m_fd >= 0 && m_dirty) {
-        // Starts the disk writes without waiting for them: under a flood a second's worth
-        // of log is tens of megabytes, and waiting for it would stall the window.
-        ::sync_file_range(m_fd, 0, 0, SYNC_FILE_RANGE_WRITE);
-        m_dirty = false;
-    }
-}
+void LogFile::sync() { m_recorder.sync(); }
 
 void LogFile::close() {
-    if (m_fd < 0) return;
-    ::fdatasync(m_fd);
-    ::close(m_fd);
-    m_fd = -1;
+    m_recorder.close();
     m_recording = false;
 }
 

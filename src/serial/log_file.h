@@ -4,6 +4,7 @@
 #include <QPushButton>
 #include <string>
 
+#include "log_recorder.h"
 #include "ui/clock.h"
 #include "ui/dialogs.h"
 
@@ -28,7 +29,7 @@ public:
     void sync();
     void close();
 
-    bool LogFileOpen() const { return m_fd >= 0; }
+    bool LogFileOpen() const { return m_recorder.isOpen(); }
     bool LogRecording() const { return m_recording; }
     const std::string& LogFileName() const { return m_name; }
 
@@ -42,9 +43,8 @@ private:
     ui::Clock& m_clock;
     ui::Dialogs& m_dialogs;
     QWidget& m_owner;
-    int m_fd = -1;
+    LogRecorder m_recorder;
     bool m_recording = false;
-    bool m_dirty = false;
     std::string m_name;
 };
 

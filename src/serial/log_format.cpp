@@ -2,6 +2,8 @@
 
 #include <cstdio>
 
+#include "receive_rules.h"
+
 namespace serial {
 
 std::string timeStamp(const ui::LocalTime& t) {
@@ -58,6 +60,16 @@ std::string closePacketText(std::string text, bool hex) {
     if (text.empty()) return text;
     if (hex || text.back() == '\n') text.pop_back();
     return text;
+}
+
+bool packetDue(std::size_t size, bool hex, bool timeoutExpired) {
+    return size > 0 && (hex || timeoutExpired || size > kPacketCutSize);
+}
+
+std::optional<std::string> receivedBody(std::string_view packet, bool hex) {
+    std::string text = hex ? hexPacketText(packet) : asciiPacketText(packet);
+    if (text.empty()) return std::nullopt;
+    return closePacketText(std::move(text), hex);
 }
 
 std::string windowText(std::string_view line) {

@@ -1,5 +1,7 @@
 #pragma once
 
+#include <cstddef>
+#include <optional>
 #include <string>
 #include <string_view>
 
@@ -28,6 +30,14 @@ std::string hexPacketText(std::string_view packet);
 // is the blank after the last byte, in ASCII mode the LF of the break that a final CR made.
 // An ASCII packet that does not end in CR keeps its last character, which is data.
 std::string closePacketText(std::string text, bool hex);
+
+// Whether the poll's cut of a packet of `size` bytes makes a log line now: an ASCII packet
+// waits for its time-out unless it has grown past kPacketCutSize; a HEX packet goes at any cut.
+bool packetDue(std::size_t size, bool hex, bool timeoutExpired);
+
+// The body of a received packet's log line, made by the three steps above; nothing when the
+// packet shows as nothing at all (ASCII line feeds only), which is then no answer either.
+std::optional<std::string> receivedBody(std::string_view packet, bool hex);
 
 // A log line as the window shows it, display lines joined by LF: only a CR LF pair breaks
 // the line, as in the log file; a lone CR or LF (a closing CR, a tail of $0A) shows as

@@ -86,14 +86,13 @@ void LogView::limitSize() {
 }
 
 void LogView::ReadBufRxInLog(bool timeoutExpired) {
-    if (m_rx.count == 0) return;
     const bool hex = mode() == OutputMode::Hex;
-    if (!hex && !timeoutExpired && m_rx.count <= 1500) return;
+    if (!packetDue(m_rx.count, hex, timeoutExpired)) return;
     const std::string packet(m_rx.bytes());
     m_rx.count = 0;
-    std::string text = hex ? hexPacketText(packet) : asciiPacketText(packet);
-    if (text.empty()) return;
-    logLine(Direction::Received, closePacketText(std::move(text), hex), hex ? &packet : nullptr);
+    const std::optional<std::string> body = receivedBody(packet, hex);
+    if (!body) return;
+    logLine(Direction::Received, *body, hex ? &packet : nullptr);
     m_port.status();
     if (afterAnswer) afterAnswer();
 }

@@ -4,6 +4,7 @@
 #include <cstdint>
 #include <functional>
 
+#include "packet_assembly.h"
 #include "rx_buffer.h"
 #include "ui/clock.h"
 #include "ui/updown.h"
@@ -14,59 +15,39 @@ class LogView;
 class PortDriver;
 class Statistics;
 
-// The receive poll: collects what the port delivers into packets, cut by an idle time-out
-// or by size, and keeps the arrival statistics.
+// The receive poll in the window: packets go to the log view, the time-out is stepped by
+// its arrows and shown beside them, the statistics are reset by their button.
 class ReceiveAssembly {
 public:
     ReceiveAssembly(RxBuffer& buffer, PortDriver& port, LogView& log, Statistics& statistics, QLabel& timeOutLabel,
                     ui::Clock& clock);
 
-    void RxTimerTimer();
-    void ReadComInBufRx(std::uint32_t count);
-    // Takes in what the port holds now, as a poll that finds bytes does: into the packet
-    // being collected, counted and timed. The packet is cut later by the usual rules.
-    void collectArrived();
-    // Told when collectArrived took bytes in: there is a packet for the poll to end.
-    std::function<void()> bytesCollected;
+    void RxTimerTimer() { m_assembly.poll(); }
+    void ReadComInBufRx(std::uint32_t count) { m_assembly.ReadComInBufRx(count); }
+    // Takes in what the port holds now; see PacketAssembly.
+    void collectArrived() { m_assembly.collectArrived(); }
+    PacketAssembly& assembly() { return m_assembly; }
     void TimeOutRxClick(ui::UpDown::Button button);
     void BTClrStatClick();
 
-    std::int32_t TimeRX() const { return m_timeRx; }
+    std::int32_t TimeRX() const { return m_assembly.TimeRX(); }
     // Bytes received but not yet in the log.
-    std::size_t bufferedBytes() const { return m_rx.count; }
-    void setTimeRX(std::int32_t value);
+    std::size_t bufferedBytes() const { return m_assembly.bufferedBytes(); }
+    void setTimeRX(std::int32_t value) { m_assembly.setTimeRX(value); }
     // "TimeRX: " and the value, yellow while it is not 0.
     void showTimeRX();
 
-    // Packets above this size are cut at once, whatever the time-out.
-    static constexpr std::size_t kCutSize = 1500;
-    // One poll reads on after a cut while the port holds more, as a faster poll would, up
-    // to this many rounds: enough to keep up with any line, little enough for the window
-    // to stay responsive.
-    static constexpr int kRoundsPerPoll = 32;
+    static constexpr std::size_t kCutSize = PacketAssembly::kCutSize;
+    static constexpr int kRoundsPerPoll = PacketAssembly::kRoundsPerPoll;
 
-    // Whether the poll has something to wait for: a packet not yet in the log.
-    bool packetWaiting() const;
-    bool busy() const { return m_rxPollBusy; }
-    // Bytes the last poll read.
-    std::size_t lastPollBytes() const { return m_lastPollBytes; }
+    bool packetWaiting() const { return m_assembly.packetWaiting(); }
+    bool busy() const { return m_assembly.busy(); }
+    std::size_t lastPollBytes() const { return m_assembly.lastPollBytes(); }
 
 private:
-    // What a poll does before it decides about the packet; returns the clock it read.
-    std::int32_t takeArrived();
-
-    RxBuffer& m_rx;
-    PortDriver& m_port;
-    LogView& m_log;
+    PacketAssembly m_assembly;
     Statistics& m_statistics;
     QLabel& m_timeOutLabel;
-    ui::Clock& m_clock;
-    std::int32_t m_timeRx = 0;
-    std::int32_t m_rxLastDataMs = 0;
-    std::int32_t m_rxPrevArrivalMs = 0;
-    std::int32_t m_rxLastArrivalMs = 0;
-    bool m_rxPollBusy = false;
-    std::size_t m_lastPollBytes = 0;
 };
 
 }  // namespace serial

@@ -3,11 +3,10 @@
 #include <QDialog>
 #include <QLineEdit>
 #include <functional>
-#include <optional>
 #include <string>
 
+#include "command_sender.h"
 #include "output_mode.h"
-#include "send_frame.h"
 #include "ui/clock.h"
 #include "ui/dialogs.h"
 
@@ -37,16 +36,16 @@ public:
 
     // Hands the port more of a command that did not go out at once, and then the command
     // waiting behind it; run on every poll.
-    void continueSending();
+    void continueSending() { m_sender.continueSending(); }
 
     // The output-mode buttons reset the tail to what suits the mode.
     void RBASCIIClick();
     void RBHEXClick();
 
     // A send asked for now would be dropped.
-    bool SendBusy() const { return m_sendBusy || m_waiting.has_value(); }
+    bool SendBusy() const { return m_sendBusy || m_sender.full(); }
     // A command is going out to the port.
-    bool sending() const;
+    bool sending() const { return m_sender.sending(); }
 
     // Records a command about to be sent in the history.
     std::function<void(const std::string& command)> addOldCmd;
@@ -54,25 +53,16 @@ public:
     std::function<std::string(const std::string& command)> convAddStr;
 
 private:
-    void startWaiting();
-    void handedOver(std::size_t bytes);
     void reportNotSent(std::size_t notSent, std::size_t total);
 
     PortDriver& m_port;
-    ReceiveAssembly& m_receive;
     LogView& m_log;
-    Statistics& m_statistics;
+    CommandSender m_sender;
     QLineEdit& m_tailLine;
     ui::Dialogs& m_dialogs;
-    ui::Clock& m_clock;
     QWidget& m_owner;
     QDialog* m_openPortError = nullptr;
     bool m_sendBusy = false;
-    // The one command that waits behind the one going out. More would pile up behind a
-    // slow line and keep it busy long after the user has stopped sending.
-    std::optional<SendFrame> m_waiting;
-    // Bytes of the command going out that the port has not taken yet.
-    std::size_t m_goingOutLeft = 0;
 };
 
 }  // namespace serial

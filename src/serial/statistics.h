@@ -2,12 +2,12 @@
 
 #include <QLabel>
 #include <cstdint>
-#include <limits>
+
+#include "link_counters.h"
 
 namespace serial {
 
-// The counters of the link and the labels that show them: sends and reads, the shortest
-// and longest gap between reads, and the byte totals both ways.
+// The statistics panel: shows the link's counters in their labels as they change.
 class Statistics {
 public:
     struct Labels {
@@ -17,37 +17,32 @@ public:
         QLabel& maxGap;
         QLabel& byteTotals;
     };
-    explicit Statistics(const Labels& labels) : m_labels(labels) {}
+    explicit Statistics(const Labels& labels);
 
-    static constexpr std::int32_t kNoGapYet = std::numeric_limits<std::int32_t>::max();
+    static constexpr std::int32_t kNoGapYet = LinkCounters::kNoGapYet;
+
+    LinkCounters& counters() { return m_counters; }
 
     // Back to "nothing measured". The byte totals are not part of it.
-    void reset();
+    void reset() { m_counters.reset(); }
+    void addTxBytes(std::int32_t count) { m_counters.addTxBytes(count); }
+    void addRxBytes(std::int32_t count) { m_counters.addRxBytes(count); }
+    void countSend() { m_counters.countSend(); }
+    void countRead() { m_counters.countRead(); }
+    void takeGap(std::int32_t gapMs) { m_counters.takeGap(gapMs); }
 
-    void addTxBytes(std::int32_t count);
-    void addRxBytes(std::int32_t count);
-    void countSend();
-    void countRead();
-    // A measured gap between two reads (ms, above 0) that may be a new minimum or maximum.
-    void takeGap(std::int32_t gapMs);
-
-    std::int32_t sendCount() const { return m_sendCount; }
-    std::int32_t readCount() const { return m_readCount; }
-    std::int32_t minTimeWaitMs() const { return m_minTimeWaitMs; }
-    std::int32_t maxTimeWaitMs() const { return m_maxTimeWaitMs; }
-    std::int32_t txBytesTotal() const { return m_txBytesTotal; }
-    std::int32_t rxBytesTotal() const { return m_rxBytesTotal; }
+    std::int32_t sendCount() const { return m_counters.sendCount(); }
+    std::int32_t readCount() const { return m_counters.readCount(); }
+    std::int32_t minTimeWaitMs() const { return m_counters.minTimeWaitMs(); }
+    std::int32_t maxTimeWaitMs() const { return m_counters.maxTimeWaitMs(); }
+    std::int32_t txBytesTotal() const { return m_counters.txBytesTotal(); }
+    std::int32_t rxBytesTotal() const { return m_counters.rxBytesTotal(); }
 
 private:
-    void showByteTotals();
+    void show(LinkCounters::Change change);
 
     Labels m_labels;
-    std::int32_t m_sendCount = 0;
-    std::int32_t m_readCount = 0;
-    std::int32_t m_minTimeWaitMs = kNoGapYet;
-    std::int32_t m_maxTimeWaitMs = 0;
-    std::int32_t m_txBytesTotal = 0;
-    std::int32_t m_rxBytesTotal = 0;
+    LinkCounters m_counters;
 };
 
 }  // namespace serial

@@ -34,11 +34,18 @@ public:
     virtual std::int64_t steadyMs() const = 0;
 };
 
-class SystemClock final : public Clock {
+// The system's time, for a program without a screen: it has no pointer.
+class WallClock : public Clock {
 public:
     LocalTime now() const override;
-    ScreenPoint pointerPos() const override;
+    ScreenPoint pointerPos() const override { return {}; }
     std::int64_t steadyMs() const override;
+};
+
+// The system's time and the pointer on the screen.
+class SystemClock final : public WallClock {
+public:
+    ScreenPoint pointerPos() const override;
 };
 
 }  // namespace ui

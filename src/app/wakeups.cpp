@@ -1,0 +1,52 @@
+#include "wakeups.h"
+
+#include "serial/port_driver.h"
+#include "serial/receive_assembly.h"
+
+namespace app {
+
+Wakeups::Wakeups(const Timers& timers, const Link& link, const ui::Clock& clock)
+    : m_timers(timers), m_link(link), m_clock(clock) {}
+
+void Wakeups::readyPolled() {
+    // Readable with nothing to read: the device has gone. Rather than be woken without end
+    // until the watchdog closes the port, poll every millisecond meanwhile.
+    const serial::ReceiveAssembly& receive = m_link.receive;
+    if (!receive.busy() && receive.lastPollBytes() == 0 && m_link.port.PortOpen()) {
+        m_readyFailed = true;
+        updateRx();
+    }
+}
+
+void Wakeups::polled() {
+    if (m_link.receive.lastPollBytes() > 0) m_readyFailed = false;
+    updateRx();
+}
+
+void Wakeups::updateRx() {
+    const serial::PortDriver& port = m_link.port;
+    const int handle = port.readyHandle();
+    if (handle < 0) m_readyFailed = false;
+    m_timers.portReady.watch(handle);
+    m_timers.portReady.setPaused(m_readyFailed || m_link.receive.busy());
+    const bool poll =
+        port.PortOpen() && (handle < 0 || m_readyFailed || m_link.receive.packetWaiting() || port.writing());
+    m_timers.rx.setSuspended(!poll);
+}
+
+void Wakeups::updatePeriod() { m_timers.period.setSuspended(!(m_link.periodic() && m_link.port.PortOpen())); }
+
+void Wakeups::wakeHousekeeping() {
+    m_timers.clockTick.setEnabled(false);
+    m_timers.housekeeping.setSuspended(false);
+}
+
+void Wakeups::sleepHousekeepingIfIdle() {
+    if (m_link.housekeepingBusy()) return;
+    m_timers.housekeeping.setSuspended(true);
+    const ui::LocalTime t = m_clock.now();
+    m_timers.clockTick.setInterval(1000 - t.msec + 1);
+    m_timers.clockTick.setEnabled(true);
+}
+
+}  // namespace app

@@ -1,0 +1,42 @@
+#pragma once
+
+#include <string>
+#include <string_view>
+
+#include "ui/clock.h"
+
+namespace serial {
+
+// The log file itself: one log line after another, each with its CR LF, handed to the
+// operating system as it comes, so that a crash loses nothing that was logged.
+class LogRecorder {
+public:
+    LogRecorder() = default;
+    ~LogRecorder();
+    LogRecorder(const LogRecorder&) = delete;
+    LogRecorder& operator=(const LogRecorder&) = delete;
+
+    // Creates a new file in the working folder named after the local time; one of that
+    // name that exists already (another terminal started in the same second, or a link
+    // someone left there) is never opened, the next free name is taken instead. Returns 0,
+    // or the system's error number; name() then says which name failed.
+    int create(const ui::LocalTime& now);
+    // Creates the file at a path the user named, or empties the one there.
+    int createAt(const std::string& path);
+
+    // Appends lines, each with its CR LF already. Returns 0 or the system's error number.
+    int writeLines(std::string_view lines);
+    // Has the operating system start putting what was written onto the disk.
+    void sync();
+    void close();
+
+    bool isOpen() const { return m_fd >= 0; }
+    const std::string& name() const { return m_name; }
+
+private:
+    int m_fd = -1;
+    bool m_dirty = false;
+    std::string m_name;
+};
+
+}  // namespace serial
