@@ -33,7 +33,11 @@ PlanResult buildPlan(const std::string& file, const commands::CommandFileLines& 
             if (!parsed.expectation) return refused(line.line, parsed.error);
             Expectation& e = *parsed.expectation;
             if (e.kind == Expectation::Kind::Await) {
-                plan.steps.push_back({Step::Kind::Await, line.line, {}, {std::move(e.bytes)}, {}, {}, 0});
+                Step await;
+                await.kind = Step::Kind::Await;
+                await.line = line.line;
+                await.texts = {std::move(e.bytes)};
+                plan.steps.push_back(std::move(await));
                 before = Before::Step;
                 continue;
             }
@@ -65,7 +69,11 @@ PlanResult buildPlan(const std::string& file, const commands::CommandFileLines& 
             before = Before::EmptyLine;
             continue;
         }
-        plan.steps.push_back({Step::Kind::Command, lines.commandLines()[p], commands[p], {}, {}, {}, pauses});
+        Step command;
+        command.line = lines.commandLines()[p];
+        command.command = commands[p];
+        command.pausesBefore = pauses;
+        plan.steps.push_back(std::move(command));
         pauses = 0;
         before = Before::Step;
     }

@@ -86,7 +86,11 @@ void StepMachine::stop(Ms t, Stop why, std::string_view detail) {
     if (m_phase != Phase::Idle) {
         StepResult& r = result();
         r.status = why == Stop::PortLost ? StepResult::Status::Error : StepResult::Status::Skipped;
-        r.note = why == Stop::PortLost ? cause : cause + " while under way";
+        // A command not yet sent is as much not run as the steps after it.
+        if (why == Stop::PortLost)
+            r.note = cause;
+        else
+            r.note = m_phase == Phase::Due ? "not run: " + cause : cause + " while under way";
         r.endedAt = t;
         if (stepEnded) stepEnded(m_file, m_step);
         ++m_step;

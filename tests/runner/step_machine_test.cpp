@@ -366,6 +366,19 @@ private slots:
         QVERIFY(!bench.machine().commandDue());
     }
 
+    // A signal between two periodic sends: the command waiting for its time did not run.
+    void signalBeforeACommandIsDue() {
+        ScriptedBench bench({planFrom("A\nB\n")}, pacing(100));
+        bench.script({"A -> 10 a"});
+        bench.machine().start(0);
+        bench.runUntil(0, 50);
+        QVERIFY(!bench.machine().commandDue());
+        bench.machine().stop(50, StepMachine::Stop::Interrupted);
+        QCOMPARE(bench.wire(), QString("A@0"));
+        QCOMPARE(bench.statuses(), QString("PASS SKIP"));
+        QCOMPARE(bench.problems(), QStringList{"not run: stopped by SIGINT"});
+    }
+
     // A stop after the end changes nothing.
     void stopAfterTheEnd() {
         ScriptedBench bench({planFrom("A\n")}, pacing(-1));
