@@ -11,6 +11,7 @@
 #include "platform/record_file.h"
 #include "runner/plan_file.h"
 #include "runner/shown_bytes.h"
+#include "support/command_file_text.h"
 
 using runner::Plan;
 using runner::Step;
@@ -36,13 +37,6 @@ QStringList described(const Plan& plan) {
     QStringList out;
     for (const Step& step : plan.steps) out << described(step);
     return out;
-}
-
-// A command file of `count` lines "c1", "c2"... (tests/support has one beside widget helpers).
-std::string numberedLines(int count) {
-    std::string s;
-    for (int k = 1; k <= count; ++k) s += "c" + std::to_string(k) + "\r\n";
-    return s;
 }
 
 runner::PlanResult planOf(const QByteArray& file) {

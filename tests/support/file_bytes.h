@@ -8,6 +8,8 @@
 #include <string>
 #include <string_view>
 
+#include "support/command_file_text.h"
+
 // Small helpers that tests of files and lists share.
 
 inline QByteArray qb(std::string_view s) {
@@ -24,11 +26,4 @@ inline QStringList items(const QListWidget& list) {
     QStringList out;
     for (int i = 0; i < list.count(); ++i) out << list.item(i)->text();
     return out;
-}
-
-// A command file of `count` lines "c1", "c2"... each ended by `end`.
-inline std::string numberedLines(int count, const char* end = "\r\n") {
-    std::string s;
-    for (int k = 1; k <= count; ++k) s += "c" + std::to_string(k) + end;
-    return s;
 }
