@@ -4,7 +4,10 @@ namespace commands {
 
 bool CommandFileLines::feed(std::string_view piece) {
     for (const char c : piece) {
-        if (m_done) break;
+        if (m_done) {
+            if (m_rest == Rest::Unknown) m_rest = c == '\x1A' ? Rest::None : Rest::More;
+            break;
+        }
         if (c == '\x1A') {
             finish();
         } else if (c == '\n') {
@@ -21,6 +24,7 @@ bool CommandFileLines::feed(std::string_view piece) {
 void CommandFileLines::finish() {
     if (!m_done && m_length > 0) endLine();
     m_done = true;
+    if (m_rest == Rest::Unknown) m_rest = Rest::None;
 }
 
 void CommandFileLines::endLine() {
@@ -30,11 +34,20 @@ void CommandFileLines::endLine() {
         --m_length;
         if (m_line.size() > m_length) m_line.resize(m_length);
     }
-    if (m_length <= kMaxCommandChars) m_commands.push_back(m_line);
+    const int number = ++m_linesRead;
+    if (m_separate && m_line.starts_with(kExpectationPrefix)) {
+        m_expectations.push_back({m_commands.size(), number, m_line.substr(kExpectationPrefix.size()),
+                                  m_length > kMaxCommandChars});
+    } else if (m_length <= kMaxCommandChars) {
+        m_commands.push_back(m_line);
+        m_commandLines.push_back(number);
+    } else {
+        m_droppedLines.push_back(number);
+    }
     m_line.clear();
     m_length = 0;
     m_endsWithCr = false;
-    if (++m_linesRead == kMaxLines) m_done = true;
+    if (m_linesRead == kMaxLines) m_done = true;
 }
 
 }  // namespace commands

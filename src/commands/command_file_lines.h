@@ -11,10 +11,28 @@ namespace commands {
 // a lone LF, a byte 0x1A ends the file, and every line is a command as it stands (an empty
 // line is an empty command). Reading stops after 500 lines; a line of 255 characters or
 // more is left out but counts towards the 500.
+//
+// A file may also hold expectation lines, which start with "=>": what the device must
+// answer to the command before them. A plain command file never holds one, since no
+// command a user sends starts so. They are told apart only when asked for; they then
+// count towards the 500 lines like any other line, but are no commands.
 class CommandFileLines {
 public:
     static constexpr int kMaxLines = 500;
     static constexpr std::size_t kMaxCommandChars = 254;
+    static constexpr std::string_view kExpectationPrefix = "=>";
+
+    struct ExpectationLine {
+        std::size_t afterCommands = 0;  // how many commands the file lists before it
+        int line = 0;                   // counted from 1, as the file's lines
+        std::string text;               // what follows the prefix, as written
+        bool tooLong = false;           // 255 characters or more: text holds only its start
+        friend bool operator==(const ExpectationLine&, const ExpectationLine&) = default;
+    };
+
+    // Lines that start with the prefix become expectation lines instead of commands. Call
+    // it before the first piece.
+    void separateExpectations() { m_separate = true; }
 
     // Takes the next piece of the file. Returns false once no more is wanted.
     bool feed(std::string_view piece);
@@ -22,19 +40,36 @@ public:
     void finish();
 
     const std::vector<std::string>& commands() const { return m_commands; }
+    // The line of the file each command stands on, counted from 1.
+    const std::vector<int>& commandLines() const { return m_commandLines; }
+    // The lines left out for their length.
+    const std::vector<int>& droppedLines() const { return m_droppedLines; }
+    const std::vector<ExpectationLine>& expectations() const { return m_expectations; }
     int linesRead() const { return m_linesRead; }
     // The file held at least the 500 lines read: the rest, if any, is not used.
     bool full() const { return m_linesRead == kMaxLines; }
+    // Whether the file goes on after the 500th line with anything but a closing 0x1A. It is
+    // known once a byte past that line has been fed (feed() takes one more piece for that
+    // after it has returned false), or at finish().
+    bool cutShort() const { return m_rest == Rest::More; }
+    bool restKnown() const { return m_rest != Rest::Unknown; }
 
 private:
+    enum class Rest { Unknown, None, More };
+
     void endLine();
 
     std::vector<std::string> m_commands;
+    std::vector<int> m_commandLines;
+    std::vector<int> m_droppedLines;
+    std::vector<ExpectationLine> m_expectations;
     std::string m_line;        // no more than one character past the longest command kept
     std::size_t m_length = 0;  // of the whole line so far, however long
     bool m_endsWithCr = false;
     int m_linesRead = 0;
     bool m_done = false;
+    bool m_separate = false;
+    Rest m_rest = Rest::Unknown;
 };
 
 }  // namespace commands

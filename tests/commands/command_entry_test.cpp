@@ -21,6 +21,7 @@
 #include "serial/port_driver.h"
 #include "serial/send_pipeline.h"
 #include "support/file_bytes.h"
+#include "support/list_items.h"
 #include "support/form_fixture.h"
 #include "support/history_image.h"
 #include "support/pty_device.h"

@@ -17,6 +17,31 @@ QStringList asList(const std::vector<std::string>& commands) {
     return out;
 }
 
+// "after:line:text", one per expectation line.
+QStringList asList(const std::vector<CommandFileLines::ExpectationLine>& expectations) {
+    QStringList out;
+    for (const CommandFileLines::ExpectationLine& e : expectations)
+        out << QString::number(e.afterCommands) + ":" + QString::number(e.line) + ":" +
+                   QString::fromLatin1(e.text.data(), static_cast<qsizetype>(e.text.size())) +
+                   (e.tooLong ? ":too long" : "");
+    return out;
+}
+
+QList<int> asList(const std::vector<int>& numbers) {
+    return QList<int>(numbers.begin(), numbers.end());
+}
+
+// Read as the runner reads a file: in pieces, on past the 500th line until it is known
+// whether the file goes on.
+CommandFileLines apart(std::string_view file, std::size_t pieceSize = 4096) {
+    CommandFileLines lines;
+    lines.separateExpectations();
+    for (std::size_t at = 0; at < file.size(); at += pieceSize)
+        if (!lines.feed(file.substr(at, pieceSize)) && lines.restKnown()) break;
+    lines.finish();
+    return lines;
+}
+
 }  // namespace
 
 // How a command file becomes the list of commands.
@@ -112,6 +137,123 @@ private slots:
         QCOMPARE(int(lines.commands().size()), listed);
         QCOMPARE(lines.commands().back(), "c" + std::to_string(listed));
         QCOMPARE(lines.full(), full);
+    }
+
+    // Expectation lines are told apart only when asked for: the window's list of commands
+    // of a file stays what it was.
+    void expectationsApart_data() {
+        QTest::addColumn<QByteArray>("file");
+        QTest::addColumn<QStringList>("commands");
+        QTest::addColumn<QList<int>>("commandLines");
+        QTest::addColumn<QStringList>("expectations");
+        QTest::addColumn<QStringList>("windowCommands");
+        QTest::newRow("a plain file") << QByteArray("AT\r\n\r\nATI\r\n") << QStringList{"AT", "", "ATI"}
+                                      << QList<int>{1, 2, 3} << QStringList{} << QStringList{"AT", "", "ATI"};
+        QTest::newRow("after a command")
+            << QByteArray("AT\r\n=> contains OK\r\n=> within 50\r\nATI\r\n") << QStringList{"AT", "ATI"}
+            << QList<int>{1, 4} << QStringList{"1:2: contains OK", "1:3: within 50"}
+            << QStringList{"AT", "=> contains OK", "=> within 50", "ATI"};
+        QTest::newRow("before the first command")
+            << QByteArray("=> await ready\nAT\n") << QStringList{"AT"} << QList<int>{2}
+            << QStringList{"0:1: await ready"} << QStringList{"=> await ready", "AT"};
+        QTest::newRow("at the end, no line end")
+            << QByteArray("AT\n=> await OK") << QStringList{"AT"} << QList<int>{1}
+            << QStringList{"1:2: await OK"} << QStringList{"AT", "=> await OK"};
+        QTest::newRow("after an empty command")
+            << QByteArray("AT\n\n=> contains X\n") << QStringList{"AT", ""} << QList<int>{1, 2}
+            << QStringList{"2:3: contains X"} << QStringList{"AT", "", "=> contains X"};
+        QTest::newRow("no blank after the prefix")
+            << QByteArray("AT\n=>contains\n=>\n") << QStringList{"AT"} << QList<int>{1}
+            << QStringList{"1:2:contains", "1:3:"} << QStringList{"AT", "=>contains", "=>"};
+        QTest::newRow("the prefix elsewhere is a command")
+            << QByteArray(" => x\n= > y\nA=> z\n") << QStringList{" => x", "= > y", "A=> z"}
+            << QList<int>{1, 2, 3} << QStringList{} << QStringList{" => x", "= > y", "A=> z"};
+        QTest::newRow("CR LF ends it, a lone CR is kept")
+            << QByteArray("AT\r\n=> contains A\rB\r\n") << QStringList{"AT"} << QList<int>{1}
+            << QStringList{"1:2: contains A\rB"} << QStringList{"AT", "=> contains A\rB"};
+        QTest::newRow("0x1A ends the file")
+            << QByteArray("AT\n=> contains OK\x1A=> await X\n") << QStringList{"AT"} << QList<int>{1}
+            << QStringList{"1:2: contains OK"} << QStringList{"AT", "=> contains OK"};
+        QTest::newRow("Windows-1251 text")
+            << QByteArray("AT\n=> contains \xCF\xF0\xE8\n") << QStringList{"AT"} << QList<int>{1}
+            << QStringList{QString::fromLatin1("1:2: contains \xCF\xF0\xE8")}
+            << QStringList{"AT", QString::fromLatin1("=> contains \xCF\xF0\xE8")};
+    }
+    void expectationsApart() {
+        QFETCH(QByteArray, file);
+        QFETCH(QStringList, commands);
+        QFETCH(QList<int>, commandLines);
+        QFETCH(QStringList, expectations);
+        QFETCH(QStringList, windowCommands);
+        const std::string bytes = file.toStdString();
+        for (const std::size_t pieceSize : {std::size_t(1), std::size_t(4096)}) {
+            const CommandFileLines lines = apart(bytes, pieceSize);
+            QCOMPARE(asList(lines.commands()), commands);
+            QCOMPARE(asList(lines.commandLines()), commandLines);
+            QCOMPARE(asList(lines.expectations()), expectations);
+        }
+        CommandFileLines window;
+        window.feed(bytes);
+        window.finish();
+        QCOMPARE(asList(window.commands()), windowCommands);
+        QVERIFY(window.expectations().empty());
+    }
+
+    // An expectation line is a line of the file: it counts towards the 500, and one of 255
+    // characters or more is marked rather than dropped, so that the runner can refuse it.
+    void expectationLinesCountTowardsTheLimit() {
+        std::string file;
+        for (int k = 1; k <= 300; ++k) file += "c" + std::to_string(k) + "\r\n=> contains OK\r\n";
+        const CommandFileLines lines = apart(file);
+        QVERIFY(lines.full());
+        QCOMPARE(lines.commands().size(), std::size_t(250));
+        QCOMPARE(lines.expectations().size(), std::size_t(250));
+        QCOMPARE(lines.expectations().back().line, 500);
+        QCOMPARE(lines.expectations().back().afterCommands, std::size_t(250));
+    }
+    void longExpectationLineIsMarked() {
+        const CommandFileLines lines = apart("AT\n=> contains " + std::string(300, 'x') + "\nATI\n");
+        QCOMPARE(asList(lines.commands()), (QStringList{"AT", "ATI"}));
+        QCOMPARE(lines.expectations().size(), std::size_t(1));
+        QVERIFY(lines.expectations()[0].tooLong);
+        QCOMPARE(lines.expectations()[0].text, " contains " + std::string(244, 'x'));
+        QVERIFY(lines.droppedLines().empty());
+    }
+    void droppedLinesAreNamed() {
+        const CommandFileLines lines =
+            apart("AT\n" + std::string(255, 'L') + "\nATI\n" + std::string(300, 'M'));
+        QCOMPARE(asList(lines.droppedLines()), (QList<int>{2, 4}));
+        QCOMPARE(asList(lines.commandLines()), (QList<int>{1, 3}));
+    }
+
+    // Whether lines past the 500th were left unread, which the window does not tell.
+    void whatFollowsTheLimit_data() {
+        QTest::addColumn<QByteArray>("after");
+        QTest::addColumn<int>("lineCount");
+        QTest::addColumn<bool>("cutShort");
+        QTest::newRow("499 lines") << QByteArray() << 499 << false;
+        QTest::newRow("499 lines and a last one without line end") << QByteArray("x") << 499 << false;
+        QTest::newRow("exactly 500") << QByteArray() << 500 << false;
+        QTest::newRow("500 and a closing 0x1A") << QByteArray(
+                                                       "\x1A"
+                                                       "more\r\n")
+                                                << 500 << false;
+        QTest::newRow("500 and an empty line") << QByteArray("\r\n") << 500 << true;
+        QTest::newRow("500 and a command") << QByteArray("c501") << 500 << true;
+        QTest::newRow("500 and an expectation") << QByteArray("=> await X\r\n") << 500 << true;
+    }
+    void whatFollowsTheLimit() {
+        QFETCH(QByteArray, after);
+        QFETCH(int, lineCount);
+        QFETCH(bool, cutShort);
+        const std::string file = numberedLines(lineCount) + after.toStdString();
+        // The 500th line's end falling at the end of a piece, and within one.
+        for (const std::size_t pieceSize : {std::size_t(1), numberedLines(500).size(), std::size_t(65536)}) {
+            const CommandFileLines lines = apart(file, pieceSize);
+            QCOMPARE(lines.cutShort(), cutShort);
+            QVERIFY(lines.restKnown());
+            QCOMPARE(int(lines.commands().size()), std::min(lineCount + (after == "x" ? 1 : 0), 500));
+        }
     }
 
     // Long lines count towards the 500 like any other.

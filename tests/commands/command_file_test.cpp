@@ -18,6 +18,7 @@
 #include "platform/record_file.h"
 #include "serial/send_pipeline.h"
 #include "support/file_bytes.h"
+#include "support/list_items.h"
 #include "support/form_fixture.h"
 #include "support/pty_device.h"
 #include "support/test_main.h"

@@ -2,13 +2,14 @@
 
 #include <QByteArray>
 #include <QFile>
-#include <QListWidget>
 #include <QString>
 #include <QStringList>
 #include <string>
 #include <string_view>
 
-// Small helpers that tests of files and lists share.
+#include "support/command_file_text.h"
+
+// Small helpers that tests of files share.
 
 inline QByteArray qb(std::string_view s) {
     return QByteArray(s.data(), static_cast<qsizetype>(s.size()));
@@ -18,17 +19,4 @@ inline QByteArray qb(std::string_view s) {
 inline QByteArray readFile(const QString& name) {
     QFile f(name);
     return f.open(QIODevice::ReadOnly) ? f.readAll() : QByteArray("<missing>");
-}
-
-inline QStringList items(const QListWidget& list) {
-    QStringList out;
-    for (int i = 0; i < list.count(); ++i) out << list.item(i)->text();
-    return out;
-}
-
-// A command file of `count` lines "c1", "c2"... each ended by `end`.
-inline std::string numberedLines(int count, const char* end = "\r\n") {
-    std::string s;
-    for (int k = 1; k <= count; ++k) s += "c" + std::to_string(k) + end;
-    return s;
 }

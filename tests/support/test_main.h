@@ -1,9 +1,9 @@
 #pragma once
 
-#include <QApplication>
 #include <QTest>
+#include <memory>
 
-#include "ui/widgets.h"
+class QCoreApplication;
 
 namespace testing_support {
 
@@ -14,6 +14,11 @@ using TestRun = int (*)(int argc, char** argv);
 // the folder and the extension ("layout_test"); tests/support/test_runner.cpp runs the one
 // its first argument names.
 bool registerTest(const char* sourceFile, TestRun run);
+
+// The application the tests of a program run in: a widget one on the offscreen platform, set
+// up as the terminal sets up its own, or a core one for tests that need no screen. Each
+// test program links the one it needs.
+std::unique_ptr<QCoreApplication> makeApplication(int& argc, char** argv);
 
 }  // namespace testing_support
 

@@ -1,4 +1,4 @@
-#include <QApplication>
+#include <QCoreApplication>
 #include <QTest>
 #include <cstdio>
 #include <cstring>
@@ -6,7 +6,6 @@
 #include <string>
 
 #include "support/test_main.h"
-#include "ui/widgets.h"
 
 namespace testing_support {
 namespace {
@@ -38,8 +37,6 @@ bool registerTest(const char* sourceFile, TestRun run) {
 
 }  // namespace testing_support
 
-// Widget tests run on the offscreen platform with the terminal's own style and font, so
-// that measured sizes are the ones a user sees.
 int main(int argc, char** argv) {
     using testing_support::registry;
     if (argc < 2 || registry().count(argv[1]) == 0) return testing_support::usage(argv[0]);
@@ -48,9 +45,6 @@ int main(int argc, char** argv) {
     argv[1] = argv[0];
     --argc;
     ++argv;
-    if (qEnvironmentVariableIsEmpty("QT_QPA_PLATFORM")) qputenv("QT_QPA_PLATFORM", "offscreen");
-    QApplication app(argc, argv);
-    ui::setupApplication(app);
-    app.setAttribute(Qt::AA_Use96Dpi, true);
+    const std::unique_ptr<QCoreApplication> app = testing_support::makeApplication(argc, argv);
     return run(argc, argv);
 }

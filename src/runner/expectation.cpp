@@ -1,0 +1,91 @@
+#include "expectation.h"
+
+#include "serial/send_frame.h"
+#include "shown_bytes.h"
+#include "ui/cp1251.h"
+
+namespace runner {
+namespace {
+
+ParsedExpectation badExpectation(std::string why) {
+    return {std::nullopt, std::move(why)};
+}
+
+bool hexDigit(char c) {
+    return (c >= '0' && c <= '9') || (c >= 'A' && c <= 'F') || (c >= 'a' && c <= 'f');
+}
+
+std::optional<std::int64_t> milliseconds(std::string_view text) {
+    const std::size_t first = text.find_first_not_of(' ');
+    if (first == std::string_view::npos) return std::nullopt;
+    text = text.substr(first, text.find_last_not_of(' ') - first + 1);
+    std::int64_t ms = 0;
+    for (const char c : text) {
+        if (c < '0' || c > '9') return std::nullopt;
+        ms = ms * 10 + (c - '0');
+        if (ms > kMaxWithinMs) return std::nullopt;
+    }
+    return ms;
+}
+
+}  // namespace
+
+std::optional<std::string> readEscapes(std::string_view text) {
+    std::string bytes;
+    bytes.reserve(text.size());
+    for (std::size_t i = 0; i < text.size(); ++i) {
+        if (text[i] != '$') {
+            bytes.push_back(text[i]);
+            continue;
+        }
+        if (i + 2 >= text.size() || !hexDigit(text[i + 1]) || !hexDigit(text[i + 2])) return std::nullopt;
+        bytes.push_back(
+            static_cast<char>(serial::HexToInt(text[i + 1]) * 16 + serial::HexToInt(text[i + 2])));
+        i += 2;
+    }
+    return bytes;
+}
+
+ParsedExpectation parseExpectation(std::string_view text) {
+    if (text.empty() || text.front() != ' ') return badExpectation("\"=>\" must be followed by a blank");
+    const std::size_t at = text.find_first_not_of(' ');
+    if (at == std::string_view::npos)
+        return badExpectation("\"=>\" must be followed by contains, matches, within or await");
+    const std::size_t end = text.find(' ', at);
+    const std::string_view keyword = text.substr(at, end == std::string_view::npos ? end : end - at);
+    const std::string_view rest = end == std::string_view::npos ? std::string_view() : text.substr(end + 1);
+    const std::string quotedKeyword = '"' + shownText(keyword) + '"';
+
+    Expectation e;
+    if (keyword == "contains" || keyword == "await") {
+        e.kind = keyword == "contains" ? Expectation::Kind::Contains : Expectation::Kind::Await;
+        if (rest.empty()) return badExpectation(quotedKeyword + " needs the text to wait for after a blank");
+        std::optional<std::string> bytes = readEscapes(rest);
+        if (!bytes)
+            return badExpectation(
+                "a \"$\" must be followed by two hexadecimal digits (a dollar sign is $24)");
+        e.bytes = std::move(*bytes);
+    } else if (keyword == "matches") {
+        e.kind = Expectation::Kind::Matches;
+        if (rest.empty()) return badExpectation("\"matches\" needs a regular expression after a blank");
+        e.bytes = std::string(rest);
+        e.pattern = QRegularExpression(ui::fromCp1251(rest), QRegularExpression::UseUnicodePropertiesOption);
+        if (!e.pattern.isValid())
+            return badExpectation("not a regular expression: " + e.pattern.errorString().toStdString() +
+                                  " at character " + std::to_string(e.pattern.patternErrorOffset() + 1));
+        e.pattern.optimize();
+    } else if (keyword == "within") {
+        e.kind = Expectation::Kind::Within;
+        const std::optional<std::int64_t> ms = milliseconds(rest);
+        if (!ms || *ms == 0)
+            return badExpectation("\"within\" needs a time in milliseconds, 1 to " +
+                                  std::to_string(kMaxWithinMs));
+        e.ms = *ms;
+    } else {
+        return badExpectation("unknown expectation " + quotedKeyword +
+                              ": use contains, matches, within or await");
+    }
+    return {std::move(e), {}};
+}
+
+}  // namespace runner

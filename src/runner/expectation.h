@@ -1,0 +1,42 @@
+#pragma once
+
+#include <QRegularExpression>
+#include <cstdint>
+#include <optional>
+#include <string>
+#include <string_view>
+
+namespace runner {
+
+// One expectation line of a command file, after its "=>":
+//   => contains TEXT   the answer holds TEXT
+//   => matches REGEX   the answer, read as Windows-1251 text, matches REGEX somewhere
+//   => within MS       the answer is complete within MS milliseconds of the command
+//   => await TEXT      (a step of its own) wait until TEXT has come before going on
+// The keyword follows one or more blanks; TEXT and REGEX are the rest of the line after
+// the one blank that ends the keyword, as written. In TEXT, "$XX" is the byte XX as in
+// the tail.
+struct Expectation {
+    enum class Kind { Contains, Matches, Within, Await };
+    Kind kind = Kind::Contains;
+    std::string bytes;           // Contains, Await: the bytes to find; Matches: the pattern as written
+    QRegularExpression pattern;  // Matches
+    std::int64_t ms = 0;         // Within
+};
+
+struct ParsedExpectation {
+    std::optional<Expectation> expectation;
+    std::string error;  // when there is none: what is wrong with the line
+};
+
+// `text` is what follows "=>" on the line, Windows-1251.
+ParsedExpectation parseExpectation(std::string_view text);
+
+constexpr std::int64_t kMaxWithinMs = 86400000;
+
+// "$XX" is the byte of the hexadecimal digits XX, everything else itself. A "$" without
+// two digits after it is refused: the tail would read it as a zero byte, which in an
+// expectation would hide a typo. A dollar sign is "$24".
+std::optional<std::string> readEscapes(std::string_view text);
+
+}  // namespace runner

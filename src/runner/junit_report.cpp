@@ -1,0 +1,164 @@
+#include "junit_report.h"
+
+#include <QString>
+#include <cstdio>
+
+#include "platform/record_file.h"
+#include "report_lines.h"
+#include "shown_bytes.h"
+
+namespace runner {
+namespace {
+
+constexpr std::size_t kReportShownBytes = 4096;
+
+std::string seconds(Ms ms) {
+    char buf[32];
+    std::snprintf(buf, sizeof buf, "%lld.%03lld", static_cast<long long>(ms / 1000),
+                  static_cast<long long>(ms % 1000));
+    return buf;
+}
+
+bool ran(const StepResult& r) {
+    return r.status == StepResult::Status::Passed || r.status == StepResult::Status::Failed ||
+           r.status == StepResult::Status::Error;
+}
+
+Ms duration(const StepResult& r) {
+    return ran(r) ? r.endedAt - r.startedAt : 0;
+}
+
+// "sarvik-run." and the file's name without its folder and extension: CI systems group
+// test cases by the part before the last dot.
+std::string className(const std::string& file) {
+    std::string name =
+        file.substr(file.find_last_of('/') == std::string::npos ? 0 : file.find_last_of('/') + 1);
+    if (const std::size_t dot = name.find_last_of('.'); dot != std::string::npos && dot > 0) name.erase(dot);
+    for (char& c : name)
+        if (c == '.') c = '_';
+    return "sarvik-run." + name;
+}
+
+std::string attribute(const char* name, std::string_view value) {
+    return std::string(" ") + name + "=\"" + xmlEscaped(value, true) + "\"";
+}
+
+struct Counts {
+    std::size_t tests = 0, failures = 0, errors = 0, skipped = 0;
+    Ms time = 0;
+    void add(const StepResult& r) {
+        ++tests;
+        failures += r.status == StepResult::Status::Failed;
+        errors += r.status == StepResult::Status::Error;
+        skipped += !ran(r);
+        time += duration(r);
+    }
+    std::string attributes() const {
+        return attribute("tests", std::to_string(tests)) + attribute("failures", std::to_string(failures)) +
+               attribute("errors", std::to_string(errors)) + attribute("skipped", std::to_string(skipped)) +
+               attribute("time", seconds(time));
+    }
+};
+
+std::string testCase(const Plan& plan, std::size_t k, const StepResult& r) {
+    const Step& step = plan.steps[k];
+    std::string xml = "    <testcase" +
+                      attribute("name", "line " + std::to_string(step.line) + ": " + stepTitle(step)) +
+                      attribute("classname", className(plan.file)) + attribute("time", seconds(duration(r)));
+    switch (r.status) {
+        case StepResult::Status::Passed:
+            return xml + "/>\n";
+        case StepResult::Status::Failed: {
+            std::string details =
+                "expected: " + r.expected + "\nreceived: " + quotedBytes(r.received, kReportShownBytes);
+            if (!r.note.empty()) details += "\n" + r.note;
+            return xml + ">\n      <failure" + attribute("message", stepProblem(r, 200)) +
+                   attribute("type", "answer") + ">" + xmlEscaped(details, false) +
+                   "</failure>\n    </testcase>\n";
+        }
+        case StepResult::Status::Error:
+            return xml + ">\n      <error" + attribute("message", r.note) + attribute("type", "port") +
+                   "/>\n    </testcase>\n";
+        case StepResult::Status::NotRun:
+        case StepResult::Status::Skipped:
+            break;
+    }
+    return xml + ">\n      <skipped" + attribute("message", r.note.empty() ? "not run" : r.note) +
+           "/>\n    </testcase>\n";
+}
+
+}  // namespace
+
+std::string xmlEscaped(std::string_view utf8, bool attribute) {
+    std::string out;
+    out.reserve(utf8.size());
+    const QString text = QString::fromUtf8(utf8.data(), static_cast<qsizetype>(utf8.size()));
+    for (const char32_t c : text.toUcs4()) {
+        switch (c) {
+            case '&':
+                out += "&amp;";
+                continue;
+            case '<':
+                out += "&lt;";
+                continue;
+            case '>':
+                out += "&gt;";
+                continue;
+            case '"':
+                out += attribute ? "&quot;" : "\"";
+                continue;
+            case '\r':
+                // A reader turns a bare CR into a line feed.
+                out += "&#13;";
+                continue;
+            case '\n':
+            case '\t':
+                if (attribute) {
+                    out += c == '\n' ? "&#10;" : "&#9;";
+                } else {
+                    out += static_cast<char>(c);
+                }
+                continue;
+            default:
+                break;
+        }
+        const bool allowed = c >= 0x20 && !(c >= 0xD800 && c <= 0xDFFF) && c != 0xFFFE && c != 0xFFFF;
+        out += QString::fromUcs4(allowed ? &c : U"\uFFFD", 1).toStdString();
+    }
+    return out;
+}
+
+std::string junitTimestamp(const ui::LocalTime& t) {
+    char buf[32];
+    std::snprintf(buf, sizeof buf, "%04d-%02d-%02dT%02d:%02d:%02d", t.year, t.month, t.day, t.hour, t.minute,
+                  t.second);
+    return buf;
+}
+
+std::string junitXml(const std::vector<Plan>& plans, const std::vector<std::vector<StepResult>>& results,
+                     const std::string& timestamp) {
+    Counts all;
+    std::string suites;
+    for (std::size_t f = 0; f < plans.size() && f < results.size(); ++f) {
+        Counts file;
+        std::string cases;
+        for (std::size_t k = 0; k < plans[f].steps.size() && k < results[f].size(); ++k) {
+            file.add(results[f][k]);
+            all.add(results[f][k]);
+            cases += testCase(plans[f], k, results[f][k]);
+        }
+        suites += "  <testsuite" + attribute("name", QString::fromLocal8Bit(plans[f].file).toStdString()) +
+                  file.attributes() +
+                  (timestamp.empty() ? std::string() : attribute("timestamp", timestamp)) + ">\n" + cases +
+                  "  </testsuite>\n";
+    }
+    return "<?xml version=\"1.0\" encoding=\"UTF-8\"?>\n<testsuites" + attribute("name", "sarvik-run") +
+           all.attributes() + ">\n" + suites + "</testsuites>\n";
+}
+
+std::optional<std::string> writeJUnitReport(const std::string& path, std::string_view xml) {
+    if (std::optional<std::string> error = platform::writeRecordFile(path, xml)) return path + ": " + *error;
+    return std::nullopt;
+}
+
+}  // namespace runner

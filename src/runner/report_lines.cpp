@@ -1,0 +1,99 @@
+#include "report_lines.h"
+
+#include "shown_bytes.h"
+
+namespace runner {
+namespace {
+
+constexpr std::size_t kTitleBytes = 60;
+constexpr std::size_t kProgressShownBytes = 200;
+constexpr std::size_t kVerdictListedSteps = 10;
+
+std::string counted(std::size_t n, const char* one, const char* many) {
+    return std::to_string(n) + " " + (n == 1 ? one : many);
+}
+
+std::string place(const Plan& plan, std::size_t step) {
+    return plan.file + ":" + std::to_string(plan.steps[step].line);
+}
+
+}  // namespace
+
+std::string stepTitle(const Step& step) {
+    if (step.kind == Step::Kind::Await) return "await " + quotedBytes(step.texts.front(), kTitleBytes);
+    if (step.command.size() <= kTitleBytes) return shownText(step.command);
+    return shownText(std::string_view(step.command).substr(0, kTitleBytes)) + "…";
+}
+
+std::string stepProblem(const StepResult& r, std::size_t maxShownBytes) {
+    if (r.status != StepResult::Status::Failed) return r.note;
+    std::string problem = "expected " + r.expected + "; received " + quotedBytes(r.received, maxShownBytes);
+    if (!r.note.empty()) problem += ", " + r.note;
+    return problem;
+}
+
+std::optional<std::string> progressLine(const Plan& plan, std::size_t step, const StepResult& r, bool quiet) {
+    const char* tag = "SKIP ";
+    switch (r.status) {
+        case StepResult::Status::Passed:
+            tag = "PASS ";
+            break;
+        case StepResult::Status::Failed:
+            tag = "FAIL ";
+            break;
+        case StepResult::Status::Error:
+            tag = "ERROR";
+            break;
+        case StepResult::Status::NotRun:
+        case StepResult::Status::Skipped:
+            break;
+    }
+    const bool ran = r.status == StepResult::Status::Passed || r.status == StepResult::Status::Failed ||
+                     r.status == StepResult::Status::Error;
+    if (quiet && r.status != StepResult::Status::Failed && r.status != StepResult::Status::Error)
+        return std::nullopt;
+    std::string line = std::string(tag) + " " + place(plan, step) + "  " + stepTitle(plan.steps[step]);
+    if (ran) line += "  (" + std::to_string(r.endedAt - r.startedAt) + " ms)";
+    if (r.status != StepResult::Status::Passed) line += ": " + stepProblem(r, kProgressShownBytes);
+    return line;
+}
+
+std::string verdictLine(const Summary& s, const std::vector<Plan>& plans) {
+    const std::size_t ran = s.passed + s.failed + s.errors;
+    const std::string tally = std::to_string(ran) + " of " + counted(s.steps, "step", "steps") + " ran, " +
+                              std::to_string(s.passed) + " passed, " + std::to_string(s.failed) + " failed";
+    if (s.stoppedBy == StepMachine::Stop::Interrupted || s.stoppedBy == StepMachine::Stop::Terminated) {
+        const char* signal = s.stoppedBy == StepMachine::Stop::Interrupted ? "SIGINT" : "SIGTERM";
+        return std::string("sarvik-run: STOPPED by ") + signal + ": " + tally;
+    }
+    if (s.stoppedBy == StepMachine::Stop::PortLost || s.errors > 0) {
+        const std::string where =
+            s.portLostAt ? " at " + place(plans[s.portLostAt->file], s.portLostAt->step) : std::string();
+        return "sarvik-run: PORT ERROR" + where + ": " +
+               (s.portLost.empty() ? "the port was lost" : s.portLost) + "; " + tally;
+    }
+    if (s.failed > 0 || s.passed < s.steps) {
+        std::string listed;
+        for (std::size_t k = 0; k < s.failedSteps.size() && k < kVerdictListedSteps; ++k) {
+            const StepRef& ref = s.failedSteps[k];
+            listed += (listed.empty() ? "" : ", ") + place(plans[ref.file], ref.step);
+        }
+        if (s.failedSteps.size() > kVerdictListedSteps) listed += ", …";
+        return "sarvik-run: FAILED: " + std::to_string(s.failed) + " of " +
+               counted(s.steps, "step", "steps") +
+               (listed.empty() ? std::string(", ") + std::to_string(s.skipped) + " not run"
+                               : " (" + listed + ")");
+    }
+    return "sarvik-run: PASSED: " + counted(s.steps, "step", "steps") + " in " +
+           counted(s.files, "file", "files");
+}
+
+std::string usageErrorText(const std::string& error) {
+    return "sarvik-run: " + error + "\nTry 'sarvik-run --help' for more information.";
+}
+
+std::string portErrorText(const std::string& reason) {
+    return "sarvik-run: PORT ERROR: " + reason;
+}
+
+}  // namespace runner

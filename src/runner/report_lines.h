@@ -1,0 +1,33 @@
+#pragma once
+
+#include <optional>
+#include <string>
+
+#include "run_plan.h"
+#include "step_result.h"
+#include "verdict.h"
+
+namespace runner {
+
+// A step as a person finds it in the file: the command (non-printable bytes as "$XX",
+// cut after 60 bytes), or the await and its text.
+std::string stepTitle(const Step& step);
+
+// Why a step did not pass, on one line: what it expected, what came and when; or why it
+// was skipped or in error.
+std::string stepProblem(const StepResult& result, std::size_t maxShownBytes);
+
+// The progress line of an ended step on standard error ("PASS  FILE:LINE  TITLE  (12 ms)");
+// with --quiet, only the lines of the steps that failed or were in error are printed.
+std::optional<std::string> progressLine(const Plan& plan, std::size_t step, const StepResult& result,
+                                        bool quiet);
+
+// The last line of a run, which --quiet prints too.
+std::string verdictLine(const Summary& summary, const std::vector<Plan>& plans);
+
+// The lines for a run that could not start: a usage error, which points to --help, or a
+// port that would not open (the reason as the window gives it).
+std::string usageErrorText(const std::string& error);
+std::string portErrorText(const std::string& reason);
+
+}  // namespace runner

@@ -1,0 +1,72 @@
+#pragma once
+
+#include <cstdint>
+#include <optional>
+#include <string>
+#include <vector>
+
+#include "serial/output_mode.h"
+
+namespace runner {
+
+// What one run of sarvik-run is told on its command line. The defaults are the window's
+// designed ones: 1200 baud, 8 data bits, 1 stop bit, ASCII with the tail "$0D", TimeRX 0,
+// no stamps, commands after each answer.
+struct RunOptions {
+    enum class StopBits { One, OneAndHalf, Two };  // the positions of "1", "1,5", "2"
+
+    std::string port;          // as listed, a /dev path or a /dev/serial/by-id name
+    std::string portIdentity;  // from the settings: what else names the port last opened
+    std::uint32_t baudRate = 1200;
+    int dataBits = 8;
+    StopBits stopBits = StopBits::One;
+    std::string tail = "$0D";  // Windows-1251
+    serial::OutputMode mode = serial::OutputMode::Ascii;
+    std::int32_t timeRxMs = 0;
+    std::string logFile;  // none when empty
+    bool timeStamps = false;
+    std::string settingsDir;               // none when empty
+    std::optional<std::int32_t> periodMs;  // none: each command after the answer to the one before
+    std::int32_t answerTimeoutMs = 1000;
+    std::string junitFile;  // none when empty
+    bool quiet = false;
+    std::vector<std::string> files;
+
+    // The options given on the command line, which the settings of --settings leave alone.
+    enum Given : unsigned {
+        GivenPort = 1u << 0,
+        GivenBaud = 1u << 1,
+        GivenBits = 1u << 2,
+        GivenStop = 1u << 3,
+        GivenTail = 1u << 4,
+        GivenMode = 1u << 5,
+        GivenTimeRx = 1u << 6,
+        GivenTime = 1u << 7,
+    };
+    unsigned given = 0;
+};
+
+struct ParsedCommandLine {
+    enum class Action { Run, Help, Version, Refused };
+    Action action = Action::Refused;
+    RunOptions options;
+    std::string error;  // Refused: what is wrong, one line
+};
+
+// Reads the arguments after the program's name. "--name value" and "--name=value" are
+// alike; "--" ends the options. Nothing here looks at files or the port.
+ParsedCommandLine parseCommandLine(const std::vector<std::string>& args);
+
+// What the runner checks once the settings have been taken: a port is named, and the
+// answer time-out leaves room for a packet, which is handed over TimeRX after its last
+// byte. Returns what is wrong, or nothing.
+std::optional<std::string> checkReady(const RunOptions& options);
+
+// The text of --help and of --version.
+std::string usageText();
+std::string versionText();
+
+constexpr std::int32_t kMaxPeriodMs = 99999;
+constexpr std::int32_t kMaxAnswerTimeoutMs = 86400000;
+
+}  // namespace runner

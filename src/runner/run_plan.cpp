@@ -1,0 +1,84 @@
+#include "run_plan.h"
+
+#include "commands/command_file_lines.h"
+#include "expectation.h"
+
+namespace runner {
+
+PlanResult buildPlan(const std::string& file, const commands::CommandFileLines& lines) {
+    const auto refused = [&file](int line, const std::string& why) {
+        return PlanResult{std::nullopt, file + ":" + std::to_string(line) + ": " + why};
+    };
+    if (lines.cutShort())
+        return {std::nullopt, file + ": more than " + std::to_string(commands::CommandFileLines::kMaxLines) +
+                                  " lines; the window plays only the first " +
+                                  std::to_string(commands::CommandFileLines::kMaxLines)};
+    if (!lines.droppedLines().empty())
+        return refused(lines.droppedLines().front(),
+                       "a line of 255 characters or more, which the window leaves out");
+
+    const std::vector<std::string>& commands = lines.commands();
+    const std::vector<commands::CommandFileLines::ExpectationLine>& expectations = lines.expectations();
+    // What an expectation line that is no await belongs to: the step before it, if any.
+    enum class Before { Nothing, Step, EmptyLine };
+    Before before = Before::Nothing;
+    Plan plan{file, {}};
+    int pauses = 0;
+    std::size_t next = 0;
+    for (std::size_t p = 0; p <= commands.size(); ++p) {
+        for (; next < expectations.size() && expectations[next].afterCommands == p; ++next) {
+            const commands::CommandFileLines::ExpectationLine& line = expectations[next];
+            if (line.tooLong) return refused(line.line, "an expectation line of 255 characters or more");
+            ParsedExpectation parsed = parseExpectation(line.text);
+            if (!parsed.expectation) return refused(line.line, parsed.error);
+            Expectation& e = *parsed.expectation;
+            if (e.kind == Expectation::Kind::Await) {
+                Step await;
+                await.kind = Step::Kind::Await;
+                await.line = line.line;
+                await.texts = {std::move(e.bytes)};
+                plan.steps.push_back(std::move(await));
+                before = Before::Step;
+                continue;
+            }
+            if (before == Before::Nothing)
+                return refused(line.line,
+                               "an expectation before the first command; only \"await\" may stand there");
+            if (before == Before::EmptyLine)
+                return refused(line.line,
+                               "an expectation after an empty line, which sends nothing; to wait for a text "
+                               "use \"await\"");
+            Step& step = plan.steps.back();
+            if (e.kind == Expectation::Kind::Within) {
+                if (step.withinMs) return refused(line.line, "a second \"within\" for the same step");
+                step.withinMs = e.ms;
+            } else if (step.kind == Step::Kind::Await) {
+                return refused(
+                    line.line,
+                    "\"contains\" and \"matches\" belong to a command, not to an await: put them right "
+                    "after the command");
+            } else if (e.kind == Expectation::Kind::Contains) {
+                step.texts.push_back(std::move(e.bytes));
+            } else {
+                step.patterns.push_back({std::move(e.bytes), std::move(e.pattern)});
+            }
+        }
+        if (p == commands.size()) break;
+        if (commands[p].empty()) {
+            ++pauses;
+            before = Before::EmptyLine;
+            continue;
+        }
+        Step command;
+        command.line = lines.commandLines()[p];
+        command.command = commands[p];
+        command.pausesBefore = pauses;
+        plan.steps.push_back(std::move(command));
+        pauses = 0;
+        before = Before::Step;
+    }
+    if (plan.steps.empty()) return {std::nullopt, file + ": no command to send and no text to wait for"};
+    return {std::move(plan), {}};
+}
+
+}  // namespace runner

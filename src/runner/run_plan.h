@@ -1,0 +1,51 @@
+#pragma once
+
+#include <QRegularExpression>
+#include <cstdint>
+#include <optional>
+#include <string>
+#include <vector>
+
+namespace commands {
+class CommandFileLines;
+}
+
+namespace runner {
+
+// One step of a run: send a command and check its answer, or wait for a text the device
+// sends unasked.
+struct Step {
+    enum class Kind { Command, Await };
+    struct Pattern {
+        std::string source;  // as written, Windows-1251
+        QRegularExpression regex;
+    };
+
+    Kind kind = Kind::Command;
+    int line = 0;         // of the command or of the await, counted from 1
+    std::string command;  // Command: as the window sends it, before the tail
+    // Command: the answer holds each of these; Await: the one text waited for.
+    std::vector<std::string> texts;
+    std::vector<Pattern> patterns;         // Command: the answer matches each
+    std::optional<std::int64_t> withinMs;  // the step's own time limit
+    int pausesBefore = 0;                  // empty lines before the command: one period each
+};
+
+// The steps of one command file.
+struct Plan {
+    std::string file;  // as named on the command line
+    std::vector<Step> steps;
+};
+
+struct PlanResult {
+    std::optional<Plan> plan;
+    std::string error;  // when there is none: "FILE:LINE: what is wrong"
+};
+
+// Makes the steps of a file whose lines were read with expectations kept apart. A file is
+// refused when the window would not play all of it as written (a line left out for its
+// length, lines past the 500th), when an expectation line does not parse or stands where
+// it has no command to belong to, and when it has nothing to send or wait for.
+PlanResult buildPlan(const std::string& file, const commands::CommandFileLines& lines);
+
+}  // namespace runner

@@ -1,0 +1,195 @@
+#include "step_machine.h"
+
+#include "shown_bytes.h"
+#include "ui/cp1251.h"
+
+namespace runner {
+namespace {
+
+const std::vector<Step::Pattern> kNoPatterns;
+
+std::string stopCause(StepMachine::Stop why, std::string_view detail) {
+    switch (why) {
+        case StepMachine::Stop::Interrupted:
+            return "stopped by SIGINT";
+        case StepMachine::Stop::Terminated:
+            return "stopped by SIGTERM";
+        case StepMachine::Stop::PortLost:
+            break;
+    }
+    return detail.empty() ? std::string("the port was lost") : "the port was lost: " + std::string(detail);
+}
+
+}  // namespace
+
+StepMachine::StepMachine(const std::vector<Plan>& plans, Pacing pacing) : m_plans(plans), m_pacing(pacing) {
+    for (const Plan& plan : plans) m_results.emplace_back(plan.steps.size());
+}
+
+void StepMachine::start(Ms t) {
+    if (m_phase != Phase::Idle) return;
+    m_now = t;
+    enter(t);
+}
+
+const std::string* StepMachine::commandDue() const {
+    if (m_phase != Phase::Due || m_pausesLeft > 0 || !slotReached(m_now)) return nullptr;
+    return &step().command;
+}
+
+void StepMachine::commandSent(Ms t) {
+    if (m_phase != Phase::Due) return;
+    m_now = t;
+    m_lastSend = t;
+    result().startedAt = t;
+    m_answer.clear();
+    m_answer.watch(step().texts, step().patterns);
+    m_phase = Phase::Answer;
+}
+
+void StepMachine::packetArrived(Ms t, std::string_view bytes, bool moreWaiting) {
+    if (m_phase == Phase::Idle || m_phase == Phase::Done) return;
+    m_now = t;
+    m_answer.take(bytes);
+    const bool complete = (m_phase == Phase::Answer && !moreWaiting && m_answer.allFound()) ||
+                          (m_phase == Phase::Await && m_answer.allFound());
+    if (complete) {
+        const Ms took = t - result().startedAt;
+        if (took <= limit())
+            pass(t);
+        else
+            fail(t, "complete after " + std::to_string(took) + " ms");
+    }
+    advance(t);
+}
+
+void StepMachine::timeIs(Ms t) {
+    if (m_phase == Phase::Idle || m_phase == Phase::Done) return;
+    m_now = t;
+    advance(t);
+}
+
+void StepMachine::advance(Ms t) {
+    if ((m_phase == Phase::Answer || m_phase == Phase::Await) && t - result().startedAt > limit())
+        fail(t, {});
+    // An empty line of the file takes the period in which its command would have gone out.
+    if (m_phase == Phase::Due && m_pausesLeft > 0 && slotReached(t)) {
+        m_lastSend = t;
+        --m_pausesLeft;
+    }
+}
+
+void StepMachine::stop(Ms t, Stop why, std::string_view detail) {
+    if (m_phase == Phase::Done) return;
+    m_stoppedBy = why;
+    const std::string cause = stopCause(why, detail);
+    if (m_phase != Phase::Idle) {
+        StepResult& r = result();
+        r.status = why == Stop::PortLost ? StepResult::Status::Error : StepResult::Status::Skipped;
+        // A command not yet sent is as much not run as the steps after it.
+        if (why == Stop::PortLost)
+            r.note = cause;
+        else
+            r.note = m_phase == Phase::Due ? "not run: " + cause : cause + " while under way";
+        r.endedAt = t;
+        if (stepEnded) stepEnded(m_file, m_step);
+        ++m_step;
+    }
+    for (; m_file < m_plans.size(); ++m_file, m_step = 0) {
+        for (; m_step < m_plans[m_file].steps.size(); ++m_step) {
+            StepResult& r = result();
+            r.status = StepResult::Status::Skipped;
+            r.note = "not run: " + cause;
+            r.startedAt = r.endedAt = t;
+            if (stepEnded) stepEnded(m_file, m_step);
+        }
+    }
+    m_phase = Phase::Done;
+}
+
+std::optional<Ms> StepMachine::wakeAt() const {
+    switch (m_phase) {
+        case Phase::Answer:
+        case Phase::Await:
+            return m_results[m_file][m_step].startedAt + limit() + 1;
+        case Phase::Due:
+            if (commandDue()) return m_now;
+            if (m_pausesLeft > 0 || !slotReached(m_now)) return *m_lastSend + *m_pacing.periodMs + 1;
+            return m_now;
+        case Phase::Idle:
+        case Phase::Done:
+            break;
+    }
+    return std::nullopt;
+}
+
+Ms StepMachine::limit() const {
+    const Step& s = step();
+    const Ms own = s.withinMs.value_or(m_pacing.answerTimeoutMs);
+    if (m_pacing.periodMs && s.kind == Step::Kind::Command) return std::min(own, *m_pacing.periodMs);
+    return own;
+}
+
+bool StepMachine::slotReached(Ms t) const {
+    return !m_pacing.periodMs || !m_lastSend || t - *m_lastSend > *m_pacing.periodMs;
+}
+
+void StepMachine::enter(Ms t) {
+    while (m_file < m_plans.size() && m_step >= m_plans[m_file].steps.size()) {
+        ++m_file;
+        m_step = 0;
+    }
+    if (m_file == m_plans.size()) {
+        m_phase = Phase::Done;
+        return;
+    }
+    result().startedAt = t;
+    if (step().kind == Step::Kind::Command) {
+        m_phase = Phase::Due;
+        m_pausesLeft = m_pacing.periodMs ? step().pausesBefore : 0;
+        advance(t);
+        return;
+    }
+    m_phase = Phase::Await;
+    m_answer.watch(step().texts, kNoPatterns);
+    if (m_answer.allFound()) pass(t);
+}
+
+void StepMachine::pass(Ms t) {
+    end(t, StepResult::Status::Passed);
+}
+
+void StepMachine::fail(Ms t, std::string note) {
+    StepResult& r = result();
+    r.expected = expectation();
+    r.received = m_answer.kept();
+    r.note = std::move(note);
+    end(t, StepResult::Status::Failed);
+}
+
+void StepMachine::end(Ms t, StepResult::Status status) {
+    StepResult& r = result();
+    r.status = status;
+    r.endedAt = t;
+    if (stepEnded) stepEnded(m_file, m_step);
+    ++m_step;
+    enter(t);
+}
+
+std::string StepMachine::expectation() const {
+    const Step& s = step();
+    const std::string within = " within " + std::to_string(limit()) + " ms";
+    if (s.kind == Step::Kind::Await) return quotedBytes(s.texts.front(), s.texts.front().size()) + within;
+    std::string missing;
+    for (std::size_t k = 0; k < s.texts.size(); ++k)
+        if (!m_answer.textFound(k))
+            missing += (missing.empty() ? "" : " and ") +
+                       ("to contain " + quotedBytes(s.texts[k], s.texts[k].size()));
+    for (std::size_t k = 0; k < s.patterns.size(); ++k)
+        if (!m_answer.patternFound(k))
+            missing += (missing.empty() ? "" : " and ") +
+                       ("to match /" + ui::fromCp1251(s.patterns[k].source).toStdString() + "/");
+    return (missing.empty() ? "an answer" : "the answer " + missing) + within;
+}
+
+}  // namespace runner

@@ -1,0 +1,99 @@
+#pragma once
+
+#include <cstddef>
+#include <functional>
+#include <optional>
+#include <string>
+#include <string_view>
+#include <vector>
+
+#include "answer_watch.h"
+#include "run_plan.h"
+#include "step_result.h"
+
+namespace runner {
+
+// Plays the steps of the files one after another on a clock the caller reads, and decides
+// when each command goes out and whether each step passed. It neither sends nor waits:
+// the caller sends what commandDue() names and tells it what happened.
+//
+// A step's answer is what the device sends after its command went out: the packets until
+// one completes it, that is once every text and pattern of the step is found and nothing
+// more is waiting behind that packet (without texts or patterns: the first such packet,
+// as the window's after-answer step takes it). It must be complete within the step's
+// "within" time, else within the answer time-out; in periodic mode also before the next
+// command is due, since that command's send discards what is still on its way.
+//
+// An await waits for its text in everything the device has sent since the last command
+// went out (so a banner that came with the previous answer counts), within its "within"
+// time or else the answer time-out.
+//
+// Commands go out one after the answer to the one before (after-answer), or in periodic
+// mode once more than the period has passed since the last one went out and the steps
+// before it have ended; an empty line there holds the next command back by one period.
+// A failed step does not stop the run: the next command goes out as after an answer.
+class StepMachine {
+public:
+    struct Pacing {
+        std::optional<Ms> periodMs;  // none: each command after the answer to the one before
+        Ms answerTimeoutMs = 1000;
+    };
+    enum class Stop { Interrupted, Terminated, PortLost };
+
+    // The plans must outlive the machine.
+    StepMachine(const std::vector<Plan>& plans, Pacing pacing);
+
+    // The port is open: the run begins.
+    void start(Ms t);
+    // The command to send now, or null. It depends on the time last given.
+    const std::string* commandDue() const;
+    // The command named by commandDue() went out.
+    void commandSent(Ms t);
+    // The receive assembly handed over a packet; moreWaiting tells that bytes were already
+    // waiting behind it, which keeps it from completing an answer.
+    void packetArrived(Ms t, std::string_view bytes, bool moreWaiting = false);
+    // The time has come to t: time limits run out, periodic sends come due.
+    void timeIs(Ms t);
+    // The run ends early: on a signal the step under way and the rest are skipped; when the
+    // port is lost the step under way is an error and the rest are skipped.
+    void stop(Ms t, Stop why, std::string_view detail = {});
+
+    bool finished() const { return m_phase == Phase::Done; }
+    // The latest time by which timeIs() must be called for the run to go on; none while
+    // only the device or the caller can move it.
+    std::optional<Ms> wakeAt() const;
+    std::optional<Stop> stoppedBy() const { return m_stoppedBy; }
+    // One per step of each plan, in the plans' order.
+    const std::vector<std::vector<StepResult>>& results() const { return m_results; }
+
+    // Told as each step ends, in the order of the files and their steps.
+    std::function<void(std::size_t file, std::size_t step)> stepEnded;
+
+private:
+    enum class Phase { Idle, Due, Answer, Await, Done };
+
+    const Step& step() const { return m_plans[m_file].steps[m_step]; }
+    StepResult& result() { return m_results[m_file][m_step]; }
+    Ms limit() const;
+    bool slotReached(Ms t) const;
+    void enter(Ms t);
+    void advance(Ms t);
+    void pass(Ms t);
+    void fail(Ms t, std::string note);
+    void end(Ms t, StepResult::Status status);
+    std::string expectation() const;
+
+    const std::vector<Plan>& m_plans;
+    Pacing m_pacing;
+    std::vector<std::vector<StepResult>> m_results;
+    std::size_t m_file = 0;
+    std::size_t m_step = 0;
+    Phase m_phase = Phase::Idle;
+    Ms m_now = 0;
+    std::optional<Ms> m_lastSend;
+    int m_pausesLeft = 0;
+    AnswerWatch m_answer;
+    std::optional<Stop> m_stoppedBy;
+};
+
+}  // namespace runner

@@ -1,0 +1,21 @@
+#pragma once
+
+#include <cstdint>
+#include <string>
+
+namespace runner {
+
+// Milliseconds on a clock that only goes forward, as the caller reads it.
+using Ms = std::int64_t;
+
+struct StepResult {
+    enum class Status { NotRun, Passed, Failed, Error, Skipped };
+    Status status = Status::NotRun;
+    Ms startedAt = 0;  // its command went out, or its wait began
+    Ms endedAt = 0;
+    std::string expected;  // Failed: what the step waited for, as a person reads it (UTF-8)
+    std::string received;  // Failed: the bytes that had come by then (the last 64 KiB at most)
+    std::string note;      // Failed: when a late answer came; Error, Skipped: why (UTF-8)
+};
+
+}  // namespace runner

@@ -1,0 +1,231 @@
+#include "runner/junit_report.h"
+#include "support/test_main.h"
+
+#include <QFile>
+#include <QRegularExpression>
+#include <QTemporaryDir>
+#include <QTest>
+#include <QXmlStreamReader>
+#include <cerrno>
+#include <cstring>
+
+using runner::Plan;
+using runner::Step;
+using runner::StepResult;
+using Status = runner::StepResult::Status;
+
+namespace {
+
+Step commandStep(int line, std::string text) {
+    Step s;
+    s.line = line;
+    s.command = std::move(text);
+    return s;
+}
+
+StepResult ended(Status status, runner::Ms started, runner::Ms endedAt, std::string note = {},
+                 std::string expected = {}, std::string received = {}) {
+    StepResult r;
+    r.status = status;
+    r.startedAt = started;
+    r.endedAt = endedAt;
+    r.note = std::move(note);
+    r.expected = std::move(expected);
+    r.received = std::move(received);
+    return r;
+}
+
+// Two files with a step of every kind, and texts that XML must escape.
+struct Run {
+    std::vector<Plan> plans;
+    std::vector<std::vector<StepResult>> results;
+};
+
+Run everyKind() {
+    Run run;
+    Step banner;
+    banner.kind = Step::Kind::Await;
+    banner.line = 1;
+    banner.texts = {"READY"};
+    run.plans.push_back(
+        {"checks/boot.v2.txt", {banner, commandStep(2, "AT<&>\"'"), commandStep(4, "AT+GMR")}});
+    run.plans.push_back({"R&D \xFF.txt", {commandStep(1, "ATZ"), commandStep(2, "AT")}});
+    run.results = {
+        {ended(Status::Passed, 0, 830),
+         ended(Status::Failed, 830, 1831, {}, "the answer to contain \"OK\" within 1000 ms",
+               "ERR\x01]]>\r\n"),
+         ended(Status::Passed, 1831, 1843)},
+        {ended(Status::Error, 1843, 1850, "the port was lost: <gone>"),
+         ended(Status::Skipped, 1850, 1850, "not run: the port was lost: <gone>")},
+    };
+    return run;
+}
+
+// What the common JUnit schema requires of its elements, and the counts agreeing with the
+// test cases. Returns what is wrong, or an empty text.
+QString schemaProblems(const QByteArray& xml) {
+    QXmlStreamReader reader(xml);
+    const QRegularExpression seconds("^\\d+\\.\\d{3}$");
+    struct Suite {
+        int tests = 0, failures = 0, errors = 0, skipped = 0;
+        QXmlStreamAttributes attributes;
+    };
+    std::vector<Suite> suites;
+    QString problems;
+    const auto require = [&](const QXmlStreamAttributes& a, const QString& element,
+                             const QStringList& names) {
+        for (const QString& name : names)
+            if (!a.hasAttribute(name)) problems += element + " without " + name + "; ";
+        if (a.hasAttribute("time") && !seconds.match(a.value("time").toString()).hasMatch())
+            problems += element + " time " + a.value("time").toString() + "; ";
+    };
+    bool root = true;
+    while (!reader.atEnd()) {
+        if (reader.readNext() != QXmlStreamReader::StartElement) continue;
+        const QString name = reader.name().toString();
+        const QXmlStreamAttributes a = reader.attributes();
+        if (root && name != "testsuites") problems += "root " + name + "; ";
+        root = false;
+        if (name == "testsuites") {
+            require(a, name, {"tests", "failures", "errors", "time"});
+        } else if (name == "testsuite") {
+            require(a, name, {"name", "tests", "failures", "errors", "skipped", "time"});
+            suites.push_back({0, 0, 0, 0, a});
+        } else if (name == "testcase") {
+            require(a, name, {"name", "classname", "time"});
+            if (!suites.empty()) ++suites.back().tests;
+        } else if (name == "failure" || name == "error") {
+            require(a, name, {"message", "type"});
+            if (!suites.empty()) ++(name == "failure" ? suites.back().failures : suites.back().errors);
+        } else if (name == "skipped") {
+            if (!suites.empty()) ++suites.back().skipped;
+        } else {
+            problems += "unknown element " + name + "; ";
+        }
+    }
+    if (reader.hasError()) problems += "not well-formed: " + reader.errorString() + "; ";
+    for (const Suite& s : suites) {
+        const auto count = [&](const char* attribute, int actual) {
+            if (s.attributes.value(attribute).toInt() != actual)
+                problems += QString(attribute) + " " + s.attributes.value(attribute).toString() + " for " +
+                            QString::number(actual) + "; ";
+        };
+        count("tests", s.tests);
+        count("failures", s.failures);
+        count("errors", s.errors);
+        count("skipped", s.skipped);
+    }
+    return problems;
+}
+
+}  // namespace
+
+// The JUnit XML report: what CI systems require of it, escaped as XML wants it.
+class JUnitReportTest : public QObject {
+    Q_OBJECT
+private slots:
+    void meetsTheSchema() {
+        const Run run = everyKind();
+        const QByteArray xml =
+            QByteArray::fromStdString(runner::junitXml(run.plans, run.results, "2026-12-14T09:05:03"));
+        QCOMPARE(schemaProblems(xml), QString());
+    }
+
+    // The whole report of a run, byte for byte.
+    void golden() {
+        const Run run = everyKind();
+        const std::string xml = runner::junitXml(run.plans, run.results, "2026-12-14T09:05:03");
+        const std::string expected =
+            "<?xml version=\"1.0\" encoding=\"UTF-8\"?>\n"
+            "<testsuites name=\"sarvik-run\" tests=\"5\" failures=\"1\" errors=\"1\" skipped=\"1\" "
+            "time=\"1.850\">\n"
+            "  <testsuite name=\"checks/boot.v2.txt\" tests=\"3\" failures=\"1\" errors=\"0\" skipped=\"0\" "
+            "time=\"1.843\" timestamp=\"2026-12-14T09:05:03\">\n"
+            "    <testcase name=\"line 1: await &quot;READY&quot;\" classname=\"sarvik-run.boot_v2\" "
+            "time=\"0.830\"/>\n"
+            "    <testcase name=\"line 2: AT&lt;&amp;&gt;$22'\" classname=\"sarvik-run.boot_v2\" "
+            "time=\"1.001\">\n"
+            "      <failure message=\"expected the answer to contain &quot;OK&quot; within 1000 ms; received "
+            "&quot;ERR$01]]&gt;$0D$0A&quot;\" type=\"answer\">expected: the answer to contain \"OK\" within "
+            "1000 ms\n"
+            "received: \"ERR$01]]&gt;$0D$0A\"</failure>\n"
+            "    </testcase>\n"
+            "    <testcase name=\"line 4: AT+GMR\" classname=\"sarvik-run.boot_v2\" time=\"0.012\"/>\n"
+            "  </testsuite>\n"
+            "  <testsuite name=\"R&amp;D \xEF\xBF\xBD.txt\" tests=\"2\" failures=\"0\" errors=\"1\" "
+            "skipped=\"1\" "
+            "time=\"0.007\" timestamp=\"2026-12-14T09:05:03\">\n"
+            "    <testcase name=\"line 1: ATZ\" classname=\"sarvik-run.R&amp;D \xEF\xBF\xBD\" "
+            "time=\"0.007\">\n"
+            "      <error message=\"the port was lost: &lt;gone&gt;\" type=\"port\"/>\n"
+            "    </testcase>\n"
+            "    <testcase name=\"line 2: AT\" classname=\"sarvik-run.R&amp;D \xEF\xBF\xBD\" "
+            "time=\"0.000\">\n"
+            "      <skipped message=\"not run: the port was lost: &lt;gone&gt;\"/>\n"
+            "    </testcase>\n"
+            "  </testsuite>\n"
+            "</testsuites>\n";
+        QCOMPARE(QString::fromStdString(xml), QString::fromStdString(expected));
+    }
+
+    // A run without a time stamp, and one with no steps run at all.
+    void withoutTimestamp() {
+        const Run run = everyKind();
+        const std::string xml = runner::junitXml(run.plans, run.results, "");
+        QVERIFY(xml.find("timestamp") == std::string::npos);
+        QCOMPARE(schemaProblems(QByteArray::fromStdString(xml)), QString());
+    }
+
+    void escaped_data() {
+        QTest::addColumn<QByteArray>("text");
+        QTest::addColumn<QByteArray>("element");
+        QTest::addColumn<QByteArray>("attribute");
+        QTest::newRow("markup") << QByteArray("<a & \"b\" 'c'>") << QByteArray("&lt;a &amp; \"b\" 'c'&gt;")
+                                << QByteArray("&lt;a &amp; &quot;b&quot; 'c'&gt;");
+        QTest::newRow("line breaks") << QByteArray("a\nb\tc\rd") << QByteArray("a\nb\tc&#13;d")
+                                     << QByteArray("a&#10;b&#9;c&#13;d");
+        QTest::newRow("control characters") << QByteArray(
+                                                   "a\x01\x1F"
+                                                   "b")
+                                            << QByteArray(
+                                                   "a\xEF\xBF\xBD\xEF\xBF\xBD"
+                                                   "b")
+                                            << QByteArray(
+                                                   "a\xEF\xBF\xBD\xEF\xBF\xBD"
+                                                   "b");
+        QTest::newRow("not UTF-8") << QByteArray("a\xC3") << QByteArray("a\xEF\xBF\xBD")
+                                   << QByteArray("a\xEF\xBF\xBD");
+        QTest::newRow("Cyrillic and signs") << QByteArray("Ж№€") << QByteArray("Ж№€") << QByteArray("Ж№€");
+        QTest::newRow("outside the BMP") << QByteArray("\xF0\x9F\x98\x80") << QByteArray("\xF0\x9F\x98\x80")
+                                         << QByteArray("\xF0\x9F\x98\x80");
+    }
+    void escaped() {
+        QFETCH(QByteArray, text);
+        QFETCH(QByteArray, element);
+        QFETCH(QByteArray, attribute);
+        QCOMPARE(QByteArray::fromStdString(runner::xmlEscaped(text.toStdString(), false)), element);
+        QCOMPARE(QByteArray::fromStdString(runner::xmlEscaped(text.toStdString(), true)), attribute);
+    }
+
+    void timestamp() {
+        QCOMPARE(runner::junitTimestamp({2026, 12, 14, 1, 9, 5, 3, 7}), std::string("2026-12-14T09:05:03"));
+        QCOMPARE(runner::junitTimestamp({2027, 1, 2, 6, 23, 59, 59, 999}),
+                 std::string("2027-01-02T23:59:59"));
+    }
+
+    // The file is written whole, or the reason is given.
+    void written() {
+        QTemporaryDir dir;
+        const QString path = dir.filePath("report.xml");
+        QVERIFY(!runner::writeJUnitReport(path.toStdString(), "<testsuites/>\n"));
+        QFile file(path);
+        QVERIFY(file.open(QIODevice::ReadOnly));
+        QCOMPARE(file.readAll(), QByteArray("<testsuites/>\n"));
+        const QString nowhere = dir.filePath("no/such/folder/report.xml");
+        QCOMPARE(QString::fromStdString(runner::writeJUnitReport(nowhere.toStdString(), "x").value_or("")),
+                 nowhere + ": " + QString::fromLocal8Bit(std::strerror(ENOENT)));
+    }
+};
+
+SARVIK_TEST_MAIN(JUnitReportTest)
+#include "junit_report_test.moc"

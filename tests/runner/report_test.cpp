@@ -1,0 +1,242 @@
+#include <QTest>
+
+#include "runner/report_lines.h"
+#include "runner/shown_bytes.h"
+#include "runner/verdict.h"
+#include "support/test_main.h"
+
+using runner::Plan;
+using runner::Step;
+using runner::StepMachine;
+using runner::StepResult;
+using Status = runner::StepResult::Status;
+
+namespace {
+
+Step command(int line, std::string text) {
+    Step s;
+    s.line = line;
+    s.command = std::move(text);
+    return s;
+}
+
+Step await(int line, std::string text) {
+    Step s;
+    s.kind = Step::Kind::Await;
+    s.line = line;
+    s.texts = {std::move(text)};
+    return s;
+}
+
+StepResult result(Status status, runner::Ms started = 0, runner::Ms ended = 0, std::string note = {},
+                  std::string expected = {}, std::string received = {}) {
+    StepResult r;
+    r.status = status;
+    r.startedAt = started;
+    r.endedAt = ended;
+    r.note = std::move(note);
+    r.expected = std::move(expected);
+    r.received = std::move(received);
+    return r;
+}
+
+// A results table written as letters, one per step, files split by "|": "PPF|P".
+std::vector<std::vector<StepResult>> results(const QString& letters) {
+    std::vector<std::vector<StepResult>> out(1);
+    for (const QChar c : letters) {
+        if (c == '|') {
+            out.emplace_back();
+        } else if (c == 'P') {
+            out.back().push_back(result(Status::Passed, 0, 10));
+        } else if (c == 'F') {
+            out.back().push_back(result(Status::Failed, 0, 1001, {}, "an answer within 1000 ms"));
+        } else if (c == 'E') {
+            out.back().push_back(result(Status::Error, 0, 5, "the port was lost: gone"));
+        } else if (c == 'S') {
+            out.back().push_back(result(Status::Skipped, 0, 0, "not run"));
+        } else {
+            out.back().push_back(result(Status::NotRun));
+        }
+    }
+    return out;
+}
+
+std::vector<Plan> plansFor(const std::vector<std::vector<StepResult>>& results) {
+    std::vector<Plan> plans;
+    for (std::size_t f = 0; f < results.size(); ++f) {
+        Plan plan{f == 0 ? "one.txt" : "two.txt", {}};
+        for (std::size_t k = 0; k < results[f].size(); ++k) plan.steps.push_back(command(int(k) + 1, "C"));
+        plans.push_back(std::move(plan));
+    }
+    return plans;
+}
+
+}  // namespace
+
+// What a person reads: the bytes, a step's line as it ends, the verdict and the exit status.
+class ReportTest : public QObject {
+    Q_OBJECT
+private slots:
+    void shownBytes_data() {
+        QTest::addColumn<QByteArray>("bytes");
+        QTest::addColumn<QString>("shown");
+        QTest::newRow("text") << QByteArray("OK 17,99") << "OK 17,99";
+        QTest::newRow("line ends") << QByteArray("OK\r\n") << "OK$0D$0A";
+        QTest::newRow("zero, tab, DEL") << QByteArray("\0\t\x7F", 3) << "$00$09$7F";
+        QTest::newRow("the escape's own sign and the quote") << QByteArray("$\"") << "$24$22";
+        QTest::newRow("Cyrillic") << QByteArray("\xCF\xF0\xE8\xE2\xE5\xF2, \xA8\xB8") << "Привет, Ёё";
+        QTest::newRow("signs of the upper half") << QByteArray("\x88\xB9\x85") << "€№…";
+        QTest::newRow("what shows as nothing") << QByteArray("\x98\xA0\xAD") << "$98$A0$AD";
+    }
+    void shownBytes() {
+        QFETCH(QByteArray, bytes);
+        QFETCH(QString, shown);
+        QCOMPARE(QString::fromStdString(runner::shownText(bytes.toStdString())), shown);
+    }
+
+    void quoted_data() {
+        QTest::addColumn<QByteArray>("bytes");
+        QTest::addColumn<int>("max");
+        QTest::addColumn<QString>("quoted");
+        QTest::newRow("nothing") << QByteArray() << 10 << "nothing";
+        QTest::newRow("short") << QByteArray("OK\r") << 10 << "\"OK$0D\"";
+        QTest::newRow("exactly the most") << QByteArray("0123456789") << 10 << "\"0123456789\"";
+        QTest::newRow("longer") << QByteArray("0123456789A") << 10 << "\"0123456789…\" (11 bytes)";
+    }
+    void quoted() {
+        QFETCH(QByteArray, bytes);
+        QFETCH(int, max);
+        QFETCH(QString, quoted);
+        QCOMPARE(QString::fromStdString(runner::quotedBytes(bytes.toStdString(), std::size_t(max))), quoted);
+    }
+
+    void titles() {
+        QCOMPARE(runner::stepTitle(command(1, "AT+GMR")), std::string("AT+GMR"));
+        QCOMPARE(runner::stepTitle(command(1, "01 02 $0D")), std::string("01 02 $240D"));
+        QCOMPARE(runner::stepTitle(command(1, std::string(61, 'x'))), std::string(60, 'x') + "…");
+        QCOMPARE(runner::stepTitle(command(1, std::string(60, 'x'))), std::string(60, 'x'));
+        QCOMPARE(runner::stepTitle(await(1, "READY\r\n")), std::string("await \"READY$0D$0A\""));
+    }
+
+    void progress_data() {
+        QTest::addColumn<int>("status");
+        QTest::addColumn<bool>("quiet");
+        QTest::addColumn<QString>("line");  // empty: none
+        const QString failed =
+            "FAIL  f.txt:7  AT  (1001 ms): expected the answer to contain \"OK\" within 1000 ms; received "
+            "\"ERROR$0D$0A\"";
+        const QString error = "ERROR f.txt:7  AT  (3 ms): the port was lost: ttyUSB0 went away";
+        QTest::newRow("passed") << int(Status::Passed) << false << "PASS  f.txt:7  AT  (12 ms)";
+        QTest::newRow("passed, quiet") << int(Status::Passed) << true << QString();
+        QTest::newRow("failed") << int(Status::Failed) << false << failed;
+        QTest::newRow("failed, quiet") << int(Status::Failed) << true << failed;
+        QTest::newRow("error") << int(Status::Error) << false << error;
+        QTest::newRow("error, quiet") << int(Status::Error) << true << error;
+        QTest::newRow("skipped") << int(Status::Skipped) << false
+                                 << "SKIP  f.txt:7  AT: not run: stopped by SIGINT";
+        QTest::newRow("skipped, quiet") << int(Status::Skipped) << true << QString();
+    }
+    void progress() {
+        QFETCH(int, status);
+        QFETCH(bool, quiet);
+        QFETCH(QString, line);
+        const Plan plan{"f.txt", {command(7, "AT")}};
+        StepResult r;
+        switch (Status(status)) {
+            case Status::Passed:
+                r = result(Status::Passed, 100, 112);
+                break;
+            case Status::Failed:
+                r = result(Status::Failed, 100, 1101, {}, "the answer to contain \"OK\" within 1000 ms",
+                           "ERROR\r\n");
+                break;
+            case Status::Error:
+                r = result(Status::Error, 100, 103, "the port was lost: ttyUSB0 went away");
+                break;
+            default:
+                r = result(Status::Skipped, 100, 100, "not run: stopped by SIGINT");
+                break;
+        }
+        const std::optional<std::string> printed = runner::progressLine(plan, 0, r, quiet);
+        QCOMPARE(QString::fromStdString(printed.value_or("")), line);
+    }
+
+    // A long answer is cut in the progress line, and a late one says when it came.
+    void problemDetails() {
+        const StepResult late =
+            result(Status::Failed, 0, 51, "complete after 51 ms", "an answer within 50 ms", "OK");
+        QCOMPARE(runner::stepProblem(late, 200),
+                 std::string("expected an answer within 50 ms; received \"OK\", complete after 51 ms"));
+        const StepResult flood =
+            result(Status::Failed, 0, 1001, {}, "an answer within 1000 ms", std::string(300, 'x'));
+        const std::optional<std::string> line =
+            runner::progressLine({"f.txt", {command(1, "A")}}, 0, flood, false);
+        QVERIFY(line->ends_with("received \"" + std::string(200, 'x') + "…\" (300 bytes)"));
+    }
+
+    void verdict_data() {
+        QTest::addColumn<QString>("letters");
+        QTest::addColumn<int>("stop");  // -1: none
+        QTest::addColumn<QString>("line");
+        QTest::addColumn<int>("status");
+        QTest::newRow("all passed") << "PP|P" << -1 << "sarvik-run: PASSED: 3 steps in 2 files" << 0;
+        QTest::newRow("one step") << "P" << -1 << "sarvik-run: PASSED: 1 step in 1 file" << 0;
+        QTest::newRow("a failure") << "PF|P" << -1 << "sarvik-run: FAILED: 1 of 3 steps (one.txt:2)" << 1;
+        QTest::newRow("many failures")
+            << "FFFFFF|FFFFFP" << -1
+            << "sarvik-run: FAILED: 11 of 12 steps (one.txt:1, one.txt:2, one.txt:3, "
+               "one.txt:4, one.txt:5, one.txt:6, two.txt:1, two.txt:2, two.txt:3, "
+               "two.txt:4, …)"
+            << 1;
+        QTest::newRow("steps that never ran, and no reason")
+            << "PN" << -1 << "sarvik-run: FAILED: 0 of 2 steps, 1 not run" << 1;
+        QTest::newRow("SIGINT") << "PSS" << int(StepMachine::Stop::Interrupted)
+                                << "sarvik-run: STOPPED by SIGINT: 1 of 3 steps ran, 1 passed, 0 failed"
+                                << 130;
+        QTest::newRow("SIGINT after a failure")
+            << "FSS" << int(StepMachine::Stop::Interrupted)
+            << "sarvik-run: STOPPED by SIGINT: 1 of 3 steps ran, 0 passed, 1 failed" << 130;
+        QTest::newRow("SIGTERM") << "SSS" << int(StepMachine::Stop::Terminated)
+                                 << "sarvik-run: STOPPED by SIGTERM: 0 of 3 steps ran, 0 passed, 0 failed"
+                                 << 143;
+        QTest::newRow("the port lost") << "PE|S" << int(StepMachine::Stop::PortLost)
+                                       << "sarvik-run: PORT ERROR at one.txt:2: the port was lost: gone; 2 "
+                                          "of 3 steps ran, 1 passed, 0 failed"
+                                       << 2;
+        QTest::newRow("the port lost after a failure") << "FE|S" << int(StepMachine::Stop::PortLost)
+                                                       << "sarvik-run: PORT ERROR at one.txt:2: the port was "
+                                                          "lost: gone; 2 of 3 steps ran, 0 passed, 1 failed"
+                                                       << 2;
+    }
+    void verdict() {
+        QFETCH(QString, letters);
+        QFETCH(int, stop);
+        QFETCH(QString, line);
+        QFETCH(int, status);
+        const auto table = results(letters);
+        std::optional<StepMachine::Stop> stoppedBy;
+        if (stop >= 0) stoppedBy = StepMachine::Stop(stop);
+        const runner::Summary summary = runner::summarize(table, stoppedBy);
+        QCOMPARE(QString::fromStdString(runner::verdictLine(summary, plansFor(table))), line);
+        QCOMPARE(runner::exitStatus(summary), status);
+    }
+
+    void counts() {
+        const runner::Summary s = runner::summarize(results("PFE|SNP"), StepMachine::Stop::PortLost);
+        QCOMPARE((std::vector<std::size_t>{s.files, s.steps, s.passed, s.failed, s.errors, s.skipped}),
+                 (std::vector<std::size_t>{2, 6, 2, 1, 1, 2}));
+        QCOMPARE(s.failedSteps, (std::vector<runner::StepRef>{{0, 1}, {0, 2}}));
+        QCOMPARE(s.portLost, std::string("the port was lost: gone"));
+    }
+
+    void runThatCannotStart() {
+        QCOMPARE(
+            runner::usageErrorText("unknown option --bogus"),
+            std::string("sarvik-run: unknown option --bogus\nTry 'sarvik-run --help' for more information."));
+        QCOMPARE(runner::portErrorText("/dev/ttyUSB0: No such file or directory."),
+                 std::string("sarvik-run: PORT ERROR: /dev/ttyUSB0: No such file or directory."));
+    }
+};
+
+SARVIK_TEST_MAIN(ReportTest)
+#include "report_test.moc"

@@ -1,0 +1,413 @@
+#include "runner/run_options.h"
+
+#include <QDir>
+#include <QFile>
+#include <QMap>
+#include <QTemporaryDir>
+#include <QTest>
+
+#include "app/cfg_terminal_record.h"
+#include "platform/record_file.h"
+#include "runner/settings_options.h"
+#include "runner/shown_bytes.h"
+#include "support/cfg_terminal_image.h"
+#include "support/test_main.h"
+
+using runner::RunOptions;
+using testing_support::CfgTerminalImage;
+
+namespace {
+
+std::vector<std::string> args(const QStringList& list) {
+    std::vector<std::string> out;
+    for (const QString& a : list) out.push_back(a.toStdString());
+    return out;
+}
+
+// Every field of the options as "name=value", in a fixed order.
+QMap<QString, QString> fields(const RunOptions& o) {
+    static const char* const kStops[] = {"1", "1,5", "2"};
+    QStringList given;
+    const std::pair<unsigned, const char*> flags[] = {
+        {RunOptions::GivenPort, "port"}, {RunOptions::GivenBaud, "baud"}, {RunOptions::GivenBits, "bits"},
+        {RunOptions::GivenStop, "stop"}, {RunOptions::GivenTail, "tail"}, {RunOptions::GivenMode, "mode"},
+        {RunOptions::GivenTimeRx, "rx"}, {RunOptions::GivenTime, "time"},
+    };
+    for (const auto& [flag, name] : flags)
+        if (o.given & flag) given << name;
+    QStringList files;
+    for (const std::string& f : o.files) files << QString::fromStdString(f);
+    return {
+        {"port", QString::fromStdString(o.port)},
+        {"identity", QString::fromStdString(o.portIdentity)},
+        {"baud", QString::number(o.baudRate)},
+        {"bits", QString::number(o.dataBits)},
+        {"stop", kStops[static_cast<int>(o.stopBits)]},
+        {"tail", QString::fromStdString(runner::shownText(o.tail))},
+        {"mode", o.mode == serial::OutputMode::Hex ? "hex" : "ascii"},
+        {"rx", QString::number(o.timeRxMs)},
+        {"log", QString::fromStdString(o.logFile)},
+        {"time", o.timeStamps ? "yes" : "no"},
+        {"settings", QString::fromStdString(o.settingsDir)},
+        {"period", o.periodMs ? QString::number(*o.periodMs) : "-"},
+        {"timeout", QString::number(o.answerTimeoutMs)},
+        {"junit", QString::fromStdString(o.junitFile)},
+        {"quiet", o.quiet ? "yes" : "no"},
+        {"files", files.join(",")},
+        {"given", given.join(",")},
+    };
+}
+
+// The window's defaults, with the fields a row names changed.
+QMap<QString, QString> expected(const QStringList& changes) {
+    QMap<QString, QString> f = fields(RunOptions{});
+    for (const QString& change : changes) {
+        const qsizetype equals = change.indexOf('=');
+        f[change.left(equals)] = change.mid(equals + 1);
+    }
+    return f;
+}
+
+bool writeFile(const QString& path, const QByteArray& contents) {
+    QFile f(path);
+    return f.open(QIODevice::WriteOnly | QIODevice::Truncate) && f.write(contents) == contents.size();
+}
+
+RunOptions parsedOrFail(const QStringList& list) {
+    const runner::ParsedCommandLine parsed = runner::parseCommandLine(args(list));
+    if (parsed.action != runner::ParsedCommandLine::Action::Run)
+        qWarning("refused: %s", parsed.error.c_str());
+    return parsed.options;
+}
+
+CfgTerminalImage linesAndModes() {
+    CfgTerminalImage r = CfgTerminalImage::startValues();
+    r.setBytes(0, "ACM0");
+    r.set8(4, 7);  // 115200
+    r.set8(5, 2);  // 7 bits
+    r.set8(6, 1);  // 1,5
+    r.set32(8, 150);
+    r.set8(276, 1);
+    r.set8(277, 2);  // HEX
+    r.putString(536, "$0D$0A");
+    return r;
+}
+
+}  // namespace
+
+// The command line of sarvik-run, and what a working folder's settings fill in.
+class RunOptionsTest : public QObject {
+    Q_OBJECT
+private slots:
+    void parsed_data() {
+        QTest::addColumn<QStringList>("arguments");
+        QTest::addColumn<QStringList>("changes");
+        QTest::newRow("a file, the window's defaults") << QStringList{"a.txt"} << QStringList{"files=a.txt"};
+        QTest::newRow("every option") << QStringList{"--port",
+                                                     "/dev/ttyUSB0",
+                                                     "--baud",
+                                                     "115200",
+                                                     "--bits",
+                                                     "7",
+                                                     "--stop",
+                                                     "2",
+                                                     "--tail",
+                                                     "$0D$0A",
+                                                     "--timeout-rx",
+                                                     "20",
+                                                     "--answer-timeout",
+                                                     "500",
+                                                     "--period",
+                                                     "250",
+                                                     "--log",
+                                                     "run.log",
+                                                     "--time",
+                                                     "--junit",
+                                                     "r.xml",
+                                                     "--settings",
+                                                     "bench",
+                                                     "--quiet",
+                                                     "a.txt",
+                                                     "b.txt"}
+                                      << QStringList{"port=/dev/ttyUSB0",
+                                                     "baud=115200",
+                                                     "bits=7",
+                                                     "stop=2",
+                                                     "tail=$240D$240A",
+                                                     "rx=20",
+                                                     "timeout=500",
+                                                     "period=250",
+                                                     "log=run.log",
+                                                     "time=yes",
+                                                     "junit=r.xml",
+                                                     "settings=bench",
+                                                     "quiet=yes",
+                                                     "files=a.txt,b.txt",
+                                                     "given=port,baud,bits,stop,tail,rx,time"};
+        QTest::newRow("values after an equals sign")
+            << QStringList{"--port=/dev/serial/by-id/usb-FTDI_A-if00", "--stop=1,5", "a"}
+            << QStringList{"port=/dev/serial/by-id/usb-FTDI_A-if00", "stop=1,5", "files=a",
+                           "given=port,stop"};
+        QTest::newRow("1.5 stop bits")
+            << QStringList{"--stop", "1.5", "a"} << QStringList{"stop=1,5", "files=a", "given=stop"};
+        QTest::newRow("HEX empties the tail")
+            << QStringList{"--hex", "a"} << QStringList{"mode=hex", "tail=", "files=a", "given=mode"};
+        QTest::newRow("HEX with a tail of its own")
+            << QStringList{"--tail", "$0D", "--hex", "a"}
+            << QStringList{"mode=hex", "tail=$240D", "files=a", "given=tail,mode"};
+        QTest::newRow("ASCII after HEX")
+            << QStringList{"--hex", "--ascii", "a"} << QStringList{"files=a", "given=mode"};
+        QTest::newRow("an empty tail")
+            << QStringList{"--tail=", "a"} << QStringList{"tail=", "files=a", "given=tail"};
+        QTest::newRow("a tail in Cyrillic becomes Windows-1251")
+            << QStringList{"--tail", "Ж$0D", "a"} << QStringList{"tail=Ж$240D", "files=a", "given=tail"};
+        QTest::newRow("the last of a repeated option")
+            << QStringList{"--baud", "9600", "--baud", "19200", "a"}
+            << QStringList{"baud=19200", "files=a", "given=baud"};
+        QTest::newRow("a speed above the window's list")
+            << QStringList{"--baud", "921600", "a"} << QStringList{"baud=921600", "files=a", "given=baud"};
+        QTest::newRow("period 0") << QStringList{"--period", "0", "a"} << QStringList{"period=0", "files=a"};
+        QTest::newRow("-- ends the options")
+            << QStringList{"-q", "--", "--port", "-"} << QStringList{"quiet=yes", "files=--port,-"};
+        QTest::newRow("files among options")
+            << QStringList{"a", "--time", "b"} << QStringList{"time=yes", "files=a,b", "given=time"};
+    }
+    void parsed() {
+        QFETCH(QStringList, arguments);
+        QFETCH(QStringList, changes);
+        QCOMPARE(fields(parsedOrFail(arguments)), expected(changes));
+    }
+
+    void actions_data() {
+        QTest::addColumn<QStringList>("arguments");
+        QTest::addColumn<int>("action");
+        using Action = runner::ParsedCommandLine::Action;
+        QTest::newRow("--help") << QStringList{"--help"} << int(Action::Help);
+        QTest::newRow("-h among others") << QStringList{"--port", "x", "-h", "a"} << int(Action::Help);
+        QTest::newRow("--version") << QStringList{"--version"} << int(Action::Version);
+        QTest::newRow("-V") << QStringList{"-V"} << int(Action::Version);
+        QTest::newRow("help before version") << QStringList{"--version", "--help"} << int(Action::Help);
+        QTest::newRow("a run") << QStringList{"a"} << int(Action::Run);
+    }
+    void actions() {
+        QFETCH(QStringList, arguments);
+        QFETCH(int, action);
+        QCOMPARE(int(runner::parseCommandLine(args(arguments)).action), action);
+    }
+
+    void refused_data() {
+        QTest::addColumn<QStringList>("arguments");
+        QTest::addColumn<QString>("error");
+        QTest::newRow("no file") << QStringList{"--port", "x"} << "no command file to play";
+        QTest::newRow("nothing at all") << QStringList{} << "no command file to play";
+        QTest::newRow("a value missing") << QStringList{"a", "--port"} << "option --port needs a value";
+        QTest::newRow("a speed that is no number")
+            << QStringList{"--baud", "fast", "a"}
+            << "option --baud takes a line speed in bits per second, 1 to 4000000, not \"fast\"";
+        QTest::newRow("speed 0")
+            << QStringList{"--baud=0", "a"}
+            << "option --baud takes a line speed in bits per second, 1 to 4000000, not \"0\"";
+        QTest::newRow("9 data bits") << QStringList{"--bits", "9", "a"}
+                                     << "option --bits takes a number of data bits, 5 to 8, not \"9\"";
+        QTest::newRow("3 stop bits") << QStringList{"--stop", "3", "a"}
+                                     << "option --stop takes 1, 1,5 (or 1.5) or 2 stop bits, not \"3\"";
+        QTest::newRow("TimeRX above the window's top")
+            << QStringList{"--timeout-rx", "100001", "a"}
+            << "option --timeout-rx takes a packet time-out in milliseconds, 0 to 100000, not \"100001\"";
+        QTest::newRow("a period of six digits")
+            << QStringList{"--period", "100000", "a"}
+            << "option --period takes a period in milliseconds, 0 to 99999, not \"100000\"";
+        QTest::newRow("a negative period")
+            << QStringList{"--period", "-1", "a"}
+            << "option --period takes a period in milliseconds, 0 to 99999, not \"-1\"";
+        QTest::newRow("an answer time-out of 0")
+            << QStringList{"--answer-timeout", "0", "a"}
+            << "option --answer-timeout takes a time in milliseconds, 1 to 86400000, not \"0\"";
+        QTest::newRow("a number with a sign")
+            << QStringList{"--bits", "+8", "a"}
+            << "option --bits takes a number of data bits, 5 to 8, not \"+8\"";
+        QTest::newRow("an unknown option") << QStringList{"--bogus", "a"} << "unknown option --bogus";
+        QTest::newRow("an unknown short option") << QStringList{"-x", "a"} << "unknown option -x";
+        QTest::newRow("a value for a switch") << QStringList{"--hex=1", "a"} << "option --hex takes no value";
+        QTest::newRow("an unknown option with a value")
+            << QStringList{"--speed=5", "a"} << "unknown option --speed";
+    }
+    void refused() {
+        QFETCH(QStringList, arguments);
+        QFETCH(QString, error);
+        const runner::ParsedCommandLine parsed = runner::parseCommandLine(args(arguments));
+        QCOMPARE(int(parsed.action), int(runner::ParsedCommandLine::Action::Refused));
+        QCOMPARE(QString::fromStdString(parsed.error), error);
+    }
+
+    // Once the settings are in: a port must be named, and an answer must be able to come
+    // in time, a packet being handed over TimeRX after its last byte.
+    void ready_data() {
+        QTest::addColumn<QStringList>("arguments");
+        QTest::addColumn<QString>("error");
+        QTest::newRow("ready") << QStringList{"--port", "x", "a"} << QString();
+        QTest::newRow("no port")
+            << QStringList{"a"}
+            << "no port: name one with --port, or take the settings of a working folder with --settings DIR";
+        QTest::newRow("TimeRX as long as the answer time-out")
+            << QStringList{"--port", "x", "--timeout-rx", "1000", "a"}
+            << "the answer time-out (1000 ms) must be longer than TimeRX (1000 ms), since a packet is handed "
+               "over "
+               "TimeRX after its last byte";
+        QTest::newRow("TimeRX just below")
+            << QStringList{"--port", "x", "--timeout-rx", "999", "a"} << QString();
+        QTest::newRow("period 0") << QStringList{"--port", "x", "--period", "0", "a"}
+                                  << "the period (0 ms) must be longer than TimeRX (0 ms), since a packet is "
+                                     "handed over TimeRX after its last byte";
+        QTest::newRow("a period no longer than TimeRX")
+            << QStringList{"--port", "x", "--timeout-rx", "100", "--period", "100", "a"}
+            << "the period (100 ms) must be longer than TimeRX (100 ms), since a packet is handed over "
+               "TimeRX "
+               "after its last byte";
+    }
+    void ready() {
+        QFETCH(QStringList, arguments);
+        QFETCH(QString, error);
+        const std::optional<std::string> wrong = runner::checkReady(parsedOrFail(arguments));
+        QCOMPARE(QString::fromStdString(wrong.value_or("")), error);
+    }
+
+    // What a working folder's CfgTerminal fills in, and what the command line keeps.
+    void fromSettings_data() {
+        QTest::addColumn<QByteArray>("record");
+        QTest::addColumn<QStringList>("arguments");
+        QTest::addColumn<QStringList>("changes");
+        const QStringList fromRecord{"port=ACM0", "baud=115200", "bits=7",          "stop=1,5", "rx=150",
+                                     "time=yes",  "mode=hex",    "tail=$240D$240A", "files=a"};
+        QTest::newRow("the record's port, line, mode and tail")
+            << QByteArray::fromStdString(linesAndModes().bytes()) << QStringList{"a"} << fromRecord;
+        QTest::newRow("the command line wins")
+            << QByteArray::fromStdString(linesAndModes().bytes())
+            << QStringList{"--port", "x", "--baud",  "9600",         "--bits", "8",      "--stop", "1",
+                           "--tail", "T", "--ascii", "--timeout-rx", "5",      "--time", "a"}
+            << QStringList{"port=x",
+                           "baud=9600",
+                           "rx=5",
+                           "time=yes",
+                           "tail=T",
+                           "files=a",
+                           "given=port,baud,bits,stop,tail,mode,rx,time"};
+        QTest::newRow("the record's mode keeps the record's tail")
+            << QByteArray::fromStdString(linesAndModes().bytes()) << QStringList{"--hex", "a"}
+            << (QStringList(fromRecord) << "given=mode");
+        QTest::newRow("another mode on the command line has its own tail")
+            << QByteArray::fromStdString(linesAndModes().bytes()) << QStringList{"--ascii", "a"}
+            << QStringList{"port=ACM0", "baud=115200", "bits=7",  "stop=1,5",
+                           "rx=150",    "time=yes",    "files=a", "given=mode"};
+        CfgTerminalImage oddMode = linesAndModes();
+        oddMode.set8(277, 7);
+        QTest::newRow("a data mode that selects nothing keeps ASCII")
+            << QByteArray::fromStdString(oddMode.bytes()) << QStringList{"a"}
+            << QStringList{"port=ACM0", "baud=115200", "bits=7",          "stop=1,5",
+                           "rx=150",    "time=yes",    "tail=$240D$240A", "files=a"};
+        // The record a first start writes when the program is killed before it ends.
+        QTest::newRow("all zeros") << QByteArray(788, '\0') << QStringList{"--port", "x", "a"}
+                                   << QStringList{"port=x", "bits=5", "tail=", "files=a", "given=port"};
+        app::CfgTerminalRecord extras(linesAndModes().bytes());
+        extras.setPortName("/dev/ttyUSB0");
+        extras.setPortIdentity("/dev/serial/by-id/usb-FTDI_FT232R_A1-if00-port0");
+        extras.setBaudRate(921600);
+        QTest::newRow("a long name, the identity and a speed the list lacks")
+            << QByteArray::fromStdString(extras.bytes()) << QStringList{"a"}
+            << QStringList{"port=/dev/ttyUSB0", "identity=/dev/serial/by-id/usb-FTDI_FT232R_A1-if00-port0",
+                           "baud=921600",       "bits=7",
+                           "stop=1,5",          "rx=150",
+                           "time=yes",          "mode=hex",
+                           "tail=$240D$240A",   "files=a"};
+    }
+    void fromSettings() {
+        QFETCH(QByteArray, record);
+        QFETCH(QStringList, arguments);
+        QFETCH(QStringList, changes);
+        RunOptions options = parsedOrFail(arguments);
+        const std::optional<std::string> wrong =
+            runner::applySettings(app::CfgTerminalRecord(record.toStdString()), options);
+        QVERIFY2(!wrong, wrong.value_or("").c_str());
+        QCOMPARE(fields(options), expected(changes));
+    }
+
+    // A list position that selects nothing is an error when the run would use it.
+    void settingThatSelectsNothing_data() {
+        QTest::addColumn<int>("offset");
+        QTest::addColumn<int>("position");
+        QTest::addColumn<QString>("overridden");
+        QTest::addColumn<QString>("error");
+        QTest::newRow("no speed") << 4 << 255 << "--baud=9600"
+                                  << "the settings select no line speed (list position 255)";
+        QTest::newRow("a speed past the list") << 4 << 8 << "--baud=9600"
+                                               << "the settings select no line speed (list position 8)";
+        QTest::newRow("no data bits") << 5 << 4 << "--bits=8"
+                                      << "the settings select no number of data bits (list position 4)";
+        QTest::newRow("no stop bits") << 6 << 3 << "--stop=1"
+                                      << "the settings select no number of stop bits (list position 3)";
+    }
+    void settingThatSelectsNothing() {
+        QFETCH(int, offset);
+        QFETCH(int, position);
+        QFETCH(QString, overridden);
+        QFETCH(QString, error);
+        CfgTerminalImage image = linesAndModes();
+        image.set8(std::size_t(offset), std::uint8_t(position));
+        const app::CfgTerminalRecord record(image.bytes());
+        RunOptions options = parsedOrFail({"a"});
+        QCOMPARE(QString::fromStdString(runner::applySettings(record, options).value_or("")), error);
+        options = parsedOrFail({overridden, "a"});
+        QVERIFY(!runner::applySettings(record, options));
+    }
+
+    // The folder's file is read as any record file: whole records only, the reason named.
+    void settingsFile_data() {
+        QTest::addColumn<QByteArray>("contents");  // "<folder>" for a folder in its place
+        QTest::addColumn<QString>("error");        // after "DIR/CfgTerminal: "
+        QTest::newRow("a record") << QByteArray::fromStdString(linesAndModes().bytes()) << QString();
+        QTest::newRow("longer than a record")
+            << QByteArray::fromStdString(linesAndModes().bytes() + "junk") << QString();
+        QTest::newRow("missing") << QByteArray("<missing>") << "no such file";
+        QTest::newRow("short") << QByteArray(100, '\0')
+                               << "shorter than a settings record (100 of 788 bytes)";
+        QTest::newRow("a folder") << QByteArray("<folder>") << QString::fromUtf8(platform::kNotARegularFile);
+        CfgTerminalImage noSpeed = linesAndModes();
+        noSpeed.set8(4, 255);
+        QTest::newRow("a setting that selects nothing")
+            << QByteArray::fromStdString(noSpeed.bytes())
+            << "the settings select no line speed (list position 255)";
+    }
+    void settingsFile() {
+        QFETCH(QByteArray, contents);
+        QFETCH(QString, error);
+        QTemporaryDir dir;
+        const QString file = dir.filePath("CfgTerminal");
+        if (contents == "<folder>")
+            QVERIFY(QDir(dir.path()).mkdir("CfgTerminal"));
+        else if (contents != "<missing>")
+            QVERIFY(writeFile(file, contents));
+        RunOptions options = parsedOrFail({"--settings", dir.path(), "a"});
+        const std::optional<std::string> wrong = runner::loadSettings(options);
+        if (error.isEmpty()) {
+            QVERIFY2(!wrong, wrong.value_or("").c_str());
+            QCOMPARE(options.port, std::string("ACM0"));
+            QCOMPARE(options.baudRate, 115200u);
+        } else {
+            QCOMPARE(QString::fromStdString(wrong.value_or("")), file + ": " + error);
+        }
+    }
+
+    void helpNamesEveryOption() {
+        const std::string help = runner::usageText();
+        for (const char* option :
+             {"--port",     "--baud",       "--bits",     "--stop",   "--tail",           "--hex",
+              "--ascii",    "--timeout-rx", "--settings", "--period", "--answer-timeout", "--log",
+              "--time",     "--junit",      "--quiet",    "--help",   "--version",        "=> contains",
+              "=> matches", "=> within",    "=> await"})
+            QVERIFY2(help.find(option) != std::string::npos, option);
+        QVERIFY(runner::versionText().starts_with("sarvik-run 1."));
+    }
+};
+
+SARVIK_TEST_MAIN(RunOptionsTest)
+#include "run_options_test.moc"

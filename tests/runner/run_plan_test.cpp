@@ -1,0 +1,218 @@
+#include "runner/run_plan.h"
+
+#include <QDir>
+#include <QFile>
+#include <QTemporaryDir>
+#include <QTest>
+#include <cerrno>
+#include <cstring>
+
+#include "commands/command_file_lines.h"
+#include "platform/record_file.h"
+#include "runner/plan_file.h"
+#include "runner/shown_bytes.h"
+#include "support/command_file_text.h"
+#include "support/test_main.h"
+
+using runner::Plan;
+using runner::Step;
+
+namespace {
+
+// A step on one line: "C3 AT contains "OK" matches /^O/ within 50 pauses 1" or
+// "A1 "READY" within 5000".
+QString described(const Step& step) {
+    QString s = (step.kind == Step::Kind::Command ? "C" : "A") + QString::number(step.line);
+    if (step.kind == Step::Kind::Command) s += " " + QString::fromStdString(runner::shownText(step.command));
+    for (const std::string& text : step.texts)
+        s += (step.kind == Step::Kind::Command ? " contains \"" : " \"") +
+             QString::fromStdString(runner::shownText(text)) + "\"";
+    for (const Step::Pattern& pattern : step.patterns)
+        s += " matches /" + QString::fromStdString(pattern.source) + "/";
+    if (step.withinMs) s += " within " + QString::number(*step.withinMs);
+    if (step.pausesBefore > 0) s += " pauses " + QString::number(step.pausesBefore);
+    return s;
+}
+
+QStringList described(const Plan& plan) {
+    QStringList out;
+    for (const Step& step : plan.steps) out << described(step);
+    return out;
+}
+
+runner::PlanResult planOf(const QByteArray& file) {
+    commands::CommandFileLines lines;
+    lines.separateExpectations();
+    lines.feed(file.toStdString());
+    lines.finish();
+    return runner::buildPlan("f.txt", lines);
+}
+
+}  // namespace
+
+// How a command file with expectation lines becomes the steps of a run, and which files
+// are refused.
+class RunPlanTest : public QObject {
+    Q_OBJECT
+private slots:
+    void steps_data() {
+        QTest::addColumn<QByteArray>("file");
+        QTest::addColumn<QStringList>("steps");
+        QTest::newRow("a plain command file")
+            << QByteArray("AT\r\nATI\r\n") << QStringList{"C1 AT", "C2 ATI"};
+        QTest::newRow("every kind after a command")
+            << QByteArray("AT\r\n=> contains OK\r\n=> matches ^O\r\n=> within 50\r\n")
+            << QStringList{"C1 AT contains \"OK\" matches /^O/ within 50"};
+        QTest::newRow("two texts, in order")
+            << QByteArray("AT+GMR\n=> contains AT version\n=> contains OK$0D$0A\n")
+            << QStringList{"C1 AT+GMR contains \"AT version\" contains \"OK$0D$0A\""};
+        QTest::newRow("an await before the first command, with its own time")
+            << QByteArray("=> await ready\r\n=> within 5000\r\nAT\r\n")
+            << QStringList{"A1 \"ready\" within 5000", "C3 AT"};
+        QTest::newRow("an await between commands")
+            << QByteArray("AT+RST\n=> contains OK\n=> await ready\nAT\n")
+            << QStringList{"C1 AT+RST contains \"OK\"", "A3 \"ready\"", "C4 AT"};
+        QTest::newRow("an await at the end")
+            << QByteArray("AT\n=> await bye") << QStringList{"C1 AT", "A2 \"bye\""};
+        QTest::newRow("two awaits in a row")
+            << QByteArray("=> await A\n=> await B\nAT\n") << QStringList{"A1 \"A\"", "A2 \"B\"", "C3 AT"};
+        QTest::newRow("empty lines hold the next command")
+            << QByteArray("AT\n\n\nATI\n") << QStringList{"C1 AT", "C4 ATI pauses 2"};
+        QTest::newRow("empty lines on both sides of an await")
+            << QByteArray("AT\n\n=> await X\n\nATI\n") << QStringList{"C1 AT", "A3 \"X\"", "C5 ATI pauses 2"};
+        QTest::newRow("empty lines at the start") << QByteArray("\nAT\n") << QStringList{"C2 AT pauses 1"};
+        QTest::newRow("empty lines at the end") << QByteArray("AT\n\n\n") << QStringList{"C1 AT"};
+        QTest::newRow("the command as the window sends it")
+            << QByteArray(" A$0D \r\n=> contains $24\r\n") << QStringList{"C1  A$240D  contains \"$24\""};
+    }
+    void steps() {
+        QFETCH(QByteArray, file);
+        QFETCH(QStringList, steps);
+        const runner::PlanResult result = planOf(file);
+        QVERIFY2(result.plan, result.error.c_str());
+        QCOMPARE(result.plan->file, std::string("f.txt"));
+        QCOMPARE(described(*result.plan), steps);
+    }
+
+    void refused_data() {
+        QTest::addColumn<QByteArray>("file");
+        QTest::addColumn<QString>("error");
+        QTest::newRow("an expectation before the first command")
+            << QByteArray("=> contains OK\nAT\n")
+            << "f.txt:1: an expectation before the first command; only \"await\" may stand there";
+        QTest::newRow("within before the first command")
+            << QByteArray("\n=> within 5\nAT\n")
+            << "f.txt:2: an expectation after an empty line, which sends nothing; to wait for a text use "
+               "\"await\"";
+        QTest::newRow("after an empty line") << QByteArray("AT\n\n=> contains OK\n")
+                                             << "f.txt:3: an expectation after an empty line, which sends "
+                                                "nothing; to wait for a text use \"await\"";
+        QTest::newRow("a second within") << QByteArray("AT\n=> within 5\n=> contains OK\n=> within 6\n")
+                                         << "f.txt:4: a second \"within\" for the same step";
+        QTest::newRow("contains after an await") << QByteArray("AT\n=> await X\n=> contains Y\n")
+                                                 << "f.txt:3: \"contains\" and \"matches\" belong to a "
+                                                    "command, not to an await: put them right after "
+                                                    "the command";
+        QTest::newRow("matches after an await") << QByteArray("=> await X\n=> matches Y\nAT\n")
+                                                << "f.txt:2: \"contains\" and \"matches\" belong to a "
+                                                   "command, not to an await: put them right after "
+                                                   "the command";
+        QTest::newRow("an expectation that does not parse")
+            << QByteArray("AT\r\n=> contain OK\r\n")
+            << "f.txt:2: unknown expectation \"contain\": use contains, matches, within or await";
+        QTest::newRow("no blank after the prefix")
+            << QByteArray("AT\n=>contains OK\n") << "f.txt:2: \"=>\" must be followed by a blank";
+        QTest::newRow("a line the window leaves out")
+            << QByteArray("AT\n" + QByteArray(255, 'L') + "\n=> contains OK\n")
+            << "f.txt:2: a line of 255 characters or more, which the window leaves out";
+        QTest::newRow("an expectation line too long")
+            << QByteArray("AT\n=> contains " + QByteArray(300, 'x') + "\n")
+            << "f.txt:2: an expectation line of 255 characters or more";
+        QTest::newRow("an empty file") << QByteArray() << "f.txt: no command to send and no text to wait for";
+        QTest::newRow("empty lines only")
+            << QByteArray("\r\n\r\n") << "f.txt: no command to send and no text to wait for";
+        QTest::newRow("more than 500 lines")
+            << QByteArray::fromStdString(numberedLines(501))
+            << "f.txt: more than 500 lines; the window plays only the first 500";
+        QTest::newRow("the first of two faults")
+            << QByteArray("AT\n=> within x\n=> contain OK\n")
+            << "f.txt:2: \"within\" needs a time in milliseconds, 1 to 86400000";
+    }
+    void refused() {
+        QFETCH(QByteArray, file);
+        QFETCH(QString, error);
+        const runner::PlanResult result = planOf(file);
+        QVERIFY(!result.plan);
+        QCOMPARE(QString::fromStdString(result.error), error);
+    }
+
+    // The window's limit is 500 lines, and a file of exactly 500 plays whole.
+    void fiveHundredLinesPlay() {
+        const runner::PlanResult result = planOf(QByteArray::fromStdString(numberedLines(500) + "\x1A"
+                                                                                                "c501\r\n"));
+        QVERIFY2(result.plan, result.error.c_str());
+        QCOMPARE(result.plan->steps.size(), std::size_t(500));
+        QCOMPARE(result.plan->steps.back().command, std::string("c500"));
+    }
+
+    // Read from the disk: the same, and the system's reason when a file cannot be read.
+    void fromTheDisk_data() {
+        QTest::addColumn<QByteArray>("contents");
+        QTest::addColumn<int>("steps");
+        QTest::addColumn<QString>("error");  // after "PATH: "
+        QTest::newRow("a file with expectations") << QByteArray("AT\r\n=> contains OK\r\n") << 1 << QString();
+        // 500 lines that fill the reading's first piece exactly, so that what follows them
+        // comes in the next piece.
+        std::string exact;
+        for (int k = 1; k < 500; ++k) exact += std::string(129, 'x') + "\r\n";
+        exact += std::string(65536 - exact.size() - 2, 'y') + "\r\n";
+        QTest::newRow("500 lines, then more in the next piece")
+            << QByteArray::fromStdString(exact + "c501\r\n") << 0
+            << "more than 500 lines; the window plays only the first 500";
+        QTest::newRow("500 lines, then a closing 0x1A in the next piece")
+            << QByteArray::fromStdString(exact +
+                                         "\x1A"
+                                         "c501\r\n")
+            << 500 << QString();
+        QTest::newRow("500 lines, the end of the file with the piece")
+            << QByteArray::fromStdString(exact) << 500 << QString();
+    }
+    void fromTheDisk() {
+        QFETCH(QByteArray, contents);
+        QFETCH(int, steps);
+        QFETCH(QString, error);
+        QTemporaryDir dir;
+        const QString path = dir.filePath("check.txt");
+        QFile file(path);
+        QVERIFY(file.open(QIODevice::WriteOnly) && file.write(contents) == contents.size());
+        file.close();
+        const runner::PlanResult result = runner::loadPlan(path.toStdString());
+        if (error.isEmpty()) {
+            QVERIFY2(result.plan, result.error.c_str());
+            QCOMPARE(int(result.plan->steps.size()), steps);
+        } else {
+            QVERIFY(!result.plan);
+            QCOMPARE(QString::fromStdString(result.error), path + ": " + error);
+        }
+    }
+
+    void unreadable_data() {
+        QTest::addColumn<QString>("name");
+        QTest::addColumn<QString>("error");
+        QTest::newRow("missing") << "missing.txt" << QString::fromLocal8Bit(std::strerror(ENOENT));
+        QTest::newRow("a folder") << "folder" << QString::fromUtf8(platform::kNotARegularFile);
+    }
+    void unreadable() {
+        QFETCH(QString, name);
+        QFETCH(QString, error);
+        QTemporaryDir dir;
+        QVERIFY(QDir(dir.path()).mkdir("folder"));
+        const QString path = dir.filePath(name);
+        const runner::PlanResult result = runner::loadPlan(path.toStdString());
+        QVERIFY(!result.plan);
+        QCOMPARE(QString::fromStdString(result.error), path + ": " + error);
+    }
+};
+
+SARVIK_TEST_MAIN(RunPlanTest)
+#include "run_plan_test.moc"

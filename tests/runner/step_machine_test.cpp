@@ -1,0 +1,443 @@
+#include "runner/step_machine.h"
+
+#include <QTest>
+#include <map>
+
+#include "commands/command_file_lines.h"
+#include "runner/expectation.h"
+#include "runner/report_lines.h"
+#include "support/test_main.h"
+
+using runner::Ms;
+using runner::Plan;
+using runner::StepMachine;
+using runner::StepResult;
+
+namespace {
+
+Plan planFrom(const QByteArray& file, const std::string& name = "f.txt") {
+    commands::CommandFileLines lines;
+    lines.separateExpectations();
+    lines.feed(file.toStdString());
+    lines.finish();
+    runner::PlanResult result = runner::buildPlan(name, lines);
+    if (!result.plan) qFatal("%s", result.error.c_str());
+    return std::move(*result.plan);
+}
+
+const char* statusName(StepResult::Status status) {
+    switch (status) {
+        case StepResult::Status::NotRun:
+            return "NOTRUN";
+        case StepResult::Status::Passed:
+            return "PASS";
+        case StepResult::Status::Failed:
+            return "FAIL";
+        case StepResult::Status::Error:
+            return "ERROR";
+        case StepResult::Status::Skipped:
+            return "SKIP";
+    }
+    return "?";
+}
+
+// A device at the far end of the line, on a clock the test moves on a millisecond at a
+// time. It answers each command it knows with packets as the receive assembly would hand
+// them over, after their delays, and sends unasked texts at set times. A script line is
+// "COMMAND -> DELAY BYTES; DELAY BYTES" (a "+" after a delay: more bytes already wait
+// behind that packet) or "@TIME BYTES"; BYTES take "$XX" escapes.
+class ScriptedBench {
+public:
+    ScriptedBench(std::vector<Plan> plans, StepMachine::Pacing pacing)
+        : m_plans(std::move(plans)), m_machine(m_plans, pacing) {
+        m_machine.stepEnded = [this](std::size_t file, std::size_t step) { m_ended.push_back({file, step}); };
+    }
+
+    void script(const QStringList& lines) {
+        for (const QString& line : lines) {
+            if (line.startsWith('@')) {
+                const qsizetype blank = line.indexOf(' ');
+                deliverAt(line.mid(1, blank - 1).toLongLong(), {bytes(line.mid(blank + 1)), false});
+                continue;
+            }
+            const qsizetype arrow = line.indexOf(" -> ");
+            std::vector<std::pair<Ms, Packet>>& replies = m_replies[line.left(arrow).toStdString()];
+            for (const QString& reply : line.mid(arrow + 4).split("; ")) {
+                const qsizetype blank = reply.indexOf(' ');
+                QString delay = reply.left(blank);
+                const bool more = delay.endsWith('+');
+                if (more) delay.chop(1);
+                replies.push_back({delay.toLongLong(), {bytes(reply.mid(blank + 1)), more}});
+            }
+        }
+    }
+    void replyTo(const std::string& command, Ms delay, const std::string& packet) {
+        m_replies[command].push_back({delay, {packet, false}});
+    }
+
+    // Runs from 0 until the machine has finished, or until `endMs`.
+    void run(Ms endMs = 100000) {
+        m_machine.start(0);
+        tick(0);
+        for (Ms t = 1; t <= endMs && !m_machine.finished(); ++t) tick(t);
+    }
+    void runUntil(Ms from, Ms to) {
+        for (Ms t = from; t <= to && !m_machine.finished(); ++t) tick(t);
+    }
+
+    StepMachine& machine() { return m_machine; }
+    const std::vector<Plan>& plans() const { return m_plans; }
+    // "AT@0 ATI@10": what went out, and when.
+    QString wire() const { return m_wire.join(' '); }
+    QString statuses() const {
+        QStringList out;
+        for (const auto& file : m_machine.results())
+            for (const StepResult& r : file) out << statusName(r.status);
+        return out.join(' ');
+    }
+    // Why each step that did not pass did not, as the progress line says it.
+    QStringList problems() const {
+        QStringList out;
+        for (const auto& file : m_machine.results())
+            for (const StepResult& r : file)
+                if (r.status != StepResult::Status::Passed)
+                    out << QString::fromStdString(runner::stepProblem(r, 200));
+        return out;
+    }
+    const std::vector<std::pair<std::size_t, std::size_t>>& ended() const { return m_ended; }
+
+private:
+    struct Packet {
+        std::string bytes;
+        bool moreWaiting = false;
+    };
+
+    static std::string bytes(const QString& text) {
+        const std::optional<std::string> read = runner::readEscapes(text.toStdString());
+        if (!read) qFatal("bad escape in %s", qPrintable(text));
+        return *read;
+    }
+
+    void deliverAt(Ms t, Packet packet) { m_pending.emplace(t, std::move(packet)); }
+
+    void tick(Ms t) {
+        for (auto it = m_pending.begin(); it != m_pending.end() && it->first <= t; it = m_pending.erase(it))
+            m_machine.packetArrived(t, it->second.bytes, it->second.moreWaiting);
+        m_machine.timeIs(t);
+        while (const std::string* command = m_machine.commandDue()) {
+            m_wire << QString::fromStdString(*command) + "@" + QString::number(t);
+            const auto replies = m_replies.find(*command);
+            m_machine.commandSent(t);
+            if (replies != m_replies.end())
+                for (const auto& [delay, packet] : replies->second) deliverAt(t + delay, packet);
+        }
+    }
+
+    std::vector<Plan> m_plans;
+    StepMachine m_machine;
+    std::map<std::string, std::vector<std::pair<Ms, Packet>>> m_replies;
+    std::multimap<Ms, Packet> m_pending;
+    QStringList m_wire;
+    std::vector<std::pair<std::size_t, std::size_t>> m_ended;
+};
+
+StepMachine::Pacing pacing(int periodMs) {
+    StepMachine::Pacing p;
+    if (periodMs >= 0) p.periodMs = periodMs;
+    p.answerTimeoutMs = 1000;
+    return p;
+}
+
+}  // namespace
+
+// Plays command files against a scripted device on a fake clock: when each command goes
+// out, which steps pass, and why the others did not.
+class StepMachineTest : public QObject {
+    Q_OBJECT
+private slots:
+    void playback_data() {
+        QTest::addColumn<QByteArray>("file");
+        QTest::addColumn<int>("period");  // -1: after each answer
+        QTest::addColumn<QStringList>("device");
+        QTest::addColumn<QString>("wire");
+        QTest::addColumn<QString>("statuses");
+        QTest::addColumn<QStringList>("problems");
+
+        // After each answer.
+        QTest::newRow("answers in turn")
+            << QByteArray("AT\nATI\n") << -1 << QStringList{"AT -> 10 OK$0D$0A", "ATI -> 20 V1$0D$0A"}
+            << "AT@0 ATI@10"
+            << "PASS PASS" << QStringList{};
+        QTest::newRow("a plain file, a silent device")
+            << QByteArray("AT\nATI\n") << -1 << QStringList{"ATI -> 5 X"} << "AT@0 ATI@1001"
+            << "FAIL PASS" << QStringList{"expected an answer within 1000 ms; received nothing"};
+        QTest::newRow("contains") << QByteArray("AT\n=> contains OK\n") << -1
+                                  << QStringList{"AT -> 10 OK$0D$0A"} << "AT@0"
+                                  << "PASS" << QStringList{};
+        QTest::newRow("a wrong answer fails when the time is up")
+            << QByteArray("AT\n=> contains OK\nATI\n") << -1
+            << QStringList{"AT -> 10 ERROR$0D$0A", "ATI -> 5 X"} << "AT@0 ATI@1001"
+            << "FAIL PASS"
+            << QStringList{"expected the answer to contain \"OK\" within 1000 ms; received \"ERROR$0D$0A\""};
+        QTest::newRow("a text across two packets")
+            << QByteArray("AT\n=> contains OK\nB\n") << -1 << QStringList{"AT -> 10 xO; 30 K$0D", "B -> 1 y"}
+            << "AT@0 B@30"
+            << "PASS PASS" << QStringList{};
+        QTest::newRow("without expectations the first packet answers")
+            << QByteArray("AT\nB\n") << -1 << QStringList{"AT -> 10 O; 30 K", "B -> 1 y"} << "AT@0 B@10"
+            << "PASS PASS" << QStringList{};
+        QTest::newRow("a packet with more bytes behind it answers nothing")
+            << QByteArray("AT\nB\n") << -1 << QStringList{"AT -> 10+ OK; 12 $0D$0A", "B -> 1 y"}
+            << "AT@0 B@12"
+            << "PASS PASS" << QStringList{};
+        QTest::newRow("a found text waits for the bytes behind it too")
+            << QByteArray("AT\n=> contains OK\nB\n") << -1
+            << QStringList{"AT -> 10+ OK; 14 $0D$0A", "B -> 1 y"} << "AT@0 B@14"
+            << "PASS PASS" << QStringList{};
+        QTest::newRow("within, just in time") << QByteArray("AT\n=> within 50\nB\n") << -1
+                                              << QStringList{"AT -> 50 OK", "B -> 1 y"} << "AT@0 B@50"
+                                              << "PASS PASS" << QStringList{};
+        QTest::newRow("within, late")
+            << QByteArray("AT\n=> within 50\nB\n") << -1 << QStringList{"AT -> 51 OK", "B -> 1 y"}
+            << "AT@0 B@51"
+            << "FAIL PASS"
+            << QStringList{"expected an answer within 50 ms; received \"OK\", complete after 51 ms"};
+        QTest::newRow("within, longer than the answer time-out")
+            << QByteArray("AT\n=> within 3000\nB\n") << -1 << QStringList{"AT -> 2500 OK", "B -> 1 y"}
+            << "AT@0 B@2500"
+            << "PASS PASS" << QStringList{};
+        QTest::newRow("within, silence")
+            << QByteArray("AT\n=> within 3000\nB\n") << -1 << QStringList{"B -> 1 y"} << "AT@0 B@3001"
+            << "FAIL PASS" << QStringList{"expected an answer within 3000 ms; received nothing"};
+        QTest::newRow("the answer time-out, just in time")
+            << QByteArray("AT\nB\n") << -1 << QStringList{"AT -> 1000 OK", "B -> 1 y"} << "AT@0 B@1000"
+            << "PASS PASS" << QStringList{};
+        QTest::newRow("matches") << QByteArray("AT+CSQ\n=> matches ^\\+CSQ: \\d+,\\d+\n") << -1
+                                 << QStringList{"AT+CSQ -> 20 +CSQ: 17,99$0D$0A"} << "AT+CSQ@0"
+                                 << "PASS" << QStringList{};
+        QTest::newRow("matches, a wrong answer")
+            << QByteArray("AT+CSQ\n=> matches ^\\+CSQ: \\d+,\\d+\n") << -1
+            << QStringList{"AT+CSQ -> 20 +CSQ: ??$0D$0A"} << "AT+CSQ@0"
+            << "FAIL"
+            << QStringList{
+                   "expected the answer to match /^\\+CSQ: \\d+,\\d+/ within 1000 ms; received \"+CSQ: "
+                   "??$0D$0A\""};
+        QTest::newRow("only what is missing is named")
+            << QByteArray("AT\n=> contains OK\n=> contains READY\n=> matches \\d\n") << -1
+            << QStringList{"AT -> 5 OK 5"} << "AT@0"
+            << "FAIL"
+            << QStringList{"expected the answer to contain \"READY\" within 1000 ms; received \"OK 5\""};
+        QTest::newRow("bytes that do not print")
+            << QByteArray("AT\n=> contains OK\n") << -1 << QStringList{"AT -> 5 $00$13$98$24$C6"} << "AT@0"
+            << "FAIL"
+            << QStringList{
+                   "expected the answer to contain \"OK\" within 1000 ms; received \"$00$13$98$24Ж\""};
+        QTest::newRow("an await before the first command")
+            << QByteArray("=> await READY\n=> within 5000\nAT\n") << -1
+            << QStringList{"@300 boot$0D$0AREADY$0D$0A", "AT -> 10 OK"} << "AT@300"
+            << "PASS PASS" << QStringList{};
+        QTest::newRow("an await that times out")
+            << QByteArray("=> await READY\nAT\n") << -1 << QStringList{"@5 booting", "AT -> 10 OK"}
+            << "AT@1001"
+            << "FAIL PASS" << QStringList{"expected \"READY\" within 1000 ms; received \"booting\""};
+        QTest::newRow("an await that the answer before it holds")
+            << QByteArray("AT\n=> await READY\nB\n") << -1
+            << QStringList{"AT -> 10 OK$0D$0AREADY", "B -> 1 y"} << "AT@0 B@10"
+            << "PASS PASS PASS" << QStringList{};
+        QTest::newRow("an await across packets")
+            << QByteArray("AT\n=> await READY\nB\n") << -1
+            << QStringList{"AT -> 10 OK; 200 REA; 210 DY", "B -> 1 y"} << "AT@0 B@210"
+            << "PASS PASS PASS" << QStringList{};
+        QTest::newRow("an await at the end")
+            << QByteArray("AT\n=> await BYE\n") << -1 << QStringList{"AT -> 10 OK", "@700 BYE"} << "AT@0"
+            << "PASS PASS" << QStringList{};
+        QTest::newRow("what came before the command is no answer to it")
+            << QByteArray("=> await X\nAT\n=> contains OK\n") << -1 << QStringList{"@5 OK", "@10 X"}
+            << "AT@10"
+            << "PASS FAIL"
+            << QStringList{"expected the answer to contain \"OK\" within 1000 ms; received nothing"};
+        QTest::newRow("an empty line is no step after an answer")
+            << QByteArray("AT\n\nB\n") << -1 << QStringList{"AT -> 10 OK", "B -> 1 y"} << "AT@0 B@10"
+            << "PASS PASS" << QStringList{};
+
+        // Periodic: a command once more than the period has passed since the last one.
+        QTest::newRow("periodic") << QByteArray("A\nB\nC\n") << 100
+                                  << QStringList{"A -> 10 a", "B -> 10 b", "C -> 10 c"} << "A@0 B@101 C@202"
+                                  << "PASS PASS PASS" << QStringList{};
+        QTest::newRow("periodic, an answer slower than the period")
+            << QByteArray("A\nB\n") << 100 << QStringList{"A -> 150 a", "B -> 10 b"} << "A@0 B@101"
+            << "FAIL PASS" << QStringList{"expected an answer within 100 ms; received nothing"};
+        QTest::newRow("periodic, a within longer than the period")
+            << QByteArray("A\n=> within 500\nB\n") << 100 << QStringList{"A -> 150 a", "B -> 10 b"}
+            << "A@0 B@101"
+            << "FAIL PASS" << QStringList{"expected an answer within 100 ms; received nothing"};
+        QTest::newRow("periodic, an empty line takes a period")
+            << QByteArray("A\n\nB\n") << 100 << QStringList{"A -> 10 a", "B -> 10 b"} << "A@0 B@202"
+            << "PASS PASS" << QStringList{};
+        QTest::newRow("periodic, empty lines first")
+            << QByteArray("\n\nA\n") << 100 << QStringList{"A -> 10 a"} << "A@202"
+            << "PASS" << QStringList{};
+        QTest::newRow("periodic, an await holds the next command")
+            << QByteArray("A\n=> await GO\nB\n") << 100 << QStringList{"A -> 10 a", "@350 GO", "B -> 10 b"}
+            << "A@0 B@350"
+            << "PASS PASS PASS" << QStringList{};
+        QTest::newRow("periodic, an await that comes at once")
+            << QByteArray("A\n=> await GO\nB\n") << 100 << QStringList{"A -> 10 a GO", "B -> 10 b"}
+            << "A@0 B@101"
+            << "PASS PASS PASS" << QStringList{};
+    }
+    void playback() {
+        QFETCH(QByteArray, file);
+        QFETCH(int, period);
+        QFETCH(QStringList, device);
+        QFETCH(QString, wire);
+        QFETCH(QString, statuses);
+        QFETCH(QStringList, problems);
+        ScriptedBench bench({planFrom(file)}, pacing(period));
+        bench.script(device);
+        bench.run();
+        QVERIFY(bench.machine().finished());
+        QCOMPARE(bench.wire(), wire);
+        QCOMPARE(bench.statuses(), statuses);
+        QCOMPARE(bench.problems(), problems);
+    }
+
+    // The times a report gives: from the command going out, or the wait beginning, to the
+    // end of the step.
+    void stepTimes() {
+        ScriptedBench bench({planFrom("=> await GO\nA\nB\n")}, pacing(-1));
+        bench.script({"@40 GO", "A -> 25 a"});
+        bench.run();
+        const std::vector<StepResult>& r = bench.machine().results()[0];
+        QCOMPARE((std::vector<Ms>{r[0].startedAt, r[0].endedAt, r[1].startedAt, r[1].endedAt, r[2].startedAt,
+                                  r[2].endedAt}),
+                 (std::vector<Ms>{0, 40, 40, 65, 65, 1066}));
+    }
+
+    // Files are played one after the other, each with its own results; every step's end
+    // is told once, in order.
+    void severalFiles() {
+        ScriptedBench bench({planFrom("A\n=> contains a\nB\n", "one.txt"), planFrom("C\n", "two.txt")},
+                            pacing(-1));
+        bench.script({"A -> 10 a", "B -> 10 x", "C -> 10 c"});
+        bench.run();
+        QCOMPARE(bench.wire(), QString("A@0 B@10 C@20"));
+        QCOMPARE(bench.machine().results().size(), std::size_t(2));
+        QCOMPARE(bench.statuses(), QString("PASS PASS PASS"));
+        QCOMPARE(bench.ended(), (std::vector<std::pair<std::size_t, std::size_t>>{{0, 0}, {0, 1}, {1, 0}}));
+    }
+
+    // A signal or a lost port ends the run in order: the step under way and the rest are
+    // reported, none is left out.
+    void stopped_data() {
+        QTest::addColumn<int>("stopAt");  // -1: before the start
+        QTest::addColumn<int>("why");
+        QTest::addColumn<QString>("statuses");
+        QTest::addColumn<QStringList>("problems");
+        QTest::newRow("SIGINT while a step waits")
+            << 500 << int(StepMachine::Stop::Interrupted) << "PASS SKIP SKIP SKIP"
+            << QStringList{"stopped by SIGINT while under way", "not run: stopped by SIGINT",
+                           "not run: stopped by SIGINT"};
+        QTest::newRow("SIGTERM before the start")
+            << -1 << int(StepMachine::Stop::Terminated) << "SKIP SKIP SKIP SKIP"
+            << QStringList(4, "not run: stopped by SIGTERM");
+        QTest::newRow("the port lost while a step waits")
+            << 500 << int(StepMachine::Stop::PortLost) << "PASS ERROR SKIP SKIP"
+            << QStringList{"the port was lost: ttyUSB0 went away",
+                           "not run: the port was lost: ttyUSB0 went away",
+                           "not run: the port was lost: ttyUSB0 went away"};
+    }
+    void stopped() {
+        QFETCH(int, stopAt);
+        QFETCH(int, why);
+        QFETCH(QString, statuses);
+        QFETCH(QStringList, problems);
+        ScriptedBench bench({planFrom("A\nB\nC\n", "one.txt"), planFrom("D\n", "two.txt")}, pacing(-1));
+        bench.script({"A -> 10 a"});
+        if (stopAt >= 0) {
+            bench.machine().start(0);
+            bench.runUntil(0, stopAt);
+        }
+        bench.machine().stop(stopAt, StepMachine::Stop(why), "ttyUSB0 went away");
+        QVERIFY(bench.machine().finished());
+        QCOMPARE(int(*bench.machine().stoppedBy()), why);
+        QCOMPARE(bench.statuses(), statuses);
+        QCOMPARE(bench.problems(), problems);
+        QCOMPARE(bench.ended().size(), std::size_t(4));
+        QVERIFY(!bench.machine().commandDue());
+    }
+
+    // A signal between two periodic sends: the command waiting for its time did not run.
+    void signalBeforeACommandIsDue() {
+        ScriptedBench bench({planFrom("A\nB\n")}, pacing(100));
+        bench.script({"A -> 10 a"});
+        bench.machine().start(0);
+        bench.runUntil(0, 50);
+        QVERIFY(!bench.machine().commandDue());
+        bench.machine().stop(50, StepMachine::Stop::Interrupted);
+        QCOMPARE(bench.wire(), QString("A@0"));
+        QCOMPARE(bench.statuses(), QString("PASS SKIP"));
+        QCOMPARE(bench.problems(), QStringList{"not run: stopped by SIGINT"});
+    }
+
+    // A stop after the end changes nothing.
+    void stopAfterTheEnd() {
+        ScriptedBench bench({planFrom("A\n")}, pacing(-1));
+        bench.script({"A -> 10 a"});
+        bench.run();
+        bench.machine().stop(20, StepMachine::Stop::Interrupted);
+        QCOMPARE(bench.statuses(), QString("PASS"));
+        QVERIFY(!bench.machine().stoppedBy());
+    }
+
+    // When the caller must come back at the latest, so that it can sleep until then.
+    void wakeAt() {
+        ScriptedBench afterAnswer({planFrom("A\nB\n")}, pacing(-1));
+        StepMachine& m = afterAnswer.machine();
+        QVERIFY(!m.wakeAt());
+        m.start(0);
+        QCOMPARE(m.wakeAt(), std::optional<Ms>(0));  // a command is due now
+        m.commandSent(3);
+        QCOMPARE(m.wakeAt(), std::optional<Ms>(1004));
+
+        ScriptedBench periodic({planFrom("A\n\nB\n")}, pacing(100));
+        StepMachine& p = periodic.machine();
+        p.start(0);
+        p.commandSent(0);
+        p.packetArrived(10, "a");
+        QVERIFY(!p.commandDue());
+        QCOMPARE(p.wakeAt(), std::optional<Ms>(101));
+        p.timeIs(101);
+        QVERIFY(!p.commandDue());  // the empty line's period
+        QCOMPARE(p.wakeAt(), std::optional<Ms>(202));
+        p.timeIs(202);
+        QVERIFY(p.commandDue());
+        p.stop(203, StepMachine::Stop::Interrupted);
+        QVERIFY(!p.wakeAt());
+    }
+
+    // A device that floods: at most the last 64 KiB are kept, and a text is still found
+    // when it comes at the end, split over two packets.
+    void flood_data() {
+        QTest::addColumn<bool>("endsWithText");
+        QTest::newRow("the text at the end") << true;
+        QTest::newRow("no text") << false;
+    }
+    void flood() {
+        QFETCH(bool, endsWithText);
+        ScriptedBench bench({planFrom("A\n=> contains OK\n=> within 5000\n")}, pacing(-1));
+        for (int k = 1; k <= 100; ++k) bench.replyTo("A", k, std::string(1501, 'x'));
+        bench.replyTo("A", 101, endsWithText ? "O" : "o");
+        bench.replyTo("A", 102, "K!");
+        bench.run();
+        QCOMPARE(bench.statuses(), QString(endsWithText ? "PASS" : "FAIL"));
+        if (!endsWithText) {
+            const StepResult& r = bench.machine().results()[0][0];
+            QCOMPARE(r.received.size(), runner::AnswerWatch::kKeptBytes);
+            QVERIFY(r.received.ends_with(std::string(100, 'x') + "oK!"));
+        }
+    }
+};
+
+SARVIK_TEST_MAIN(StepMachineTest)
+#include "step_machine_test.moc"
