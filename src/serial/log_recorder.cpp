@@ -1,15 +1,21 @@
 #include "log_recorder.h"
 
 #include <fcntl.h>
+#include <sys/stat.h>
 #include <unistd.h>
 
 #include <cerrno>
+#include <cstring>
 
 #include "log_file_name.h"
+#include "platform/record_file.h"
+#include "platform/trusted_path.h"
 
 namespace serial {
 
-LogRecorder::~LogRecorder() { close(); }
+LogRecorder::~LogRecorder() {
+    close();
+}
 
 int LogRecorder::create(const ui::LocalTime& now) {
     close();
@@ -25,13 +31,32 @@ int LogRecorder::create(const ui::LocalTime& now) {
     }
 }
 
-int LogRecorder::createAt(const std::string& path) {
+std::optional<std::string> LogRecorder::createAt(const std::string& path) {
     close();
     m_name = path;
-    const int fd = ::open(path.c_str(), O_WRONLY | O_CREAT | O_TRUNC | O_CLOEXEC | O_NOCTTY, 0644);
-    if (fd < 0) return errno;
+    const platform::TrustedPlace place(path);
+    if (place.state() == platform::TrustedPlace::State::ForeignLink) return platform::kForeignLinkNotWritten;
+    if (place.state() == platform::TrustedPlace::State::Failed) return std::strerror(place.error());
+    // Emptied only once it is known to be a regular file: a pipe, a device or a folder in
+    // its place is left alone, and never waited on.
+    struct stat st {};
+    if (::fstatat(place.folder(), place.name().c_str(), &st, AT_SYMLINK_NOFOLLOW) == 0 &&
+        !S_ISREG(st.st_mode))
+        return S_ISLNK(st.st_mode) ? platform::kForeignLinkNotWritten : platform::kNotARegularFile;
+    const int fd = ::openat(place.folder(), place.name().c_str(),
+                            O_WRONLY | O_CREAT | O_NOFOLLOW | O_NONBLOCK | O_NOCTTY | O_CLOEXEC, 0644);
+    if (fd < 0) return errno == ELOOP ? platform::kForeignLinkNotWritten : std::strerror(errno);
+    if (::fstat(fd, &st) != 0 || !S_ISREG(st.st_mode)) {
+        ::close(fd);
+        return platform::kNotARegularFile;
+    }
+    if (::ftruncate(fd, 0) != 0) {
+        const int error = errno;
+        ::close(fd);
+        return std::strerror(error);
+    }
     m_fd = fd;
-    return 0;
+    return std::nullopt;
 }
 
 int LogRecorder::writeLines(std::string_view lines) {

@@ -1,5 +1,6 @@
 #pragma once
 
+#include <optional>
 #include <string>
 #include <string_view>
 
@@ -21,8 +22,11 @@ public:
     // someone left there) is never opened, the next free name is taken instead. Returns 0,
     // or the system's error number; name() then says which name failed.
     int create(const ui::LocalTime& now);
-    // Creates the file at a path the user named, or empties the one there.
-    int createAt(const std::string& path);
+    // Creates the file at a path the user named, or empties the one there. The name may
+    // stand in a folder others write to: a link is followed only when it is the user's own
+    // or root's, and nothing but a regular file is written. Returns what went wrong, in the
+    // user's words, or nothing.
+    std::optional<std::string> createAt(const std::string& path);
 
     // Appends lines, each with its CR LF already. Returns 0 or the system's error number.
     int writeLines(std::string_view lines);
