@@ -66,6 +66,7 @@ std::string verdictLine(const Summary& s, const std::vector<Plan>& plans) {
         const char* signal = s.stoppedBy == StepMachine::Stop::Interrupted ? "SIGINT" : "SIGTERM";
         return std::string("sarvik-run: STOPPED by ") + signal + ": " + tally;
     }
+    if (s.stoppedBy == StepMachine::Stop::NotStarted) return "sarvik-run: PORT ERROR: nothing ran; " + tally;
     if (s.stoppedBy == StepMachine::Stop::PortLost || s.errors > 0) {
         const std::string where =
             s.portLostAt ? " at " + place(plans[s.portLostAt->file], s.portLostAt->step) : std::string();
@@ -90,6 +91,10 @@ std::string verdictLine(const Summary& s, const std::vector<Plan>& plans) {
 
 std::string usageErrorText(const std::string& error) {
     return "sarvik-run: " + error + "\nTry 'sarvik-run --help' for more information.";
+}
+
+std::string errorText(const std::string& what) {
+    return "sarvik-run: " + what;
 }
 
 std::string portErrorText(const std::string& reason) {

@@ -14,6 +14,8 @@ std::string stopCause(StepMachine::Stop why, std::string_view detail) {
             return "stopped by SIGINT";
         case StepMachine::Stop::Terminated:
             return "stopped by SIGTERM";
+        case StepMachine::Stop::NotStarted:
+            return std::string(detail);
         case StepMachine::Stop::PortLost:
             break;
     }
@@ -47,12 +49,14 @@ void StepMachine::commandSent(Ms t) {
     m_phase = Phase::Answer;
 }
 
-void StepMachine::packetArrived(Ms t, std::string_view bytes, bool moreWaiting) {
+void StepMachine::packetArrived(Ms t, std::string_view bytes, bool moreWaiting, bool shown) {
     if (m_phase == Phase::Idle || m_phase == Phase::Done) return;
     m_now = t;
     m_answer.take(bytes);
-    const bool complete = (m_phase == Phase::Answer && !moreWaiting && m_answer.allFound()) ||
-                          (m_phase == Phase::Await && m_answer.allFound());
+    const bool looksForSomething = !step().texts.empty() || !step().patterns.empty();
+    const bool complete =
+        (m_phase == Phase::Answer && !moreWaiting && (shown || looksForSomething) && m_answer.allFound()) ||
+        (m_phase == Phase::Await && m_answer.allFound());
     if (complete) {
         const Ms took = t - result().startedAt;
         if (took <= limit())

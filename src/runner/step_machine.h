@@ -38,7 +38,8 @@ public:
         std::optional<Ms> periodMs;  // none: each command after the answer to the one before
         Ms answerTimeoutMs = 1000;
     };
-    enum class Stop { Interrupted, Terminated, PortLost };
+    // NotStarted: the run could not begin (the port did not open); every step is skipped.
+    enum class Stop { Interrupted, Terminated, PortLost, NotStarted };
 
     // The plans must outlive the machine.
     StepMachine(const std::vector<Plan>& plans, Pacing pacing);
@@ -50,8 +51,10 @@ public:
     // The command named by commandDue() went out.
     void commandSent(Ms t);
     // The receive assembly handed over a packet; moreWaiting tells that bytes were already
-    // waiting behind it, which keeps it from completing an answer.
-    void packetArrived(Ms t, std::string_view bytes, bool moreWaiting = false);
+    // waiting behind it, which keeps it from completing an answer. A packet that shows as
+    // nothing (line feeds only) is no answer of its own, as in the window, but may bring
+    // the last of the texts a step looks for.
+    void packetArrived(Ms t, std::string_view bytes, bool moreWaiting = false, bool shown = true);
     // The time has come to t: time limits run out, periodic sends come due.
     void timeIs(Ms t);
     // The run ends early: on a signal the step under way and the rest are skipped; when the

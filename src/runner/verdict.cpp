@@ -40,7 +40,9 @@ Summary summarize(const std::vector<std::vector<StepResult>>& results,
 int exitStatus(const Summary& s) {
     if (s.stoppedBy == StepMachine::Stop::Interrupted) return exitstatus::kInterrupted;
     if (s.stoppedBy == StepMachine::Stop::Terminated) return exitstatus::kTerminated;
-    if (s.stoppedBy == StepMachine::Stop::PortLost || s.errors > 0) return exitstatus::kUsageOrPort;
+    if (s.stoppedBy == StepMachine::Stop::PortLost || s.stoppedBy == StepMachine::Stop::NotStarted ||
+        s.errors > 0)
+        return exitstatus::kUsageOrPort;
     // Steps that never ran and no reason why: not a pass.
     if (s.failed > 0 || s.passed < s.steps) return exitstatus::kFailed;
     return exitstatus::kPassed;

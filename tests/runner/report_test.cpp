@@ -203,6 +203,9 @@ private slots:
                                        << "sarvik-run: PORT ERROR at one.txt:2: the port was lost: gone; 2 "
                                           "of 3 steps ran, 1 passed, 0 failed"
                                        << 2;
+        QTest::newRow("the run could not start")
+            << "SS|S" << int(StepMachine::Stop::NotStarted)
+            << "sarvik-run: PORT ERROR: nothing ran; 0 of 3 steps ran, 0 passed, 0 failed" << 2;
         QTest::newRow("the port lost after a failure") << "FE|S" << int(StepMachine::Stop::PortLost)
                                                        << "sarvik-run: PORT ERROR at one.txt:2: the port was "
                                                           "lost: gone; 2 of 3 steps ran, 0 passed, 1 failed"

@@ -122,7 +122,8 @@ private:
 
     void tick(Ms t) {
         for (auto it = m_pending.begin(); it != m_pending.end() && it->first <= t; it = m_pending.erase(it))
-            m_machine.packetArrived(t, it->second.bytes, it->second.moreWaiting);
+            m_machine.packetArrived(t, it->second.bytes, it->second.moreWaiting,
+                                    it->second.bytes.find_first_not_of('\n') != std::string::npos);
         m_machine.timeIs(t);
         while (const std::string* command = m_machine.commandDue()) {
             m_wire << QString::fromStdString(*command) + "@" + QString::number(t);
@@ -193,6 +194,13 @@ private slots:
         QTest::newRow("a found text waits for the bytes behind it too")
             << QByteArray("AT\n=> contains OK\nB\n") << -1
             << QStringList{"AT -> 10+ OK; 14 $0D$0A", "B -> 1 y"} << "AT@0 B@14"
+            << "PASS PASS" << QStringList{};
+        QTest::newRow("a packet of line feeds answers nothing, as in the window")
+            << QByteArray("AT\nB\n") << -1 << QStringList{"AT -> 10 $0A$0A; 20 OK", "B -> 1 y"} << "AT@0 B@20"
+            << "PASS PASS" << QStringList{};
+        QTest::newRow("line feeds may bring the last of a text")
+            << QByteArray("AT\n=> contains OK$0D$0A\nB\n") << -1
+            << QStringList{"AT -> 10 OK$0D; 20 $0A", "B -> 1 y"} << "AT@0 B@20"
             << "PASS PASS" << QStringList{};
         QTest::newRow("within, just in time") << QByteArray("AT\n=> within 50\nB\n") << -1
                                               << QStringList{"AT -> 50 OK", "B -> 1 y"} << "AT@0 B@50"
@@ -346,6 +354,9 @@ private slots:
             << QStringList{"the port was lost: ttyUSB0 went away",
                            "not run: the port was lost: ttyUSB0 went away",
                            "not run: the port was lost: ttyUSB0 went away"};
+        QTest::newRow("the run could not start")
+            << -1 << int(StepMachine::Stop::NotStarted) << "SKIP SKIP SKIP SKIP"
+            << QStringList(4, "not run: ttyUSB0 went away");
     }
     void stopped() {
         QFETCH(int, stopAt);
