@@ -28,6 +28,9 @@ std::string verdictLine(const Summary& summary, const std::vector<Plan>& plans);
 // The lines for a run that could not start: a usage error, which points to --help, or a
 // port that would not open (the reason as the window gives it).
 std::string usageErrorText(const std::string& error);
+// Anything else the program has to say, on a line of its own: a file it cannot read or
+// write, a notice about the port.
+std::string errorText(const std::string& what);
 std::string portErrorText(const std::string& reason);
 
 }  // namespace runner

@@ -41,7 +41,10 @@ public:
         const bool raw = ready && ::tcsetattr(slave, TCSANOW, &attributes) == 0;
         ::close(slave);
         const int flags = ::fcntl(m_master, F_GETFL);
-        if (!raw || flags < 0 || ::fcntl(m_master, F_SETFL, flags | O_NONBLOCK) != 0) {
+        // A program the test starts must not inherit the device's side: holding it, the
+        // program would be a port emulator of its own, and a hang-up would never reach it.
+        const bool ownSide = ::fcntl(m_master, F_SETFD, FD_CLOEXEC) == 0;
+        if (!raw || !ownSide || flags < 0 || ::fcntl(m_master, F_SETFL, flags | O_NONBLOCK) != 0) {
             ::close(m_master);
             throw std::runtime_error("cannot prepare the pseudo-terminal");
         }

@@ -1,0 +1,94 @@
+#pragma once
+
+#include <cstddef>
+#include <functional>
+#include <optional>
+#include <string>
+#include <string_view>
+#include <vector>
+
+#include "run_options.h"
+#include "run_plan.h"
+#include "serial/command_sender.h"
+#include "serial/link_counters.h"
+#include "serial/link_port.h"
+#include "serial/log_format.h"
+#include "serial/log_recorder.h"
+#include "serial/packet_assembly.h"
+#include "serial/rx_buffer.h"
+#include "step_machine.h"
+
+namespace runner {
+
+class SignalWatch;
+
+// One run of sarvik-run: the window's engine (the port with its locks, the packet rule, the
+// sender, the log file) driven by the step machine. There is no event loop: the run sleeps
+// in poll() until the port has bytes, a signal comes or the machine's next deadline is
+// reached, and wakes every millisecond only while a packet waits for its time-out or a
+// command is going out, as the window's receive poll does.
+class Session {
+public:
+    struct Parts {
+        platform::SerialPort& port;
+        platform::PortList& ports;
+        const ui::Clock& clock;
+    };
+    // The options and the plans must outlive the session.
+    Session(const RunOptions& options, const std::vector<Plan>& plans, const Parts& parts);
+    ~Session();
+    Session(const Session&) = delete;
+    Session& operator=(const Session&) = delete;
+
+    // Creates the log file, when one is asked for. Returns why it could not be, or nothing.
+    std::optional<std::string> openLog();
+    // Opens the port as the window opens it. Returns why it did not open, in the window's
+    // words (UTF-8, possibly several lines), or nothing.
+    std::optional<std::string> openPort();
+    // What the user should know about the port that opened; empty when nothing.
+    const std::string& portNotice() const { return m_link.openNotice(); }
+
+    // Plays the plans to their end, or until the port is lost or a signal comes.
+    void run(SignalWatch& stopSignals);
+    // Lets the port go, which removes its lock, and closes the log file.
+    void close();
+
+    StepMachine& machine() { return m_machine; }
+
+    // A log line could not be written: why. The log file is given up; the run goes on.
+    std::function<void(const std::string& why)> logFailed;
+
+private:
+    void sendDue();
+    void commandStarted(const std::string& echo);
+    void packetCut(bool timeoutExpired);
+    // Hands over what the receive buffer holds as one packet: to the log, and to the step
+    // under way what of it came after its command went out.
+    void takePacket();
+    // What has come and not yet made a packet, at the end of a run: the log keeps every byte.
+    void takeTheRest();
+    void writeLog(serial::Direction direction, std::string_view body);
+    void watchPort(bool readyReported, bool bytesCame, Ms now);
+    int waitMs(Ms now) const;
+
+    const RunOptions& m_options;
+    platform::PortList& m_ports;
+    const ui::Clock& m_clock;
+    serial::RxBuffer m_rx;
+    serial::LinkCounters m_counters;
+    serial::LinkPort m_link;
+    serial::PacketAssembly m_assembly;
+    serial::CommandSender m_sender;
+    serial::LogRecorder m_log;
+    StepMachine m_machine;
+    // The due command has been handed to the sender and waits behind the one going out.
+    bool m_commandWaiting = false;
+    // Bytes of the packet being collected that came before the last command went out.
+    std::size_t m_bytesBeforeCommand = 0;
+    // The port said "readable" with nothing to read; it is asked every millisecond instead.
+    bool m_readyFailed = false;
+    Ms m_nextProbeMs = 0;
+    std::optional<std::string> m_lost;  // why the port is given up
+};
+
+}  // namespace runner
