@@ -62,6 +62,9 @@ void CommandFile::load(const QString& path) {
 
     m_controls.list.clear();
     CommandFileLines lines;
+    // What sarvik-run checks the answers against is for it alone: sent, "=> contains OK"
+    // would reach the device as a command.
+    lines.separateExpectations();
     const std::optional<std::string> error =
         platform::readFileInPieces(QFile::encodeName(path).toStdString(),
                                    [&lines](std::string_view piece) { return lines.feed(piece); });

@@ -18,8 +18,8 @@
 #include "platform/record_file.h"
 #include "serial/send_pipeline.h"
 #include "support/file_bytes.h"
-#include "support/list_items.h"
 #include "support/form_fixture.h"
+#include "support/list_items.h"
 #include "support/pty_device.h"
 #include "support/test_main.h"
 #include "ui/widgets.h"
@@ -269,6 +269,23 @@ private slots:
             answer("OK\r\n");
             QCOMPARE(m_device->receive(3), std::string(expected));
         }
+    }
+
+    // A file written for sarvik-run plays in the window too: its expectation lines are
+    // neither listed nor sent, and the after-answer chain goes from command to command.
+    void expectationLinesAreSkipped() {
+        QVERIFY(m_fx->connect(*m_form, m_device->slavePath()));
+        w<QRadioButton>("RBAfterAns").setChecked(true);
+        load(writeCommandFile("checked.txt",
+                              "=> await READY\r\nAT\r\n=> contains OK\r\n=> within 200\r\nATI\r\n"
+                              "=> matches V\\d\r\n"));
+        QCOMPARE(items(list()), (QStringList{"AT", "ATI"}));
+        QTest::mouseClick(&w("SendStart"), Qt::LeftButton);
+        QCOMPARE(m_device->receive(3), std::string("AT\r"));
+        answer("OK\r\n");
+        QCOMPARE(m_device->receive(4), std::string("ATI\r"));
+        answer("V1\r\n");
+        QCOMPARE(m_device->drain(), std::string());
     }
 
     // Another file starts again from its first command.
