@@ -44,6 +44,7 @@ dpkg -x "$deb" "$root"
 id=io.github.sarvik.Sarvik
 expected="usr/bin/sarvik
 usr/bin/sarvik-launcher
+usr/bin/sarvik-run
 usr/share/applications/$id.desktop
 usr/share/doc/sarvik/README.md
 usr/share/doc/sarvik/changelog.gz
@@ -58,6 +59,7 @@ usr/share/icons/hicolor/48x48/apps/$id.png
 usr/share/icons/hicolor/64x64/apps/$id.png
 usr/share/icons/hicolor/scalable/apps/$id.svg
 usr/share/man/man1/sarvik-launcher.1.gz
+usr/share/man/man1/sarvik-run.1.gz
 usr/share/man/man1/sarvik.1.gz
 usr/share/metainfo/$id.metainfo.xml"
 actual=$(cd "$root" && find . -type f -o -type l | sed 's|^\./||' | LC_ALL=C sort)
@@ -66,10 +68,16 @@ if [ "$actual" != "$(LC_ALL=C sort <<<"$expected")" ]; then
     diff <(LC_ALL=C sort <<<"$expected") <(echo "$actual") >&2 || true
 fi
 
-for program in usr/bin/sarvik usr/bin/sarvik-launcher; do
+for program in usr/bin/sarvik usr/bin/sarvik-launcher usr/bin/sarvik-run; do
     [ -x "$root/$program" ] || fail "$program is not executable"
 done
-head -c 4 "$root/usr/bin/sarvik" | grep -q 'ELF' || fail "usr/bin/sarvik is no ELF program"
+for program in usr/bin/sarvik usr/bin/sarvik-run; do
+    head -c 4 "$root/$program" | grep -q 'ELF' || fail "$program is no ELF program"
+done
+# The program without a window runs where there is no display: it needs no library of one.
+if ldd "$root/usr/bin/sarvik-run" | grep -qE 'libQt6(Gui|Widgets)'; then
+    fail "usr/bin/sarvik-run needs Qt's GUI libraries: $(ldd "$root/usr/bin/sarvik-run" | grep -oE 'libQt6[A-Za-z]+' | tr '\n' ' ')"
+fi
 
 # Width and height are the big-endian words at bytes 16 and 20 of a PNG.
 for png in "$root"/usr/share/icons/hicolor/*x*/apps/$id.png; do
