@@ -47,10 +47,10 @@ std::optional<std::string> readEscapes(std::string_view text) {
 }
 
 ParsedExpectation parseExpectation(std::string_view text) {
-    if (text.empty() || text.front() != ' ') return badExpectation("\"=>\" must be followed by a blank");
+    if (text.empty() || text.front() != ' ') return badExpectation("после \"=>\" нужен пробел");
     const std::size_t at = text.find_first_not_of(' ');
     if (at == std::string_view::npos)
-        return badExpectation("\"=>\" must be followed by contains, matches, within or await");
+        return badExpectation("после \"=>\" нужно contains, matches, within или await");
     const std::size_t end = text.find(' ', at);
     const std::string_view keyword = text.substr(at, end == std::string_view::npos ? end : end - at);
     const std::string_view rest = end == std::string_view::npos ? std::string_view() : text.substr(end + 1);
@@ -59,31 +59,31 @@ ParsedExpectation parseExpectation(std::string_view text) {
     Expectation e;
     if (keyword == "contains" || keyword == "await") {
         e.kind = keyword == "contains" ? Expectation::Kind::Contains : Expectation::Kind::Await;
-        if (rest.empty()) return badExpectation(quotedKeyword + " needs the text to wait for after a blank");
+        if (rest.empty())
+            return badExpectation("после " + quotedKeyword + " нужны пробел и текст, которого ждать");
         std::optional<std::string> bytes = readEscapes(rest);
         if (!bytes)
-            return badExpectation(
-                "a \"$\" must be followed by two hexadecimal digits (a dollar sign is $24)");
+            return badExpectation("после \"$\" нужны две шестнадцатеричные цифры (знак доллара пишется $24)");
         e.bytes = std::move(*bytes);
     } else if (keyword == "matches") {
         e.kind = Expectation::Kind::Matches;
-        if (rest.empty()) return badExpectation("\"matches\" needs a regular expression after a blank");
+        if (rest.empty()) return badExpectation("после \"matches\" нужны пробел и регулярное выражение");
         e.bytes = std::string(rest);
         e.pattern = QRegularExpression(ui::fromCp1251(rest), QRegularExpression::UseUnicodePropertiesOption);
         if (!e.pattern.isValid())
-            return badExpectation("not a regular expression: " + e.pattern.errorString().toStdString() +
-                                  " at character " + std::to_string(e.pattern.patternErrorOffset() + 1));
+            return badExpectation("не регулярное выражение: " + e.pattern.errorString().toStdString() +
+                                  " (символ " + std::to_string(e.pattern.patternErrorOffset() + 1) + ")");
         e.pattern.optimize();
     } else if (keyword == "within") {
         e.kind = Expectation::Kind::Within;
         const std::optional<std::int64_t> ms = milliseconds(rest);
         if (!ms || *ms == 0)
-            return badExpectation("\"within\" needs a time in milliseconds, 1 to " +
+            return badExpectation("после \"within\" нужно время в миллисекундах, от 1 до " +
                                   std::to_string(kMaxWithinMs));
         e.ms = *ms;
     } else {
-        return badExpectation("unknown expectation " + quotedKeyword +
-                              ": use contains, matches, within or await");
+        return badExpectation("неизвестное ожидание " + quotedKeyword +
+                              ": есть contains, matches, within и await");
     }
     return {std::move(e), {}};
 }

@@ -63,14 +63,14 @@ struct Counts {
 std::string testCase(const Plan& plan, std::size_t k, const StepResult& r) {
     const Step& step = plan.steps[k];
     std::string xml = "    <testcase" +
-                      attribute("name", "line " + std::to_string(step.line) + ": " + stepTitle(step)) +
+                      attribute("name", "строка " + std::to_string(step.line) + ": " + stepTitle(step)) +
                       attribute("classname", className(plan.file)) + attribute("time", seconds(duration(r)));
     switch (r.status) {
         case StepResult::Status::Passed:
             return xml + "/>\n";
         case StepResult::Status::Failed: {
             std::string details =
-                "expected: " + r.expected + "\nreceived: " + quotedBytes(r.received, kReportShownBytes);
+                "ожидался: " + r.expected + "\nпришло: " + quotedBytes(r.received, kReportShownBytes);
             if (!r.note.empty()) details += "\n" + r.note;
             return xml + ">\n      <failure" + attribute("message", stepProblem(r, 200)) +
                    attribute("type", "answer") + ">" + xmlEscaped(details, false) +
@@ -83,7 +83,7 @@ std::string testCase(const Plan& plan, std::size_t k, const StepResult& r) {
         case StepResult::Status::Skipped:
             break;
     }
-    return xml + ">\n      <skipped" + attribute("message", r.note.empty() ? "not run" : r.note) +
+    return xml + ">\n      <skipped" + attribute("message", r.note.empty() ? "не выполнен" : r.note) +
            "/>\n    </testcase>\n";
 }
 

@@ -9,10 +9,6 @@ constexpr std::size_t kTitleBytes = 60;
 constexpr std::size_t kProgressShownBytes = 200;
 constexpr std::size_t kVerdictListedSteps = 10;
 
-std::string counted(std::size_t n, const char* one, const char* many) {
-    return std::to_string(n) + " " + (n == 1 ? one : many);
-}
-
 std::string place(const Plan& plan, std::size_t step) {
     return plan.file + ":" + std::to_string(plan.steps[step].line);
 }
@@ -27,7 +23,7 @@ std::string stepTitle(const Step& step) {
 
 std::string stepProblem(const StepResult& r, std::size_t maxShownBytes) {
     if (r.status != StepResult::Status::Failed) return r.note;
-    std::string problem = "expected " + r.expected + "; received " + quotedBytes(r.received, maxShownBytes);
+    std::string problem = "ожидался " + r.expected + "; пришло: " + quotedBytes(r.received, maxShownBytes);
     if (!r.note.empty()) problem += ", " + r.note;
     return problem;
 }
@@ -53,25 +49,27 @@ std::optional<std::string> progressLine(const Plan& plan, std::size_t step, cons
     if (quiet && r.status != StepResult::Status::Failed && r.status != StepResult::Status::Error)
         return std::nullopt;
     std::string line = std::string(tag) + " " + place(plan, step) + "  " + stepTitle(plan.steps[step]);
-    if (ran) line += "  (" + std::to_string(r.endedAt - r.startedAt) + " ms)";
+    if (ran) line += "  (" + std::to_string(r.endedAt - r.startedAt) + " мс)";
     if (r.status != StepResult::Status::Passed) line += ": " + stepProblem(r, kProgressShownBytes);
     return line;
 }
 
 std::string verdictLine(const Summary& s, const std::vector<Plan>& plans) {
     const std::size_t ran = s.passed + s.failed + s.errors;
-    const std::string tally = std::to_string(ran) + " of " + counted(s.steps, "step", "steps") + " ran, " +
-                              std::to_string(s.passed) + " passed, " + std::to_string(s.failed) + " failed";
+    const std::string tally = "выполнено шагов: " + std::to_string(ran) + " из " + std::to_string(s.steps) +
+                              ", пройдено: " + std::to_string(s.passed) +
+                              ", не пройдено: " + std::to_string(s.failed);
     if (s.stoppedBy == StepMachine::Stop::Interrupted || s.stoppedBy == StepMachine::Stop::Terminated) {
         const char* signal = s.stoppedBy == StepMachine::Stop::Interrupted ? "SIGINT" : "SIGTERM";
-        return std::string("sarvik-run: STOPPED by ") + signal + ": " + tally;
+        return std::string("sarvik-run: STOPPED: остановлено сигналом ") + signal + "; " + tally;
     }
-    if (s.stoppedBy == StepMachine::Stop::NotStarted) return "sarvik-run: PORT ERROR: nothing ran; " + tally;
+    if (s.stoppedBy == StepMachine::Stop::NotStarted)
+        return "sarvik-run: PORT ERROR: работа не началась; " + tally;
     if (s.stoppedBy == StepMachine::Stop::PortLost || s.errors > 0) {
         const std::string where =
-            s.portLostAt ? " at " + place(plans[s.portLostAt->file], s.portLostAt->step) : std::string();
-        return "sarvik-run: PORT ERROR" + where + ": " +
-               (s.portLost.empty() ? "the port was lost" : s.portLost) + "; " + tally;
+            s.portLostAt ? place(plans[s.portLostAt->file], s.portLostAt->step) + ": " : std::string();
+        return "sarvik-run: PORT ERROR: " + where + (s.portLost.empty() ? "порт потерян" : s.portLost) +
+               "; " + tally;
     }
     if (s.failed > 0 || s.passed < s.steps) {
         std::string listed;
@@ -80,17 +78,16 @@ std::string verdictLine(const Summary& s, const std::vector<Plan>& plans) {
             listed += (listed.empty() ? "" : ", ") + place(plans[ref.file], ref.step);
         }
         if (s.failedSteps.size() > kVerdictListedSteps) listed += ", …";
-        return "sarvik-run: FAILED: " + std::to_string(s.failed) + " of " +
-               counted(s.steps, "step", "steps") +
-               (listed.empty() ? std::string(", ") + std::to_string(s.skipped) + " not run"
-                               : " (" + listed + ")");
+        return "sarvik-run: FAILED: не пройдено шагов: " + std::to_string(s.failed) + " из " +
+               std::to_string(s.steps) +
+               (listed.empty() ? ", не выполнено: " + std::to_string(s.skipped) : " (" + listed + ")");
     }
-    return "sarvik-run: PASSED: " + counted(s.steps, "step", "steps") + " in " +
-           counted(s.files, "file", "files");
+    return "sarvik-run: PASSED: пройдены все шаги (шагов: " + std::to_string(s.steps) +
+           ", файлов: " + std::to_string(s.files) + ")";
 }
 
 std::string usageErrorText(const std::string& error) {
-    return "sarvik-run: " + error + "\nTry 'sarvik-run --help' for more information.";
+    return "sarvik-run: " + error + "\nПодробнее: sarvik-run --help";
 }
 
 std::string errorText(const std::string& what) {
@@ -98,7 +95,7 @@ std::string errorText(const std::string& what) {
 }
 
 std::string portErrorText(const std::string& reason) {
-    return "sarvik-run: PORT ERROR: " + reason;
+    return "sarvik-run: PORT ERROR: порт не открылся. " + reason;
 }
 
 }  // namespace runner

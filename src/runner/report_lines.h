@@ -17,7 +17,7 @@ std::string stepTitle(const Step& step);
 // was skipped or in error.
 std::string stepProblem(const StepResult& result, std::size_t maxShownBytes);
 
-// The progress line of an ended step on standard error ("PASS  FILE:LINE  TITLE  (12 ms)");
+// The progress line of an ended step on standard error ("PASS  FILE:LINE  TITLE  (12 мс)");
 // with --quiet, only the lines of the steps that failed or were in error are printed.
 std::optional<std::string> progressLine(const Plan& plan, std::size_t step, const StepResult& result,
                                         bool quiet);

@@ -37,7 +37,7 @@ Setter number(std::int64_t low, std::int64_t high, const char* what,
               std::function<void(RunOptions&, std::int64_t)> set) {
     return [=](RunOptions& o, const std::string& text) -> std::optional<std::string> {
         const std::optional<std::int64_t> value = decimal(text, low, high);
-        if (!value) return std::string(what) + ", " + std::to_string(low) + " to " + std::to_string(high);
+        if (!value) return std::string(what) + ", от " + std::to_string(low) + " до " + std::to_string(high);
         set(o, *value);
         return std::nullopt;
     };
@@ -56,12 +56,12 @@ const std::map<std::string, Setter>& valueOptions() {
              o.port = v;
              o.given |= RunOptions::GivenPort;
          })},
-        {"--baud", number(1, kMaxBaudRate, "a line speed in bits per second",
+        {"--baud", number(1, kMaxBaudRate, "скорость линии в битах в секунду",
                           [](RunOptions& o, std::int64_t v) {
                               o.baudRate = static_cast<std::uint32_t>(v);
                               o.given |= RunOptions::GivenBaud;
                           })},
-        {"--bits", number(5, 8, "a number of data bits",
+        {"--bits", number(5, 8, "число бит данных",
                           [](RunOptions& o, std::int64_t v) {
                               o.dataBits = static_cast<int>(v);
                               o.given |= RunOptions::GivenBits;
@@ -75,7 +75,7 @@ const std::map<std::string, Setter>& valueOptions() {
              else if (v == "2")
                  o.stopBits = RunOptions::StopBits::Two;
              else
-                 return std::string("1, 1,5 (or 1.5) or 2 stop bits");
+                 return std::string("число стоповых бит: 1, 1,5 (или 1.5) или 2");
              o.given |= RunOptions::GivenStop;
              return std::nullopt;
          }},
@@ -83,16 +83,16 @@ const std::map<std::string, Setter>& valueOptions() {
              o.tail = ui::toCp1251(QString::fromLocal8Bit(v));
              o.given |= RunOptions::GivenTail;
          })},
-        {"--timeout-rx", number(0, serial::kMaxTimeRx, "a packet time-out in milliseconds",
+        {"--timeout-rx", number(0, serial::kMaxTimeRx, "время разделения пакетов в миллисекундах",
                                 [](RunOptions& o, std::int64_t v) {
                                     o.timeRxMs = static_cast<std::int32_t>(v);
                                     o.given |= RunOptions::GivenTimeRx;
                                 })},
         {"--answer-timeout",
-         number(1, kMaxAnswerTimeoutMs, "a time in milliseconds",
+         number(1, kMaxAnswerTimeoutMs, "время в миллисекундах",
                 [](RunOptions& o, std::int64_t v) { o.answerTimeoutMs = static_cast<std::int32_t>(v); })},
         {"--period",
-         number(0, kMaxPeriodMs, "a period in milliseconds",
+         number(0, kMaxPeriodMs, "период в миллисекундах",
                 [](RunOptions& o, std::int64_t v) { o.periodMs = static_cast<std::int32_t>(v); })},
         {"--log", text([](RunOptions& o, const std::string& v) { o.logFile = v; })},
         {"--settings", text([](RunOptions& o, const std::string& v) { o.settingsDir = v; })},
@@ -146,8 +146,8 @@ ParsedCommandLine parseCommandLine(const std::vector<std::string>& args) {
         if (option == valueOptions().end()) {
             if (equals == std::string::npos && takeFlag(name, parsed)) continue;
             if (equals != std::string::npos && takeFlag(name, parsed))
-                return badCommandLine("option " + name + " takes no value");
-            return badCommandLine("unknown option " + name);
+                return badCommandLine("параметру " + name + " не нужно значение");
+            return badCommandLine("неизвестный параметр «" + name + "»");
         }
         std::string value;
         if (equals != std::string::npos) {
@@ -155,13 +155,13 @@ ParsedCommandLine parseCommandLine(const std::vector<std::string>& args) {
         } else if (k + 1 < args.size()) {
             value = args[++k];
         } else {
-            return badCommandLine("option " + name + " needs a value");
+            return badCommandLine("параметру " + name + " нужно значение");
         }
         if (std::optional<std::string> wanted = option->second(o, value))
-            return badCommandLine("option " + name + " takes " + *wanted + ", not \"" + value + "\"");
+            return badCommandLine("параметр " + name + " ждёт " + *wanted + ", а не «" + value + "»");
     }
     if (parsed.action != ParsedCommandLine::Action::Run) return parsed;
-    if (o.files.empty()) return badCommandLine("no command file to play");
+    if (o.files.empty()) return badCommandLine("не назван файл команд");
     // As choosing HEX in the window empties the tail, and ASCII sets "$0D".
     if ((o.given & RunOptions::GivenTail) == 0) o.tail = o.mode == serial::OutputMode::Hex ? "" : "$0D";
     return parsed;
@@ -169,50 +169,52 @@ ParsedCommandLine parseCommandLine(const std::vector<std::string>& args) {
 
 std::optional<std::string> checkReady(const RunOptions& o) {
     if (o.port.empty())
-        return "no port: name one with --port, or take the settings of a working folder with --settings DIR";
+        return "не назван порт: укажите --port или возьмите настройки рабочего каталога окна: --settings "
+               "КАТАЛОГ";
     const auto packetsTooLate = [&o](std::int64_t ms, const std::string& what) -> std::optional<std::string> {
         if (ms > o.timeRxMs) return std::nullopt;
-        return what + " (" + std::to_string(ms) + " ms) must be longer than TimeRX (" +
-               std::to_string(o.timeRxMs) + " ms), since a packet is handed over TimeRX after its last byte";
+        return what + " (" + std::to_string(ms) + " мс) не больше TimeRX (" + std::to_string(o.timeRxMs) +
+               " мс), а пакет передаётся только через TimeRX после своего последнего байта";
     };
-    if (auto wrong = packetsTooLate(o.answerTimeoutMs, "the answer time-out")) return wrong;
-    if (o.periodMs) return packetsTooLate(*o.periodMs, "the period");
+    if (auto wrong = packetsTooLate(o.answerTimeoutMs, "время ответа")) return wrong;
+    if (o.periodMs) return packetsTooLate(*o.periodMs, "период");
     return std::nullopt;
 }
 
 std::string usageText() {
-    return R"(Usage: sarvik-run [OPTION]... FILE...
-Plays Sarvik command files on a serial port, checks the answers and exits with the verdict:
-0 every step passed, 1 a step failed, 2 a usage or port error, 130/143 stopped by SIGINT/SIGTERM.
+    return R"(Использование: sarvik-run [ПАРАМЕТР]... ФАЙЛ...
+Воспроизводит файлы команд Sarvik на последовательном порту без окна, проверяет ответы
+устройства и завершается с итогом: 0 — все шаги пройдены, 1 — шаг не пройден, 2 — ошибка
+вызова или порта, 130 и 143 — остановлено сигналом SIGINT и SIGTERM.
 
-A FILE holds one command per line, as the window plays it. A line that starts with "=> "
-says what the answer to the command before it must be:
-  => contains TEXT    the answer holds TEXT ("$0D" is the byte 0D, "$24" a dollar sign)
-  => matches REGEX    the answer, as Windows-1251 text, matches the Perl-style REGEX
-  => within MS        the answer is complete within MS milliseconds
-  => await TEXT       (a step of its own) wait until the device has sent TEXT
+В ФАЙЛЕ по команде в строке, как его воспроизводит окно. Строка, которая начинается с "=> ",
+говорит, каким должен быть ответ на команду перед ней:
+  => contains ТЕКСТ     в ответе есть ТЕКСТ ("$0D" — байт 0D, "$24" — знак доллара)
+  => matches ВЫРАЖЕНИЕ  ответ как текст Windows-1251 совпадает с регулярным выражением Perl
+  => within МС          ответ приходит целиком за МС миллисекунд
+  => await ТЕКСТ        (отдельный шаг) ждать, пока устройство не пришлёт ТЕКСТ
 
-Port and line (defaults as in the window):
-  --port NAME           the port: a name as listed, a /dev path or a /dev/serial/by-id name
-  --baud N              line speed in bits per second (1200)
-  --bits N              data bits, 5 to 8 (8)
-  --stop N              stop bits: 1, 1,5 (or 1.5) or 2 (1)
-  --tail TEXT           appended to every command ($0D in ASCII, empty in HEX)
-  --hex, --ascii        commands as hexadecimal pairs, or as text (ASCII)
-  --timeout-rx MS       packet time-out TimeRX, 0 to 100000 (0)
-  --settings DIR        take the port, line, tail, mode, TimeRX and stamps from DIR/CfgTerminal;
-                        the options above still win
-Playing:
-  --period MS           send a command every MS milliseconds, 0 to 99999, instead of after
-                        each answer
-  --answer-timeout MS   how long an answer may take when the file says no "within" (1000)
-Output:
-  --log FILE            write the log lines to FILE, as the window's log file
-  --time                time stamps on the log lines
-  --junit FILE          write a JUnit XML report to FILE
-  -q, --quiet           print only the failed steps and the verdict
-  -h, --help            print this help
-  -V, --version         print the version
+Порт и линия (по умолчанию — как в окне):
+  --port ИМЯ            порт: имя из списка окна, путь в /dev или имя в /dev/serial/by-id
+  --baud N              скорость линии, бит/с (1200)
+  --bits N              бит данных, от 5 до 8 (8)
+  --stop N              стоповых бит: 1, 1,5 (или 1.5) или 2 (1)
+  --tail ТЕКСТ          хвост каждой команды ($0D в ASCII, пустой в HEX)
+  --hex, --ascii        команды шестнадцатеричными парами или текстом (ASCII)
+  --timeout-rx МС       время разделения пакетов TimeRX, от 0 до 100000 (0)
+  --settings КАТАЛОГ    взять порт, линию, хвост, режим, TimeRX и метки времени
+                        из КАТАЛОГ/CfgTerminal; параметры выше важнее
+Воспроизведение:
+  --period МС           отправлять команду каждые МС миллисекунд, от 0 до 99999,
+                        а не после каждого ответа
+  --answer-timeout МС   сколько ждать ответа, если в файле нет "within" (1000)
+Вывод:
+  --log ФАЙЛ            писать строки лога в ФАЙЛ, как в файл лога окна
+  --time                метки времени в строках лога
+  --junit ФАЙЛ          записать отчёт JUnit XML в ФАЙЛ
+  -q, --quiet           выводить только непройденные шаги и итог
+  -h, --help            показать эту справку
+  -V, --version         показать версию
 )";
 }
 

@@ -10,12 +10,11 @@ PlanResult buildPlan(const std::string& file, const commands::CommandFileLines& 
         return PlanResult{std::nullopt, file + ":" + std::to_string(line) + ": " + why};
     };
     if (lines.cutShort())
-        return {std::nullopt, file + ": more than " + std::to_string(commands::CommandFileLines::kMaxLines) +
-                                  " lines; the window plays only the first " +
+        return {std::nullopt, file + ": больше " + std::to_string(commands::CommandFileLines::kMaxLines) +
+                                  " строк, а окно играет только первые " +
                                   std::to_string(commands::CommandFileLines::kMaxLines)};
     if (!lines.droppedLines().empty())
-        return refused(lines.droppedLines().front(),
-                       "a line of 255 characters or more, which the window leaves out");
+        return refused(lines.droppedLines().front(), "строка в 255 символов или длиннее, окно её пропускает");
 
     const std::vector<std::string>& commands = lines.commands();
     const std::vector<commands::CommandFileLines::ExpectationLine>& expectations = lines.expectations();
@@ -28,7 +27,7 @@ PlanResult buildPlan(const std::string& file, const commands::CommandFileLines& 
     for (std::size_t p = 0; p <= commands.size(); ++p) {
         for (; next < expectations.size() && expectations[next].afterCommands == p; ++next) {
             const commands::CommandFileLines::ExpectationLine& line = expectations[next];
-            if (line.tooLong) return refused(line.line, "an expectation line of 255 characters or more");
+            if (line.tooLong) return refused(line.line, "строка ожидания в 255 символов или длиннее");
             ParsedExpectation parsed = parseExpectation(line.text);
             if (!parsed.expectation) return refused(line.line, parsed.error);
             Expectation& e = *parsed.expectation;
@@ -42,21 +41,20 @@ PlanResult buildPlan(const std::string& file, const commands::CommandFileLines& 
                 continue;
             }
             if (before == Before::Nothing)
-                return refused(line.line,
-                               "an expectation before the first command; only \"await\" may stand there");
+                return refused(line.line, "ожидание до первой команды; здесь может стоять только \"await\"");
             if (before == Before::EmptyLine)
                 return refused(line.line,
-                               "an expectation after an empty line, which sends nothing; to wait for a text "
-                               "use \"await\"");
+                               "ожидание после пустой строки, которая ничего не отправляет; чтобы дождаться "
+                               "текста, напишите \"await\"");
             Step& step = plan.steps.back();
             if (e.kind == Expectation::Kind::Within) {
-                if (step.withinMs) return refused(line.line, "a second \"within\" for the same step");
+                if (step.withinMs) return refused(line.line, "второе \"within\" у того же шага");
                 step.withinMs = e.ms;
             } else if (step.kind == Step::Kind::Await) {
                 return refused(
                     line.line,
-                    "\"contains\" and \"matches\" belong to a command, not to an await: put them right "
-                    "after the command");
+                    "\"contains\" и \"matches\" относятся к команде, а не к await: поставьте их сразу "
+                    "после команды");
             } else if (e.kind == Expectation::Kind::Contains) {
                 step.texts.push_back(std::move(e.bytes));
             } else {
@@ -77,7 +75,7 @@ PlanResult buildPlan(const std::string& file, const commands::CommandFileLines& 
         pauses = 0;
         before = Before::Step;
     }
-    if (plan.steps.empty()) return {std::nullopt, file + ": no command to send and no text to wait for"};
+    if (plan.steps.empty()) return {std::nullopt, file + ": ни команды, ни текста, которого ждать"};
     return {std::move(plan), {}};
 }
 

@@ -17,7 +17,7 @@ std::optional<std::string_view> listItem(const std::array<std::string_view, N>& 
 }
 
 std::string noItem(const char* what, std::uint8_t index) {
-    return std::string("the settings select no ") + what + " (list position " + std::to_string(index) + ")";
+    return std::string("в настройках ") + what + " (позиция в списке " + std::to_string(index) + ")";
 }
 
 }  // namespace
@@ -34,17 +34,17 @@ std::optional<std::string> applySettings(const app::CfgTerminalRecord& r, RunOpt
         } else if (const auto item = listItem(serial::kBaudRates, r.baudIndex())) {
             o.baudRate = static_cast<std::uint32_t>(std::stoul(std::string(*item)));
         } else {
-            return noItem("line speed", r.baudIndex());
+            return noItem("не выбрана скорость линии", r.baudIndex());
         }
     }
     if (open(RunOptions::GivenBits)) {
         const auto item = listItem(serial::kDataBits, r.bitsIndex());
-        if (!item) return noItem("number of data bits", r.bitsIndex());
+        if (!item) return noItem("не выбрано число бит данных", r.bitsIndex());
         o.dataBits = std::stoi(std::string(*item));
     }
     if (open(RunOptions::GivenStop)) {
         if (r.stopBitsIndex() >= serial::kStopBits.size())
-            return noItem("number of stop bits", r.stopBitsIndex());
+            return noItem("не выбрано число стоповых бит", r.stopBitsIndex());
         o.stopBits = static_cast<RunOptions::StopBits>(r.stopBitsIndex());
     }
     // A data mode other than 1 or 2 selects nothing in the window, which keeps ASCII.
@@ -61,15 +61,15 @@ std::optional<std::string> loadSettings(RunOptions& o) {
     const platform::RecordFileRead file = platform::readRecordFile(path, app::cfgterminal::kRecordSize);
     switch (file.state) {
         case platform::RecordFileRead::State::Missing:
-            return path + ": no such file";
+            return path + ": нет такого файла";
         case platform::RecordFileRead::State::Failed:
             return path + ": " + file.error;
         case platform::RecordFileRead::State::Read:
             break;
     }
     if (file.bytes.size() < app::cfgterminal::kRecordSize)
-        return path + ": shorter than a settings record (" + std::to_string(file.bytes.size()) + " of " +
-               std::to_string(app::cfgterminal::kRecordSize) + " bytes)";
+        return path + ": короче записи настроек (" + std::to_string(file.bytes.size()) + " байт из " +
+               std::to_string(app::cfgterminal::kRecordSize) + ")";
     if (std::optional<std::string> wrong = applySettings(app::CfgTerminalRecord(file.bytes), o))
         return path + ": " + *wrong;
     return std::nullopt;

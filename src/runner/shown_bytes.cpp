@@ -11,6 +11,12 @@ bool readable(unsigned char b) {
     return b != '$' && b != '"' && b != 0x98 && b != 0xA0 && b != 0xAD;
 }
 
+// 2 байта, 5 байт, 21 байт, 22 байта.
+const char* bytesWord(std::size_t n) {
+    const std::size_t tens = n % 100;
+    return n % 10 >= 2 && n % 10 <= 4 && (tens < 12 || tens > 14) ? "байта" : "байт";
+}
+
 }  // namespace
 
 std::string shownText(std::string_view bytes) {
@@ -33,9 +39,10 @@ std::string shownText(std::string_view bytes) {
 }
 
 std::string quotedBytes(std::string_view bytes, std::size_t maxBytes) {
-    if (bytes.empty()) return "nothing";
+    if (bytes.empty()) return "ничего";
     if (bytes.size() <= maxBytes) return '"' + shownText(bytes) + '"';
-    return '"' + shownText(bytes.substr(0, maxBytes)) + "…\" (" + std::to_string(bytes.size()) + " bytes)";
+    return '"' + shownText(bytes.substr(0, maxBytes)) + "…\" (" + std::to_string(bytes.size()) + " " +
+           bytesWord(bytes.size()) + ")";
 }
 
 }  // namespace runner

@@ -13,7 +13,7 @@ namespace runner {
 std::string shownText(std::string_view bytes);
 
 // The same in quotes, at most maxBytes of it followed by "…" and the whole size when there
-// is more; "nothing" when there are no bytes.
+// is more; "ничего" when there are no bytes.
 std::string quotedBytes(std::string_view bytes, std::size_t maxBytes);
 
 }  // namespace runner

@@ -11,15 +11,15 @@ const std::vector<Step::Pattern> kNoPatterns;
 std::string stopCause(StepMachine::Stop why, std::string_view detail) {
     switch (why) {
         case StepMachine::Stop::Interrupted:
-            return "stopped by SIGINT";
+            return "остановлено сигналом SIGINT";
         case StepMachine::Stop::Terminated:
-            return "stopped by SIGTERM";
+            return "остановлено сигналом SIGTERM";
         case StepMachine::Stop::NotStarted:
             return std::string(detail);
         case StepMachine::Stop::PortLost:
             break;
     }
-    return detail.empty() ? std::string("the port was lost") : "the port was lost: " + std::string(detail);
+    return detail.empty() ? std::string("порт потерян") : "порт потерян: " + std::string(detail);
 }
 
 }  // namespace
@@ -62,7 +62,7 @@ void StepMachine::packetArrived(Ms t, std::string_view bytes, bool moreWaiting, 
         if (took <= limit())
             pass(t);
         else
-            fail(t, "complete after " + std::to_string(took) + " ms");
+            fail(t, "ответ пришёл целиком только через " + std::to_string(took) + " мс");
     }
     advance(t);
 }
@@ -94,7 +94,7 @@ void StepMachine::stop(Ms t, Stop why, std::string_view detail) {
         if (why == Stop::PortLost)
             r.note = cause;
         else
-            r.note = m_phase == Phase::Due ? "not run: " + cause : cause + " while under way";
+            r.note = m_phase == Phase::Due ? "не выполнен: " + cause : "прерван: " + cause;
         r.endedAt = t;
         if (stepEnded) stepEnded(m_file, m_step);
         ++m_step;
@@ -103,7 +103,7 @@ void StepMachine::stop(Ms t, Stop why, std::string_view detail) {
         for (; m_step < m_plans[m_file].steps.size(); ++m_step) {
             StepResult& r = result();
             r.status = StepResult::Status::Skipped;
-            r.note = "not run: " + cause;
+            r.note = "не выполнен: " + cause;
             r.startedAt = r.endedAt = t;
             if (stepEnded) stepEnded(m_file, m_step);
         }
@@ -182,18 +182,19 @@ void StepMachine::end(Ms t, StepResult::Status status) {
 
 std::string StepMachine::expectation() const {
     const Step& s = step();
-    const std::string within = " within " + std::to_string(limit()) + " ms";
-    if (s.kind == Step::Kind::Await) return quotedBytes(s.texts.front(), s.texts.front().size()) + within;
+    const std::string within = " в пределах " + std::to_string(limit()) + " мс";
+    if (s.kind == Step::Kind::Await)
+        return "текст " + quotedBytes(s.texts.front(), s.texts.front().size()) + within;
     std::string missing;
     for (std::size_t k = 0; k < s.texts.size(); ++k)
         if (!m_answer.textFound(k))
-            missing += (missing.empty() ? "" : " and ") +
-                       ("to contain " + quotedBytes(s.texts[k], s.texts[k].size()));
+            missing +=
+                (missing.empty() ? "" : " и ") + ("содержащий " + quotedBytes(s.texts[k], s.texts[k].size()));
     for (std::size_t k = 0; k < s.patterns.size(); ++k)
         if (!m_answer.patternFound(k))
-            missing += (missing.empty() ? "" : " and ") +
-                       ("to match /" + ui::fromCp1251(s.patterns[k].source).toStdString() + "/");
-    return (missing.empty() ? "an answer" : "the answer " + missing) + within;
+            missing += (missing.empty() ? "" : " и ") +
+                       ("совпадающий с /" + ui::fromCp1251(s.patterns[k].source).toStdString() + "/");
+    return (missing.empty() ? std::string("ответ") : "ответ, " + missing + ",") + within;
 }
 
 }  // namespace runner

@@ -22,7 +22,7 @@ namespace runner {
 // more is waiting behind that packet (without texts or patterns: the first such packet,
 // as the window's after-answer step takes it). It must be complete within the step's
 // "within" time, else within the answer time-out; in periodic mode also before the next
-// command is due, since that command's send discards what is still on its way.
+// command is due, since what comes after that command has gone out is its answer.
 //
 // An await waits for its text in everything the device has sent since the last command
 // went out (so a banner that came with the previous answer counts), within its "within"

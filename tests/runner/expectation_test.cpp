@@ -2,8 +2,8 @@
 
 #include <QTest>
 
-#include "ui/cp1251.h"
 #include "support/test_main.h"
+#include "ui/cp1251.h"
 
 using runner::Expectation;
 
@@ -73,44 +73,44 @@ private slots:
     void refused_data() {
         QTest::addColumn<QByteArray>("line");
         QTest::addColumn<QString>("error");
-        const QString escape = "a \"$\" must be followed by two hexadecimal digits (a dollar sign is $24)";
-        QTest::newRow("nothing after the prefix") << QByteArray() << "\"=>\" must be followed by a blank";
+        const QString escape = "после \"$\" нужны две шестнадцатеричные цифры (знак доллара пишется $24)";
+        QTest::newRow("nothing after the prefix") << QByteArray() << "после \"=>\" нужен пробел";
         QTest::newRow("no blank after the prefix")
-            << QByteArray("contains OK") << "\"=>\" must be followed by a blank";
-        QTest::newRow("a tab after the prefix")
-            << QByteArray("\tcontains OK") << "\"=>\" must be followed by a blank";
+            << QByteArray("contains OK") << "после \"=>\" нужен пробел";
+        QTest::newRow("a tab after the prefix") << QByteArray("\tcontains OK") << "после \"=>\" нужен пробел";
         QTest::newRow("only blanks") << QByteArray("   ")
-                                     << "\"=>\" must be followed by contains, matches, within or await";
+                                     << "после \"=>\" нужно contains, matches, within или await";
         QTest::newRow("unknown keyword")
             << QByteArray(" contain OK")
-            << "unknown expectation \"contain\": use contains, matches, within or await";
+            << "неизвестное ожидание \"contain\": есть contains, matches, within и await";
         QTest::newRow("letter case counts")
             << QByteArray(" Contains OK")
-            << "unknown expectation \"Contains\": use contains, matches, within or await";
+            << "неизвестное ожидание \"Contains\": есть contains, matches, within и await";
         QTest::newRow("contains without text")
-            << QByteArray(" contains") << "\"contains\" needs the text to wait for after a blank";
+            << QByteArray(" contains") << "после \"contains\" нужны пробел и текст, которого ждать";
         QTest::newRow("contains with a blank only")
-            << QByteArray(" contains ") << "\"contains\" needs the text to wait for after a blank";
+            << QByteArray(" contains ") << "после \"contains\" нужны пробел и текст, которого ждать";
         QTest::newRow("await without text")
-            << QByteArray(" await") << "\"await\" needs the text to wait for after a blank";
+            << QByteArray(" await") << "после \"await\" нужны пробел и текст, которого ждать";
         QTest::newRow("one digit after $") << QByteArray(" contains OK$0") << escape;
         QTest::newRow("no digit after $") << QByteArray(" contains 100$") << escape;
         QTest::newRow("not digits after $") << QByteArray(" await $zz") << escape;
         QTest::newRow("$$ is no escape") << QByteArray(" contains $$") << escape;
         QTest::newRow("matches without a pattern")
-            << QByteArray(" matches") << "\"matches\" needs a regular expression after a blank";
+            << QByteArray(" matches") << "после \"matches\" нужны пробел и регулярное выражение";
         QTest::newRow("within without a time")
-            << QByteArray(" within") << "\"within\" needs a time in milliseconds, 1 to 86400000";
+            << QByteArray(" within") << "после \"within\" нужно время в миллисекундах, от 1 до 86400000";
         QTest::newRow("within 0") << QByteArray(" within 0")
-                                  << "\"within\" needs a time in milliseconds, 1 to 86400000";
+                                  << "после \"within\" нужно время в миллисекундах, от 1 до 86400000";
         QTest::newRow("within more than a day")
-            << QByteArray(" within 86400001") << "\"within\" needs a time in milliseconds, 1 to 86400000";
+            << QByteArray(" within 86400001")
+            << "после \"within\" нужно время в миллисекундах, от 1 до 86400000";
         QTest::newRow("within a negative time")
-            << QByteArray(" within -5") << "\"within\" needs a time in milliseconds, 1 to 86400000";
+            << QByteArray(" within -5") << "после \"within\" нужно время в миллисекундах, от 1 до 86400000";
         QTest::newRow("within with a unit")
-            << QByteArray(" within 5ms") << "\"within\" needs a time in milliseconds, 1 to 86400000";
+            << QByteArray(" within 5ms") << "после \"within\" нужно время в миллисекундах, от 1 до 86400000";
         QTest::newRow("within two numbers")
-            << QByteArray(" within 5 6") << "\"within\" needs a time in milliseconds, 1 to 86400000";
+            << QByteArray(" within 5 6") << "после \"within\" нужно время в миллисекундах, от 1 до 86400000";
     }
     void refused() {
         QFETCH(QByteArray, line);
@@ -124,7 +124,7 @@ private slots:
     void unknownKeywordIsShownReadably() {
         const runner::ParsedExpectation p = runner::parseExpectation(" \xEE\xE6\xE8\xE4\xE0\xE9 x\x01");
         QCOMPARE(QString::fromStdString(p.error),
-                 QString("unknown expectation \"ожидай\": use contains, matches, within or await"));
+                 QString("неизвестное ожидание \"ожидай\": есть contains, matches, within и await"));
         QVERIFY(runner::parseExpectation(" cont\x01ins x").error.find("\"cont$01ins\"") != std::string::npos);
     }
 
@@ -132,7 +132,7 @@ private slots:
     void badPatternIsRefused() {
         const runner::ParsedExpectation p = runner::parseExpectation(" matches OK(");
         QVERIFY(!p.expectation);
-        QVERIFY2(p.error.starts_with("not a regular expression: ") && p.error.ends_with(" at character 4"),
+        QVERIFY2(p.error.starts_with("не регулярное выражение: ") && p.error.ends_with(" (символ 4)"),
                  p.error.c_str());
     }
 

@@ -1,5 +1,4 @@
 #include "runner/junit_report.h"
-#include "support/test_main.h"
 
 #include <QFile>
 #include <QRegularExpression>
@@ -8,6 +7,8 @@
 #include <QXmlStreamReader>
 #include <cerrno>
 #include <cstring>
+
+#include "support/test_main.h"
 
 using runner::Plan;
 using runner::Step;
@@ -52,11 +53,11 @@ Run everyKind() {
     run.plans.push_back({"R&D \xFF.txt", {commandStep(1, "ATZ"), commandStep(2, "AT")}});
     run.results = {
         {ended(Status::Passed, 0, 830),
-         ended(Status::Failed, 830, 1831, {}, "the answer to contain \"OK\" within 1000 ms",
+         ended(Status::Failed, 830, 1831, {}, "ответ, содержащий \"OK\", в пределах 1000 мс",
                "ERR\x01]]>\r\n"),
          ended(Status::Passed, 1831, 1843)},
-        {ended(Status::Error, 1843, 1850, "the port was lost: <gone>"),
-         ended(Status::Skipped, 1850, 1850, "not run: the port was lost: <gone>")},
+        {ended(Status::Error, 1843, 1850, "порт потерян: <gone>"),
+         ended(Status::Skipped, 1850, 1850, "не выполнен: порт потерян: <gone>")},
     };
     return run;
 }
@@ -141,27 +142,27 @@ private slots:
             "time=\"1.850\">\n"
             "  <testsuite name=\"checks/boot.v2.txt\" tests=\"3\" failures=\"1\" errors=\"0\" skipped=\"0\" "
             "time=\"1.843\" timestamp=\"2026-12-14T09:05:03\">\n"
-            "    <testcase name=\"line 1: await &quot;READY&quot;\" classname=\"sarvik-run.boot_v2\" "
+            "    <testcase name=\"строка 1: await &quot;READY&quot;\" classname=\"sarvik-run.boot_v2\" "
             "time=\"0.830\"/>\n"
-            "    <testcase name=\"line 2: AT&lt;&amp;&gt;$22'\" classname=\"sarvik-run.boot_v2\" "
+            "    <testcase name=\"строка 2: AT&lt;&amp;&gt;$22'\" classname=\"sarvik-run.boot_v2\" "
             "time=\"1.001\">\n"
-            "      <failure message=\"expected the answer to contain &quot;OK&quot; within 1000 ms; received "
-            "&quot;ERR$01]]&gt;$0D$0A&quot;\" type=\"answer\">expected: the answer to contain \"OK\" within "
-            "1000 ms\n"
-            "received: \"ERR$01]]&gt;$0D$0A\"</failure>\n"
+            "      <failure message=\"ожидался ответ, содержащий &quot;OK&quot;, в пределах 1000 мс; пришло: "
+            "&quot;ERR$01]]&gt;$0D$0A&quot;\" type=\"answer\">ожидался: ответ, содержащий \"OK\", в пределах "
+            "1000 мс\n"
+            "пришло: \"ERR$01]]&gt;$0D$0A\"</failure>\n"
             "    </testcase>\n"
-            "    <testcase name=\"line 4: AT+GMR\" classname=\"sarvik-run.boot_v2\" time=\"0.012\"/>\n"
+            "    <testcase name=\"строка 4: AT+GMR\" classname=\"sarvik-run.boot_v2\" time=\"0.012\"/>\n"
             "  </testsuite>\n"
             "  <testsuite name=\"R&amp;D \xEF\xBF\xBD.txt\" tests=\"2\" failures=\"0\" errors=\"1\" "
             "skipped=\"1\" "
             "time=\"0.007\" timestamp=\"2026-12-14T09:05:03\">\n"
-            "    <testcase name=\"line 1: ATZ\" classname=\"sarvik-run.R&amp;D \xEF\xBF\xBD\" "
+            "    <testcase name=\"строка 1: ATZ\" classname=\"sarvik-run.R&amp;D \xEF\xBF\xBD\" "
             "time=\"0.007\">\n"
-            "      <error message=\"the port was lost: &lt;gone&gt;\" type=\"port\"/>\n"
+            "      <error message=\"порт потерян: &lt;gone&gt;\" type=\"port\"/>\n"
             "    </testcase>\n"
-            "    <testcase name=\"line 2: AT\" classname=\"sarvik-run.R&amp;D \xEF\xBF\xBD\" "
+            "    <testcase name=\"строка 2: AT\" classname=\"sarvik-run.R&amp;D \xEF\xBF\xBD\" "
             "time=\"0.000\">\n"
-            "      <skipped message=\"not run: the port was lost: &lt;gone&gt;\"/>\n"
+            "      <skipped message=\"не выполнен: порт потерян: &lt;gone&gt;\"/>\n"
             "    </testcase>\n"
             "  </testsuite>\n"
             "</testsuites>\n";

@@ -49,11 +49,11 @@ std::vector<std::vector<StepResult>> results(const QString& letters) {
         } else if (c == 'P') {
             out.back().push_back(result(Status::Passed, 0, 10));
         } else if (c == 'F') {
-            out.back().push_back(result(Status::Failed, 0, 1001, {}, "an answer within 1000 ms"));
+            out.back().push_back(result(Status::Failed, 0, 1001, {}, "ответ в пределах 1000 мс"));
         } else if (c == 'E') {
-            out.back().push_back(result(Status::Error, 0, 5, "the port was lost: gone"));
+            out.back().push_back(result(Status::Error, 0, 5, "порт потерян: gone"));
         } else if (c == 'S') {
-            out.back().push_back(result(Status::Skipped, 0, 0, "not run"));
+            out.back().push_back(result(Status::Skipped, 0, 0, "не выполнен"));
         } else {
             out.back().push_back(result(Status::NotRun));
         }
@@ -98,10 +98,13 @@ private slots:
         QTest::addColumn<QByteArray>("bytes");
         QTest::addColumn<int>("max");
         QTest::addColumn<QString>("quoted");
-        QTest::newRow("nothing") << QByteArray() << 10 << "nothing";
+        QTest::newRow("nothing") << QByteArray() << 10 << "ничего";
         QTest::newRow("short") << QByteArray("OK\r") << 10 << "\"OK$0D\"";
         QTest::newRow("exactly the most") << QByteArray("0123456789") << 10 << "\"0123456789\"";
-        QTest::newRow("longer") << QByteArray("0123456789A") << 10 << "\"0123456789…\" (11 bytes)";
+        QTest::newRow("longer") << QByteArray("0123456789A") << 10 << "\"0123456789…\" (11 байт)";
+        QTest::newRow("two to four: байта") << QByteArray("abc") << 1 << "\"a…\" (3 байта)";
+        QTest::newRow("twelve to fourteen: байт") << QByteArray(12, 'a') << 1 << "\"a…\" (12 байт)";
+        QTest::newRow("twenty-two: байта") << QByteArray(22, 'a') << 1 << "\"a…\" (22 байта)";
     }
     void quoted() {
         QFETCH(QByteArray, bytes);
@@ -123,17 +126,17 @@ private slots:
         QTest::addColumn<bool>("quiet");
         QTest::addColumn<QString>("line");  // empty: none
         const QString failed =
-            "FAIL  f.txt:7  AT  (1001 ms): expected the answer to contain \"OK\" within 1000 ms; received "
+            "FAIL  f.txt:7  AT  (1001 мс): ожидался ответ, содержащий \"OK\", в пределах 1000 мс; пришло: "
             "\"ERROR$0D$0A\"";
-        const QString error = "ERROR f.txt:7  AT  (3 ms): the port was lost: ttyUSB0 went away";
-        QTest::newRow("passed") << int(Status::Passed) << false << "PASS  f.txt:7  AT  (12 ms)";
+        const QString error = "ERROR f.txt:7  AT  (3 мс): порт потерян: ttyUSB0 went away";
+        QTest::newRow("passed") << int(Status::Passed) << false << "PASS  f.txt:7  AT  (12 мс)";
         QTest::newRow("passed, quiet") << int(Status::Passed) << true << QString();
         QTest::newRow("failed") << int(Status::Failed) << false << failed;
         QTest::newRow("failed, quiet") << int(Status::Failed) << true << failed;
         QTest::newRow("error") << int(Status::Error) << false << error;
         QTest::newRow("error, quiet") << int(Status::Error) << true << error;
         QTest::newRow("skipped") << int(Status::Skipped) << false
-                                 << "SKIP  f.txt:7  AT: not run: stopped by SIGINT";
+                                 << "SKIP  f.txt:7  AT: не выполнен: остановлено сигналом SIGINT";
         QTest::newRow("skipped, quiet") << int(Status::Skipped) << true << QString();
     }
     void progress() {
@@ -147,14 +150,14 @@ private slots:
                 r = result(Status::Passed, 100, 112);
                 break;
             case Status::Failed:
-                r = result(Status::Failed, 100, 1101, {}, "the answer to contain \"OK\" within 1000 ms",
+                r = result(Status::Failed, 100, 1101, {}, "ответ, содержащий \"OK\", в пределах 1000 мс",
                            "ERROR\r\n");
                 break;
             case Status::Error:
-                r = result(Status::Error, 100, 103, "the port was lost: ttyUSB0 went away");
+                r = result(Status::Error, 100, 103, "порт потерян: ttyUSB0 went away");
                 break;
             default:
-                r = result(Status::Skipped, 100, 100, "not run: stopped by SIGINT");
+                r = result(Status::Skipped, 100, 100, "не выполнен: остановлено сигналом SIGINT");
                 break;
         }
         const std::optional<std::string> printed = runner::progressLine(plan, 0, r, quiet);
@@ -163,15 +166,17 @@ private slots:
 
     // A long answer is cut in the progress line, and a late one says when it came.
     void problemDetails() {
-        const StepResult late =
-            result(Status::Failed, 0, 51, "complete after 51 ms", "an answer within 50 ms", "OK");
-        QCOMPARE(runner::stepProblem(late, 200),
-                 std::string("expected an answer within 50 ms; received \"OK\", complete after 51 ms"));
+        const StepResult late = result(Status::Failed, 0, 51, "ответ пришёл целиком только через 51 мс",
+                                       "ответ в пределах 50 мс", "OK");
+        QCOMPARE(
+            runner::stepProblem(late, 200),
+            std::string(
+                "ожидался ответ в пределах 50 мс; пришло: \"OK\", ответ пришёл целиком только через 51 мс"));
         const StepResult flood =
-            result(Status::Failed, 0, 1001, {}, "an answer within 1000 ms", std::string(300, 'x'));
+            result(Status::Failed, 0, 1001, {}, "ответ в пределах 1000 мс", std::string(300, 'x'));
         const std::optional<std::string> line =
             runner::progressLine({"f.txt", {command(1, "A")}}, 0, flood, false);
-        QVERIFY(line->ends_with("received \"" + std::string(200, 'x') + "…\" (300 bytes)"));
+        QVERIFY(line->ends_with("пришло: \"" + std::string(200, 'x') + "…\" (300 байт)"));
     }
 
     void verdict_data() {
@@ -179,37 +184,41 @@ private slots:
         QTest::addColumn<int>("stop");  // -1: none
         QTest::addColumn<QString>("line");
         QTest::addColumn<int>("status");
-        QTest::newRow("all passed") << "PP|P" << -1 << "sarvik-run: PASSED: 3 steps in 2 files" << 0;
-        QTest::newRow("one step") << "P" << -1 << "sarvik-run: PASSED: 1 step in 1 file" << 0;
-        QTest::newRow("a failure") << "PF|P" << -1 << "sarvik-run: FAILED: 1 of 3 steps (one.txt:2)" << 1;
+        const QString tally = "выполнено шагов: %1 из 3, пройдено: %2, не пройдено: %3";
+        QTest::newRow("all passed") << "PP|P" << -1
+                                    << "sarvik-run: PASSED: пройдены все шаги (шагов: 3, файлов: 2)" << 0;
+        QTest::newRow("one step") << "P" << -1
+                                  << "sarvik-run: PASSED: пройдены все шаги (шагов: 1, файлов: 1)" << 0;
+        QTest::newRow("a failure") << "PF|P" << -1
+                                   << "sarvik-run: FAILED: не пройдено шагов: 1 из 3 (one.txt:2)" << 1;
         QTest::newRow("many failures")
             << "FFFFFF|FFFFFP" << -1
-            << "sarvik-run: FAILED: 11 of 12 steps (one.txt:1, one.txt:2, one.txt:3, "
+            << "sarvik-run: FAILED: не пройдено шагов: 11 из 12 (one.txt:1, one.txt:2, one.txt:3, "
                "one.txt:4, one.txt:5, one.txt:6, two.txt:1, two.txt:2, two.txt:3, "
                "two.txt:4, …)"
             << 1;
         QTest::newRow("steps that never ran, and no reason")
-            << "PN" << -1 << "sarvik-run: FAILED: 0 of 2 steps, 1 not run" << 1;
+            << "PN" << -1 << "sarvik-run: FAILED: не пройдено шагов: 0 из 2, не выполнено: 1" << 1;
         QTest::newRow("SIGINT") << "PSS" << int(StepMachine::Stop::Interrupted)
-                                << "sarvik-run: STOPPED by SIGINT: 1 of 3 steps ran, 1 passed, 0 failed"
+                                << "sarvik-run: STOPPED: остановлено сигналом SIGINT; " +
+                                       tally.arg(1).arg(1).arg(0)
                                 << 130;
         QTest::newRow("SIGINT after a failure")
             << "FSS" << int(StepMachine::Stop::Interrupted)
-            << "sarvik-run: STOPPED by SIGINT: 1 of 3 steps ran, 0 passed, 1 failed" << 130;
+            << "sarvik-run: STOPPED: остановлено сигналом SIGINT; " + tally.arg(1).arg(0).arg(1) << 130;
         QTest::newRow("SIGTERM") << "SSS" << int(StepMachine::Stop::Terminated)
-                                 << "sarvik-run: STOPPED by SIGTERM: 0 of 3 steps ran, 0 passed, 0 failed"
+                                 << "sarvik-run: STOPPED: остановлено сигналом SIGTERM; " +
+                                        tally.arg(0).arg(0).arg(0)
                                  << 143;
-        QTest::newRow("the port lost") << "PE|S" << int(StepMachine::Stop::PortLost)
-                                       << "sarvik-run: PORT ERROR at one.txt:2: the port was lost: gone; 2 "
-                                          "of 3 steps ran, 1 passed, 0 failed"
-                                       << 2;
+        QTest::newRow("the port lost")
+            << "PE|S" << int(StepMachine::Stop::PortLost)
+            << "sarvik-run: PORT ERROR: one.txt:2: порт потерян: gone; " + tally.arg(2).arg(1).arg(0) << 2;
         QTest::newRow("the run could not start")
             << "SS|S" << int(StepMachine::Stop::NotStarted)
-            << "sarvik-run: PORT ERROR: nothing ran; 0 of 3 steps ran, 0 passed, 0 failed" << 2;
-        QTest::newRow("the port lost after a failure") << "FE|S" << int(StepMachine::Stop::PortLost)
-                                                       << "sarvik-run: PORT ERROR at one.txt:2: the port was "
-                                                          "lost: gone; 2 of 3 steps ran, 0 passed, 1 failed"
-                                                       << 2;
+            << "sarvik-run: PORT ERROR: работа не началась; " + tally.arg(0).arg(0).arg(0) << 2;
+        QTest::newRow("the port lost after a failure")
+            << "FE|S" << int(StepMachine::Stop::PortLost)
+            << "sarvik-run: PORT ERROR: one.txt:2: порт потерян: gone; " + tally.arg(2).arg(0).arg(1) << 2;
     }
     void verdict() {
         QFETCH(QString, letters);
@@ -229,15 +238,17 @@ private slots:
         QCOMPARE((std::vector<std::size_t>{s.files, s.steps, s.passed, s.failed, s.errors, s.skipped}),
                  (std::vector<std::size_t>{2, 6, 2, 1, 1, 2}));
         QCOMPARE(s.failedSteps, (std::vector<runner::StepRef>{{0, 1}, {0, 2}}));
-        QCOMPARE(s.portLost, std::string("the port was lost: gone"));
+        QCOMPARE(s.portLost, std::string("порт потерян: gone"));
     }
 
     void runThatCannotStart() {
-        QCOMPARE(
-            runner::usageErrorText("unknown option --bogus"),
-            std::string("sarvik-run: unknown option --bogus\nTry 'sarvik-run --help' for more information."));
+        QCOMPARE(runner::usageErrorText("неизвестный параметр «--bogus»"),
+                 std::string("sarvik-run: неизвестный параметр «--bogus»\nПодробнее: sarvik-run --help"));
         QCOMPARE(runner::portErrorText("/dev/ttyUSB0: No such file or directory."),
-                 std::string("sarvik-run: PORT ERROR: /dev/ttyUSB0: No such file or directory."));
+                 std::string(
+                     "sarvik-run: PORT ERROR: порт не открылся. /dev/ttyUSB0: No such file or directory."));
+        QCOMPARE(runner::errorText("run.log: Permission denied"),
+                 std::string("sarvik-run: run.log: Permission denied"));
     }
 };
 

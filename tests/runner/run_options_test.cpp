@@ -198,39 +198,39 @@ private slots:
     void refused_data() {
         QTest::addColumn<QStringList>("arguments");
         QTest::addColumn<QString>("error");
-        QTest::newRow("no file") << QStringList{"--port", "x"} << "no command file to play";
-        QTest::newRow("nothing at all") << QStringList{} << "no command file to play";
-        QTest::newRow("a value missing") << QStringList{"a", "--port"} << "option --port needs a value";
+        const auto takes = [](const char* option, const char* wanted, const char* value) {
+            return QString("параметр %1 ждёт %2, а не «%3»").arg(option, wanted, value);
+        };
+        const char* speed = "скорость линии в битах в секунду, от 1 до 4000000";
+        const char* period = "период в миллисекундах, от 0 до 99999";
+        const char* bits = "число бит данных, от 5 до 8";
+        QTest::newRow("no file") << QStringList{"--port", "x"} << "не назван файл команд";
+        QTest::newRow("nothing at all") << QStringList{} << "не назван файл команд";
+        QTest::newRow("a value missing") << QStringList{"a", "--port"} << "параметру --port нужно значение";
         QTest::newRow("a speed that is no number")
-            << QStringList{"--baud", "fast", "a"}
-            << "option --baud takes a line speed in bits per second, 1 to 4000000, not \"fast\"";
-        QTest::newRow("speed 0")
-            << QStringList{"--baud=0", "a"}
-            << "option --baud takes a line speed in bits per second, 1 to 4000000, not \"0\"";
-        QTest::newRow("9 data bits") << QStringList{"--bits", "9", "a"}
-                                     << "option --bits takes a number of data bits, 5 to 8, not \"9\"";
+            << QStringList{"--baud", "fast", "a"} << takes("--baud", speed, "fast");
+        QTest::newRow("speed 0") << QStringList{"--baud=0", "a"} << takes("--baud", speed, "0");
+        QTest::newRow("9 data bits") << QStringList{"--bits", "9", "a"} << takes("--bits", bits, "9");
         QTest::newRow("3 stop bits") << QStringList{"--stop", "3", "a"}
-                                     << "option --stop takes 1, 1,5 (or 1.5) or 2 stop bits, not \"3\"";
+                                     << takes("--stop", "число стоповых бит: 1, 1,5 (или 1.5) или 2", "3");
         QTest::newRow("TimeRX above the window's top")
             << QStringList{"--timeout-rx", "100001", "a"}
-            << "option --timeout-rx takes a packet time-out in milliseconds, 0 to 100000, not \"100001\"";
+            << takes("--timeout-rx", "время разделения пакетов в миллисекундах, от 0 до 100000", "100001");
         QTest::newRow("a period of six digits")
-            << QStringList{"--period", "100000", "a"}
-            << "option --period takes a period in milliseconds, 0 to 99999, not \"100000\"";
+            << QStringList{"--period", "100000", "a"} << takes("--period", period, "100000");
         QTest::newRow("a negative period")
-            << QStringList{"--period", "-1", "a"}
-            << "option --period takes a period in milliseconds, 0 to 99999, not \"-1\"";
+            << QStringList{"--period", "-1", "a"} << takes("--period", period, "-1");
         QTest::newRow("an answer time-out of 0")
             << QStringList{"--answer-timeout", "0", "a"}
-            << "option --answer-timeout takes a time in milliseconds, 1 to 86400000, not \"0\"";
+            << takes("--answer-timeout", "время в миллисекундах, от 1 до 86400000", "0");
         QTest::newRow("a number with a sign")
-            << QStringList{"--bits", "+8", "a"}
-            << "option --bits takes a number of data bits, 5 to 8, not \"+8\"";
-        QTest::newRow("an unknown option") << QStringList{"--bogus", "a"} << "unknown option --bogus";
-        QTest::newRow("an unknown short option") << QStringList{"-x", "a"} << "unknown option -x";
-        QTest::newRow("a value for a switch") << QStringList{"--hex=1", "a"} << "option --hex takes no value";
+            << QStringList{"--bits", "+8", "a"} << takes("--bits", bits, "+8");
+        QTest::newRow("an unknown option") << QStringList{"--bogus", "a"} << "неизвестный параметр «--bogus»";
+        QTest::newRow("an unknown short option") << QStringList{"-x", "a"} << "неизвестный параметр «-x»";
+        QTest::newRow("a value for a switch")
+            << QStringList{"--hex=1", "a"} << "параметру --hex не нужно значение";
         QTest::newRow("an unknown option with a value")
-            << QStringList{"--speed=5", "a"} << "unknown option --speed";
+            << QStringList{"--speed=5", "a"} << "неизвестный параметр «--speed»";
     }
     void refused() {
         QFETCH(QStringList, arguments);
@@ -246,24 +246,28 @@ private slots:
         QTest::addColumn<QStringList>("arguments");
         QTest::addColumn<QString>("error");
         QTest::newRow("ready") << QStringList{"--port", "x", "a"} << QString();
+        const auto tooLate = [](const char* what, int ms, int timeRx) {
+            return QString(
+                       "%1 (%2 мс) не больше TimeRX (%3 мс), а пакет передаётся только через TimeRX после "
+                       "своего "
+                       "последнего байта")
+                .arg(what)
+                .arg(ms)
+                .arg(timeRx);
+        };
         QTest::newRow("no port")
             << QStringList{"a"}
-            << "no port: name one with --port, or take the settings of a working folder with --settings DIR";
+            << "не назван порт: укажите --port или возьмите настройки рабочего каталога окна: "
+               "--settings КАТАЛОГ";
         QTest::newRow("TimeRX as long as the answer time-out")
-            << QStringList{"--port", "x", "--timeout-rx", "1000", "a"}
-            << "the answer time-out (1000 ms) must be longer than TimeRX (1000 ms), since a packet is handed "
-               "over "
-               "TimeRX after its last byte";
+            << QStringList{"--port", "x", "--timeout-rx", "1000", "a"} << tooLate("время ответа", 1000, 1000);
         QTest::newRow("TimeRX just below")
             << QStringList{"--port", "x", "--timeout-rx", "999", "a"} << QString();
         QTest::newRow("period 0") << QStringList{"--port", "x", "--period", "0", "a"}
-                                  << "the period (0 ms) must be longer than TimeRX (0 ms), since a packet is "
-                                     "handed over TimeRX after its last byte";
+                                  << tooLate("период", 0, 0);
         QTest::newRow("a period no longer than TimeRX")
             << QStringList{"--port", "x", "--timeout-rx", "100", "--period", "100", "a"}
-            << "the period (100 ms) must be longer than TimeRX (100 ms), since a packet is handed over "
-               "TimeRX "
-               "after its last byte";
+            << tooLate("период", 100, 100);
     }
     void ready() {
         QFETCH(QStringList, arguments);
@@ -338,13 +342,14 @@ private slots:
         QTest::addColumn<QString>("overridden");
         QTest::addColumn<QString>("error");
         QTest::newRow("no speed") << 4 << 255 << "--baud=9600"
-                                  << "the settings select no line speed (list position 255)";
-        QTest::newRow("a speed past the list") << 4 << 8 << "--baud=9600"
-                                               << "the settings select no line speed (list position 8)";
+                                  << "в настройках не выбрана скорость линии (позиция в списке 255)";
+        QTest::newRow("a speed past the list")
+            << 4 << 8 << "--baud=9600"
+            << "в настройках не выбрана скорость линии (позиция в списке 8)";
         QTest::newRow("no data bits") << 5 << 4 << "--bits=8"
-                                      << "the settings select no number of data bits (list position 4)";
+                                      << "в настройках не выбрано число бит данных (позиция в списке 4)";
         QTest::newRow("no stop bits") << 6 << 3 << "--stop=1"
-                                      << "the settings select no number of stop bits (list position 3)";
+                                      << "в настройках не выбрано число стоповых бит (позиция в списке 3)";
     }
     void settingThatSelectsNothing() {
         QFETCH(int, offset);
@@ -367,15 +372,14 @@ private slots:
         QTest::newRow("a record") << QByteArray::fromStdString(linesAndModes().bytes()) << QString();
         QTest::newRow("longer than a record")
             << QByteArray::fromStdString(linesAndModes().bytes() + "junk") << QString();
-        QTest::newRow("missing") << QByteArray("<missing>") << "no such file";
-        QTest::newRow("short") << QByteArray(100, '\0')
-                               << "shorter than a settings record (100 of 788 bytes)";
+        QTest::newRow("missing") << QByteArray("<missing>") << "нет такого файла";
+        QTest::newRow("short") << QByteArray(100, '\0') << "короче записи настроек (100 байт из 788)";
         QTest::newRow("a folder") << QByteArray("<folder>") << QString::fromUtf8(platform::kNotARegularFile);
         CfgTerminalImage noSpeed = linesAndModes();
         noSpeed.set8(4, 255);
         QTest::newRow("a setting that selects nothing")
             << QByteArray::fromStdString(noSpeed.bytes())
-            << "the settings select no line speed (list position 255)";
+            << "в настройках не выбрана скорость линии (позиция в списке 255)";
     }
     void settingsFile() {
         QFETCH(QByteArray, contents);

@@ -97,46 +97,44 @@ private slots:
     void refused_data() {
         QTest::addColumn<QByteArray>("file");
         QTest::addColumn<QString>("error");
+        const QString afterEmptyLine =
+            ": ожидание после пустой строки, которая ничего не отправляет; чтобы дождаться текста, "
+            "напишите \"await\"";
+        const QString notAfterAwait =
+            ": \"contains\" и \"matches\" относятся к команде, а не к await: поставьте их сразу после "
+            "команды";
+        const QString nothing = "f.txt: ни команды, ни текста, которого ждать";
         QTest::newRow("an expectation before the first command")
             << QByteArray("=> contains OK\nAT\n")
-            << "f.txt:1: an expectation before the first command; only \"await\" may stand there";
+            << "f.txt:1: ожидание до первой команды; здесь может стоять только \"await\"";
         QTest::newRow("within before the first command")
-            << QByteArray("\n=> within 5\nAT\n")
-            << "f.txt:2: an expectation after an empty line, which sends nothing; to wait for a text use "
-               "\"await\"";
-        QTest::newRow("after an empty line") << QByteArray("AT\n\n=> contains OK\n")
-                                             << "f.txt:3: an expectation after an empty line, which sends "
-                                                "nothing; to wait for a text use \"await\"";
+            << QByteArray("\n=> within 5\nAT\n") << "f.txt:2" + afterEmptyLine;
+        QTest::newRow("after an empty line")
+            << QByteArray("AT\n\n=> contains OK\n") << "f.txt:3" + afterEmptyLine;
         QTest::newRow("a second within") << QByteArray("AT\n=> within 5\n=> contains OK\n=> within 6\n")
-                                         << "f.txt:4: a second \"within\" for the same step";
-        QTest::newRow("contains after an await") << QByteArray("AT\n=> await X\n=> contains Y\n")
-                                                 << "f.txt:3: \"contains\" and \"matches\" belong to a "
-                                                    "command, not to an await: put them right after "
-                                                    "the command";
-        QTest::newRow("matches after an await") << QByteArray("=> await X\n=> matches Y\nAT\n")
-                                                << "f.txt:2: \"contains\" and \"matches\" belong to a "
-                                                   "command, not to an await: put them right after "
-                                                   "the command";
+                                         << "f.txt:4: второе \"within\" у того же шага";
+        QTest::newRow("contains after an await")
+            << QByteArray("AT\n=> await X\n=> contains Y\n") << "f.txt:3" + notAfterAwait;
+        QTest::newRow("matches after an await")
+            << QByteArray("=> await X\n=> matches Y\nAT\n") << "f.txt:2" + notAfterAwait;
         QTest::newRow("an expectation that does not parse")
             << QByteArray("AT\r\n=> contain OK\r\n")
-            << "f.txt:2: unknown expectation \"contain\": use contains, matches, within or await";
+            << "f.txt:2: неизвестное ожидание \"contain\": есть contains, matches, within и await";
         QTest::newRow("no blank after the prefix")
-            << QByteArray("AT\n=>contains OK\n") << "f.txt:2: \"=>\" must be followed by a blank";
+            << QByteArray("AT\n=>contains OK\n") << "f.txt:2: после \"=>\" нужен пробел";
         QTest::newRow("a line the window leaves out")
             << QByteArray("AT\n" + QByteArray(255, 'L') + "\n=> contains OK\n")
-            << "f.txt:2: a line of 255 characters or more, which the window leaves out";
+            << "f.txt:2: строка в 255 символов или длиннее, окно её пропускает";
         QTest::newRow("an expectation line too long")
             << QByteArray("AT\n=> contains " + QByteArray(300, 'x') + "\n")
-            << "f.txt:2: an expectation line of 255 characters or more";
-        QTest::newRow("an empty file") << QByteArray() << "f.txt: no command to send and no text to wait for";
-        QTest::newRow("empty lines only")
-            << QByteArray("\r\n\r\n") << "f.txt: no command to send and no text to wait for";
-        QTest::newRow("more than 500 lines")
-            << QByteArray::fromStdString(numberedLines(501))
-            << "f.txt: more than 500 lines; the window plays only the first 500";
+            << "f.txt:2: строка ожидания в 255 символов или длиннее";
+        QTest::newRow("an empty file") << QByteArray() << nothing;
+        QTest::newRow("empty lines only") << QByteArray("\r\n\r\n") << nothing;
+        QTest::newRow("more than 500 lines") << QByteArray::fromStdString(numberedLines(501))
+                                             << "f.txt: больше 500 строк, а окно играет только первые 500";
         QTest::newRow("the first of two faults")
             << QByteArray("AT\n=> within x\n=> contain OK\n")
-            << "f.txt:2: \"within\" needs a time in milliseconds, 1 to 86400000";
+            << "f.txt:2: после \"within\" нужно время в миллисекундах, от 1 до 86400000";
     }
     void refused() {
         QFETCH(QByteArray, file);
@@ -168,7 +166,7 @@ private slots:
         exact += std::string(65536 - exact.size() - 2, 'y') + "\r\n";
         QTest::newRow("500 lines, then more in the next piece")
             << QByteArray::fromStdString(exact + "c501\r\n") << 0
-            << "more than 500 lines; the window plays only the first 500";
+            << "больше 500 строк, а окно играет только первые 500";
         QTest::newRow("500 lines, then a closing 0x1A in the next piece")
             << QByteArray::fromStdString(exact +
                                          "\x1A"

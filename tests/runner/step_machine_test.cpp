@@ -171,7 +171,7 @@ private slots:
             << "PASS PASS" << QStringList{};
         QTest::newRow("a plain file, a silent device")
             << QByteArray("AT\nATI\n") << -1 << QStringList{"ATI -> 5 X"} << "AT@0 ATI@1001"
-            << "FAIL PASS" << QStringList{"expected an answer within 1000 ms; received nothing"};
+            << "FAIL PASS" << QStringList{"ожидался ответ в пределах 1000 мс; пришло: ничего"};
         QTest::newRow("contains") << QByteArray("AT\n=> contains OK\n") << -1
                                   << QStringList{"AT -> 10 OK$0D$0A"} << "AT@0"
                                   << "PASS" << QStringList{};
@@ -179,7 +179,7 @@ private slots:
             << QByteArray("AT\n=> contains OK\nATI\n") << -1
             << QStringList{"AT -> 10 ERROR$0D$0A", "ATI -> 5 X"} << "AT@0 ATI@1001"
             << "FAIL PASS"
-            << QStringList{"expected the answer to contain \"OK\" within 1000 ms; received \"ERROR$0D$0A\""};
+            << QStringList{"ожидался ответ, содержащий \"OK\", в пределах 1000 мс; пришло: \"ERROR$0D$0A\""};
         QTest::newRow("a text across two packets")
             << QByteArray("AT\n=> contains OK\nB\n") << -1 << QStringList{"AT -> 10 xO; 30 K$0D", "B -> 1 y"}
             << "AT@0 B@30"
@@ -205,18 +205,19 @@ private slots:
         QTest::newRow("within, just in time") << QByteArray("AT\n=> within 50\nB\n") << -1
                                               << QStringList{"AT -> 50 OK", "B -> 1 y"} << "AT@0 B@50"
                                               << "PASS PASS" << QStringList{};
-        QTest::newRow("within, late")
-            << QByteArray("AT\n=> within 50\nB\n") << -1 << QStringList{"AT -> 51 OK", "B -> 1 y"}
-            << "AT@0 B@51"
-            << "FAIL PASS"
-            << QStringList{"expected an answer within 50 ms; received \"OK\", complete after 51 ms"};
+        QTest::newRow("within, late") << QByteArray("AT\n=> within 50\nB\n") << -1
+                                      << QStringList{"AT -> 51 OK", "B -> 1 y"} << "AT@0 B@51"
+                                      << "FAIL PASS"
+                                      << QStringList{
+                                             "ожидался ответ в пределах 50 мс; пришло: \"OK\", ответ пришёл "
+                                             "целиком только через 51 мс"};
         QTest::newRow("within, longer than the answer time-out")
             << QByteArray("AT\n=> within 3000\nB\n") << -1 << QStringList{"AT -> 2500 OK", "B -> 1 y"}
             << "AT@0 B@2500"
             << "PASS PASS" << QStringList{};
         QTest::newRow("within, silence")
             << QByteArray("AT\n=> within 3000\nB\n") << -1 << QStringList{"B -> 1 y"} << "AT@0 B@3001"
-            << "FAIL PASS" << QStringList{"expected an answer within 3000 ms; received nothing"};
+            << "FAIL PASS" << QStringList{"ожидался ответ в пределах 3000 мс; пришло: ничего"};
         QTest::newRow("the answer time-out, just in time")
             << QByteArray("AT\nB\n") << -1 << QStringList{"AT -> 1000 OK", "B -> 1 y"} << "AT@0 B@1000"
             << "PASS PASS" << QStringList{};
@@ -228,18 +229,18 @@ private slots:
             << QStringList{"AT+CSQ -> 20 +CSQ: ??$0D$0A"} << "AT+CSQ@0"
             << "FAIL"
             << QStringList{
-                   "expected the answer to match /^\\+CSQ: \\d+,\\d+/ within 1000 ms; received \"+CSQ: "
-                   "??$0D$0A\""};
+                   "ожидался ответ, совпадающий с /^\\+CSQ: \\d+,\\d+/, в пределах 1000 мс; пришло: "
+                   "\"+CSQ: ??$0D$0A\""};
         QTest::newRow("only what is missing is named")
             << QByteArray("AT\n=> contains OK\n=> contains READY\n=> matches \\d\n") << -1
             << QStringList{"AT -> 5 OK 5"} << "AT@0"
             << "FAIL"
-            << QStringList{"expected the answer to contain \"READY\" within 1000 ms; received \"OK 5\""};
+            << QStringList{"ожидался ответ, содержащий \"READY\", в пределах 1000 мс; пришло: \"OK 5\""};
         QTest::newRow("bytes that do not print")
             << QByteArray("AT\n=> contains OK\n") << -1 << QStringList{"AT -> 5 $00$13$98$24$C6"} << "AT@0"
             << "FAIL"
             << QStringList{
-                   "expected the answer to contain \"OK\" within 1000 ms; received \"$00$13$98$24Ж\""};
+                   "ожидался ответ, содержащий \"OK\", в пределах 1000 мс; пришло: \"$00$13$98$24Ж\""};
         QTest::newRow("an await before the first command")
             << QByteArray("=> await READY\n=> within 5000\nAT\n") << -1
             << QStringList{"@300 boot$0D$0AREADY$0D$0A", "AT -> 10 OK"} << "AT@300"
@@ -247,7 +248,7 @@ private slots:
         QTest::newRow("an await that times out")
             << QByteArray("=> await READY\nAT\n") << -1 << QStringList{"@5 booting", "AT -> 10 OK"}
             << "AT@1001"
-            << "FAIL PASS" << QStringList{"expected \"READY\" within 1000 ms; received \"booting\""};
+            << "FAIL PASS" << QStringList{"ожидался текст \"READY\" в пределах 1000 мс; пришло: \"booting\""};
         QTest::newRow("an await that the answer before it holds")
             << QByteArray("AT\n=> await READY\nB\n") << -1
             << QStringList{"AT -> 10 OK$0D$0AREADY", "B -> 1 y"} << "AT@0 B@10"
@@ -263,7 +264,7 @@ private slots:
             << QByteArray("=> await X\nAT\n=> contains OK\n") << -1 << QStringList{"@5 OK", "@10 X"}
             << "AT@10"
             << "PASS FAIL"
-            << QStringList{"expected the answer to contain \"OK\" within 1000 ms; received nothing"};
+            << QStringList{"ожидался ответ, содержащий \"OK\", в пределах 1000 мс; пришло: ничего"};
         QTest::newRow("an empty line is no step after an answer")
             << QByteArray("AT\n\nB\n") << -1 << QStringList{"AT -> 10 OK", "B -> 1 y"} << "AT@0 B@10"
             << "PASS PASS" << QStringList{};
@@ -274,11 +275,11 @@ private slots:
                                   << "PASS PASS PASS" << QStringList{};
         QTest::newRow("periodic, an answer slower than the period")
             << QByteArray("A\nB\n") << 100 << QStringList{"A -> 150 a", "B -> 10 b"} << "A@0 B@101"
-            << "FAIL PASS" << QStringList{"expected an answer within 100 ms; received nothing"};
+            << "FAIL PASS" << QStringList{"ожидался ответ в пределах 100 мс; пришло: ничего"};
         QTest::newRow("periodic, a within longer than the period")
             << QByteArray("A\n=> within 500\nB\n") << 100 << QStringList{"A -> 150 a", "B -> 10 b"}
             << "A@0 B@101"
-            << "FAIL PASS" << QStringList{"expected an answer within 100 ms; received nothing"};
+            << "FAIL PASS" << QStringList{"ожидался ответ в пределах 100 мс; пришло: ничего"};
         QTest::newRow("periodic, an empty line takes a period")
             << QByteArray("A\n\nB\n") << 100 << QStringList{"A -> 10 a", "B -> 10 b"} << "A@0 B@202"
             << "PASS PASS" << QStringList{};
@@ -344,19 +345,18 @@ private slots:
         QTest::addColumn<QStringList>("problems");
         QTest::newRow("SIGINT while a step waits")
             << 500 << int(StepMachine::Stop::Interrupted) << "PASS SKIP SKIP SKIP"
-            << QStringList{"stopped by SIGINT while under way", "not run: stopped by SIGINT",
-                           "not run: stopped by SIGINT"};
+            << QStringList{"прерван: остановлено сигналом SIGINT", "не выполнен: остановлено сигналом SIGINT",
+                           "не выполнен: остановлено сигналом SIGINT"};
         QTest::newRow("SIGTERM before the start")
             << -1 << int(StepMachine::Stop::Terminated) << "SKIP SKIP SKIP SKIP"
-            << QStringList(4, "not run: stopped by SIGTERM");
+            << QStringList(4, "не выполнен: остановлено сигналом SIGTERM");
         QTest::newRow("the port lost while a step waits")
             << 500 << int(StepMachine::Stop::PortLost) << "PASS ERROR SKIP SKIP"
-            << QStringList{"the port was lost: ttyUSB0 went away",
-                           "not run: the port was lost: ttyUSB0 went away",
-                           "not run: the port was lost: ttyUSB0 went away"};
+            << QStringList{"порт потерян: ttyUSB0 went away", "не выполнен: порт потерян: ttyUSB0 went away",
+                           "не выполнен: порт потерян: ttyUSB0 went away"};
         QTest::newRow("the run could not start")
             << -1 << int(StepMachine::Stop::NotStarted) << "SKIP SKIP SKIP SKIP"
-            << QStringList(4, "not run: ttyUSB0 went away");
+            << QStringList(4, "не выполнен: ttyUSB0 went away");
     }
     void stopped() {
         QFETCH(int, stopAt);
@@ -388,7 +388,7 @@ private slots:
         bench.machine().stop(50, StepMachine::Stop::Interrupted);
         QCOMPARE(bench.wire(), QString("A@0"));
         QCOMPARE(bench.statuses(), QString("PASS SKIP"));
-        QCOMPARE(bench.problems(), QStringList{"not run: stopped by SIGINT"});
+        QCOMPARE(bench.problems(), QStringList{"не выполнен: остановлено сигналом SIGINT"});
     }
 
     // A stop after the end changes nothing.
