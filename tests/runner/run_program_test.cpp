@@ -1,0 +1,229 @@
+#include <termios.h>
+
+#include <QDir>
+#include <QFile>
+#include <QRegularExpression>
+#include <QTemporaryDir>
+#include <QTest>
+#include <memory>
+
+#include "app/cfg_terminal_record.h"
+#include "runner/expectation.h"
+#include "runner/run_options.h"
+#include "support/child_program.h"
+#include "support/runner_program.h"
+#include "support/scripted_device.h"
+#include "support/test_main.h"
+
+using testing_support::ChildProgram;
+using testing_support::ScriptedDevice;
+
+namespace {
+
+std::string escaped(const QString& text) {
+    const std::optional<std::string> bytes = runner::readEscapes(text.toStdString());
+    if (!bytes) qFatal("bad escape in %s", qPrintable(text));
+    return *bytes;
+}
+
+// "COMMAND -> DELAY BYTES; DELAY BYTES", "COMMAND -> vanish", or "@open -> ..." for what
+// the device sends once the port is open; COMMAND and BYTES take "$XX" escapes.
+void playScript(ScriptedDevice& device, const QStringList& script) {
+    for (const QString& line : script) {
+        const qsizetype arrow = line.indexOf(" -> ");
+        std::vector<ScriptedDevice::Send> sends;
+        for (const QString& send : line.mid(arrow + 4).split("; ")) {
+            if (send == "vanish") {
+                sends.push_back({0, {}, true});
+                continue;
+            }
+            const qsizetype blank = send.indexOf(' ');
+            sends.push_back({send.left(blank).toInt(), escaped(send.mid(blank + 1))});
+        }
+        if (line.startsWith("@open"))
+            device.onOpen(std::move(sends));
+        else
+            device.answer(escaped(line.left(arrow)), std::move(sends));
+    }
+}
+
+}  // namespace
+
+// sarvik-run as a user runs it, against a scripted device on a pseudo-terminal: what it
+// puts on the wire, what it reports step by step, and how it exits.
+class RunProgramTest : public QObject {
+    Q_OBJECT
+
+    std::unique_ptr<QTemporaryDir> m_dir;
+
+    void writeFile(const QString& name, const QByteArray& bytes) {
+        QFile f(m_dir->filePath(name));
+        QVERIFY(f.open(QIODevice::WriteOnly));
+        f.write(bytes);
+    }
+
+private slots:
+    void init() { m_dir = std::make_unique<QTemporaryDir>(); }
+
+    void verdicts_data() {
+        QTest::addColumn<QByteArray>("file");
+        QTest::addColumn<QStringList>("arguments");  // after "--port DEVICE"
+        QTest::addColumn<QStringList>("device");
+        QTest::addColumn<int>("status");
+        QTest::addColumn<QStringList>("report");  // standard error
+        QTest::addColumn<QString>("wire");        // what the device received, with $XX escapes
+        using L = QStringList;
+        const QString passed1 = "sarvik-run: PASSED: пройдены все шаги (шагов: 1, файлов: 1)";
+        const QString passed2 = "sarvik-run: PASSED: пройдены все шаги (шагов: 2, файлов: 1)";
+        const QString gone = "порт потерян: PORT пропал: устройство отключено или больше не отвечает";
+
+        QTest::newRow("answers as expected")
+            << QByteArray("AT\r\n=> contains OK\r\nATI\r\n=> matches V\\d+\\.\\d+\r\n") << L{}
+            << L{"AT -> 0 OK$0D$0A", "ATI -> 0 Sarvik V1.08$0D$0AOK$0D$0A"} << 0
+            << L{"PASS  check.txt:1  AT  (N мс)", "PASS  check.txt:3  ATI  (N мс)", passed2} << "AT$0DATI$0D";
+        QTest::newRow("an answer after a pause, in time")
+            << QByteArray("AT\r\n=> within 2000\r\n") << L{} << L{"AT -> 150 OK$0D$0A"} << 0
+            << L{"PASS  check.txt:1  AT  (N мс)", passed1} << "AT$0D";
+        QTest::newRow("an answer too late")
+            << QByteArray("AT\r\n=> within 100\r\n") << L{} << L{"AT -> 700 OK$0D$0A"} << 1
+            << L{"FAIL  check.txt:1  AT  (N мс): ожидался ответ в пределах 100 мс; пришло: ничего",
+                 "sarvik-run: FAILED: не пройдено шагов: 1 из 1 (check.txt:1)"}
+            << "AT$0D";
+        QTest::newRow("a silent device, and the run goes on")
+            << QByteArray("AT\r\nATI\r\n") << L{"--answer-timeout", "200"} << L{"ATI -> 0 OK$0D$0A"} << 1
+            << L{"FAIL  check.txt:1  AT  (N мс): ожидался ответ в пределах 200 мс; пришло: ничего",
+                 "PASS  check.txt:2  ATI  (N мс)",
+                 "sarvik-run: FAILED: не пройдено шагов: 1 из 2 (check.txt:1)"}
+            << "AT$0DATI$0D";
+        QTest::newRow("garbage") << QByteArray("AT\r\n=> contains OK\r\n") << L{"--answer-timeout", "200"}
+                                 << L{"AT -> 0 $00$FF$C0$0D$0A"} << 1
+                                 << L{"FAIL  check.txt:1  AT  (N мс): ожидался ответ, содержащий \"OK\", в "
+                                      "пределах 200 мс; пришло: "
+                                      "\"$00яА$0D$0A\"",
+                                      "sarvik-run: FAILED: не пройдено шагов: 1 из 1 (check.txt:1)"}
+                                 << "AT$0D";
+        QTest::newRow("a boot banner awaited")
+            << QByteArray("=> await READY\r\n=> within 3000\r\nAT\r\n") << L{}
+            << L{"@open -> 50 boot$0D$0A; 100 READY$0D$0A", "AT -> 0 OK$0D$0A"} << 0
+            << L{"PASS  check.txt:1  await \"READY\"  (N мс)", "PASS  check.txt:3  AT  (N мс)", passed2}
+            << "AT$0D";
+        QTest::newRow("the device vanishes")
+            << QByteArray("AT\r\nATI\r\nATZ\r\n") << L{} << L{"AT -> 0 OK$0D$0A", "ATI -> vanish"} << 2
+            << L{"PASS  check.txt:1  AT  (N мс)", "ERROR check.txt:2  ATI  (N мс): " + gone,
+                 "SKIP  check.txt:3  ATZ: не выполнен: " + gone,
+                 "sarvik-run: PORT ERROR: check.txt:2: " + gone +
+                     "; выполнено шагов: 2 из 3, пройдено: 1, не пройдено: 0"}
+            << "AT$0DATI$0D";
+        QTest::newRow("quiet")
+            << QByteArray("AT\r\nATI\r\n") << L{"-q", "--answer-timeout", "200"} << L{"ATI -> 0 OK$0D$0A"}
+            << 1
+            << L{"FAIL  check.txt:1  AT  (N мс): ожидался ответ в пределах 200 мс; пришло: ничего",
+                 "sarvik-run: FAILED: не пройдено шагов: 1 из 2 (check.txt:1)"}
+            << "AT$0DATI$0D";
+        QTest::newRow("hexadecimal pairs, a tail and a byte expected")
+            << QByteArray("01 02 03\r\n=> contains $06$0D\r\n") << L{"--hex", "--tail", "$0D"}
+            << L{"$01$02$03 -> 0 $06$0D"} << 0 << L{"PASS  check.txt:1  01 02 03  (N мс)", passed1}
+            << "$01$02$03$0D";
+        QTest::newRow("a checksum of the command in the tail")
+            << QByteArray("ABC\r\n") << L{"--tail", "*[XOR_8 (1..n)]$0D"} << L{"ABC*01 -> 0 OK$0D$0A"} << 0
+            << L{"PASS  check.txt:1  ABC  (N мс)", passed1} << "ABC*01$0D";
+        QTest::newRow("periodic") << QByteArray("A\r\nB\r\n") << L{"--period", "150"}
+                                  << L{"A -> 0 a$0D", "B -> 0 b$0D"} << 0
+                                  << L{"PASS  check.txt:1  A  (N мс)", "PASS  check.txt:2  B  (N мс)",
+                                       passed2}
+                                  << "A$0DB$0D";
+        QTest::newRow("a port that does not open")
+            << QByteArray("AT\r\n") << L{"--port", "/dev/sarvik-run-test-none"} << L{} << 2
+            << L{"sarvik-run: PORT ERROR: порт не открылся. /dev/sarvik-run-test-none: No such file or "
+                 "directory."}
+            << "";
+        QTest::newRow("a usage error")
+            << QByteArray("AT\r\n") << L{"--bits", "9"} << L{} << 2
+            << L{"sarvik-run: параметр --bits ждёт число бит данных, от 5 до 8, а не «9»",
+                 "Подробнее: sarvik-run --help"}
+            << "";
+        QTest::newRow("a file that is refused") << QByteArray("AT\r\n=> contain OK\r\n") << L{} << L{} << 2
+                                                << L{"sarvik-run: check.txt:2: неизвестное ожидание "
+                                                     "\"contain\": есть contains, matches, within и "
+                                                     "await"}
+                                                << "";
+    }
+    void verdicts() {
+        QFETCH(QByteArray, file);
+        QFETCH(QStringList, arguments);
+        QFETCH(QStringList, device);
+        QFETCH(int, status);
+        QFETCH(QStringList, report);
+        QFETCH(QString, wire);
+        writeFile("check.txt", file);
+        ScriptedDevice bench;
+        playScript(bench, device);
+        ChildProgram program(testing_support::sarvikRun(
+            m_dir->path(), QStringList{"--port", QString::fromStdString(bench.path())} + arguments +
+                               QStringList{"check.txt"}));
+        QVERIFY(bench.play(program, 10000));
+        QCOMPARE(program.wait(), status);
+        QCOMPARE(testing_support::reportedLines(program.errors(), bench.path()), report);
+        QCOMPARE(program.output(), std::string());
+        QCOMPARE(bench.received(), escaped(wire));
+    }
+
+    // The port, the line, the data mode, the tail, TimeRX and the stamps come from a
+    // working folder's settings, as the window saved them.
+    void settingsOfAWorkingFolder() {
+        ScriptedDevice bench;
+        app::CfgTerminalRecord record;
+        record.setPortName(bench.path());
+        record.setBaudIndex(7);  // 115200
+        record.setBitsIndex(3);  // 8
+        record.setStopBitsIndex(0);
+        record.setDataMode(2);  // HEX
+        record.setTail("$0D");
+        record.setTimeRXMs(20);
+        record.setShowTime(true);
+        QVERIFY(QDir(m_dir->path()).mkdir("folder"));
+        writeFile("folder/CfgTerminal", QByteArray::fromStdString(record.bytes()));
+        writeFile("check.txt", "01 02 03\r\n=> contains $06\r\n");
+        bench.answer("\x01\x02\x03", {{0, "\x06"}});
+        speed_t speed = 0;
+        bench.heard = [&](const std::string&) {
+            termios line{};
+            if (::tcgetattr(bench.pty().masterFd(), &line) == 0) speed = cfgetospeed(&line);
+        };
+        ChildProgram program(testing_support::sarvikRun(
+            m_dir->path(), {"--settings", "folder", "--log", "run.log", "check.txt"}));
+        QVERIFY(bench.play(program, 10000));
+        QCOMPARE(program.wait(), 0);
+        QCOMPARE(bench.received(), std::string("\x01\x02\x03\r"));
+        QCOMPARE(speed, speed_t(B115200));
+        QFile log(m_dir->filePath("run.log"));
+        QVERIFY(log.open(QIODevice::ReadOnly));
+        const QRegularExpression lines(
+            "^ \\[ \\d\\d:\\d\\d:\\d\\d:\\d{3} > \\] 01 02 03\\$0D\r\n \\[ \\d\\d:\\d\\d:\\d\\d:\\d{3} < \\] "
+            "06\r\n$");
+        const QString written = QString::fromLatin1(log.readAll());
+        QVERIFY2(lines.match(written).hasMatch(), qPrintable(written));
+    }
+
+    // Help and version go to standard output and touch nothing.
+    void helpAndVersion_data() {
+        QTest::addColumn<QString>("option");
+        QTest::addColumn<QString>("output");
+        QTest::newRow("--help") << "--help" << QString::fromStdString(runner::usageText());
+        QTest::newRow("--version") << "--version" << QString::fromStdString(runner::versionText());
+    }
+    void helpAndVersion() {
+        QFETCH(QString, option);
+        QFETCH(QString, output);
+        ChildProgram program(testing_support::sarvikRun(m_dir->path(), {option}));
+        QVERIFY(program.finish(10000));
+        QCOMPARE(program.wait(), 0);
+        QCOMPARE(QString::fromStdString(program.output()), output);
+        QCOMPARE(program.errors(), std::string());
+        QCOMPARE(QDir(m_dir->path()).entryList(QDir::AllEntries | QDir::Hidden | QDir::NoDotAndDotDot),
+                 QStringList());
+    }
+};
+
+SARVIK_TEST_MAIN(RunProgramTest)
+#include "run_program_test.moc"

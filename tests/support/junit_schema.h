@@ -1,0 +1,69 @@
+#pragma once
+
+#include <QByteArray>
+#include <QRegularExpression>
+#include <QString>
+#include <QStringList>
+#include <QXmlStreamReader>
+#include <vector>
+
+namespace testing_support {
+
+// What the common JUnit schema requires of its elements, and the counts agreeing with the
+// test cases. Returns what is wrong, or an empty text.
+inline QString schemaProblems(const QByteArray& xml) {
+    QXmlStreamReader reader(xml);
+    const QRegularExpression seconds("^\\d+\\.\\d{3}$");
+    struct Suite {
+        int tests = 0, failures = 0, errors = 0, skipped = 0;
+        QXmlStreamAttributes attributes;
+    };
+    std::vector<Suite> suites;
+    QString problems;
+    const auto require = [&](const QXmlStreamAttributes& a, const QString& element,
+                             const QStringList& names) {
+        for (const QString& name : names)
+            if (!a.hasAttribute(name)) problems += element + " without " + name + "; ";
+        if (a.hasAttribute("time") && !seconds.match(a.value("time").toString()).hasMatch())
+            problems += element + " time " + a.value("time").toString() + "; ";
+    };
+    bool root = true;
+    while (!reader.atEnd()) {
+        if (reader.readNext() != QXmlStreamReader::StartElement) continue;
+        const QString name = reader.name().toString();
+        const QXmlStreamAttributes a = reader.attributes();
+        if (root && name != "testsuites") problems += "root " + name + "; ";
+        root = false;
+        if (name == "testsuites") {
+            require(a, name, {"tests", "failures", "errors", "time"});
+        } else if (name == "testsuite") {
+            require(a, name, {"name", "tests", "failures", "errors", "skipped", "time"});
+            suites.push_back({0, 0, 0, 0, a});
+        } else if (name == "testcase") {
+            require(a, name, {"name", "classname", "time"});
+            if (!suites.empty()) ++suites.back().tests;
+        } else if (name == "failure" || name == "error") {
+            require(a, name, {"message", "type"});
+            if (!suites.empty()) ++(name == "failure" ? suites.back().failures : suites.back().errors);
+        } else if (name == "skipped") {
+            if (!suites.empty()) ++suites.back().skipped;
+        } else {
+            problems += "unknown element " + name + "; ";
+        }
+    }
+    if (reader.hasError()) problems += "not well-formed: " + reader.errorString() + "; ";
+    for (const Suite& s : suites) {
+        const auto count = [&](const char* attribute, int actual) {
+            if (s.attributes.value(attribute).toInt() != actual)
+                problems += QString(attribute) + " " + s.attributes.value(attribute).toString() + " for " +
+                            QString::number(actual) + "; ";
+        };
+        count("tests", s.tests);
+        count("failures", s.failures);
+        count("errors", s.errors);
+        count("skipped", s.skipped);
+    }
+    return problems;
+}
+
+}  // namespace testing_support

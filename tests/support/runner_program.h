@@ -1,0 +1,39 @@
+#pragma once
+
+#include <QRegularExpression>
+#include <QString>
+#include <QStringList>
+#include <string>
+#include <utility>
+#include <vector>
+
+#include "support/child_program.h"
+
+namespace testing_support {
+
+// sarvik-run as a user starts it: the built program, in a folder the test gives, with no
+// display, no Qt platform and no runtime folder in its environment (it must need none),
+// and the system's own texts in English, so that they read the same on every machine.
+inline ChildProgram::Setup sarvikRun(const QString& folder, const QStringList& arguments) {
+    std::vector<std::string> args;
+    for (const QString& a : arguments) args.push_back(a.toStdString());
+    return {SARVIK_RUN_PROGRAM,
+            std::move(args),
+            folder.toStdString(),
+            {"DISPLAY", "WAYLAND_DISPLAY", "QT_QPA_PLATFORM", "XDG_RUNTIME_DIR", "LANGUAGE"},
+            {"LC_ALL=C.UTF-8"}};
+}
+
+// What sarvik-run wrote on standard error, one line each, with the times that vary from
+// run to run shown as "N" and the port's path as "PORT".
+inline QStringList reportedLines(const std::string& errors, const std::string& port) {
+    QString text = QString::fromStdString(errors);
+    text.replace(QRegularExpression(QStringLiteral("\\(\\d+ мс\\)")), QStringLiteral("(N мс)"));
+    text.replace(QRegularExpression(QStringLiteral("через \\d+ мс")), QStringLiteral("через N мс"));
+    if (!port.empty()) text.replace(QString::fromStdString(port), QStringLiteral("PORT"));
+    QStringList lines = text.split(QLatin1Char('\n'));
+    if (!lines.isEmpty() && lines.last().isEmpty()) lines.removeLast();
+    return lines;
+}
+
+}  // namespace testing_support
