@@ -1,7 +1,10 @@
+#include <signal.h>
 #include <termios.h>
+#include <unistd.h>
 
 #include <QDir>
 #include <QFile>
+#include <QFileInfo>
 #include <QRegularExpression>
 #include <QTemporaryDir>
 #include <QTest>
@@ -11,6 +14,7 @@
 #include "runner/expectation.h"
 #include "runner/run_options.h"
 #include "support/child_program.h"
+#include "support/junit_schema.h"
 #include "support/runner_program.h"
 #include "support/scripted_device.h"
 #include "support/test_main.h"
@@ -203,6 +207,61 @@ private slots:
             "06\r\n$");
         const QString written = QString::fromLatin1(log.readAll());
         QVERIFY2(lines.match(written).hasMatch(), qPrintable(written));
+    }
+
+    // Ctrl+C or a SIGTERM from the CI system mid-run: the port is let go and its lock removed,
+    // the log keeps what was sent, the report is written with the step under way and the
+    // rest skipped, and the exit status tells which signal it was.
+    void stopsInOrderOnASignal_data() {
+        QTest::addColumn<int>("signal");
+        QTest::addColumn<QString>("name");
+        QTest::addColumn<int>("status");
+        QTest::newRow("SIGINT") << SIGINT << "SIGINT" << 130;
+        QTest::newRow("SIGTERM") << SIGTERM << "SIGTERM" << 143;
+    }
+    void stopsInOrderOnASignal() {
+        QFETCH(int, signal);
+        QFETCH(QString, name);
+        QFETCH(int, status);
+        writeFile("check.txt", "AT\r\n=> contains OK\r\nATI\r\n=> within 60000\r\nATZ\r\n");
+        ScriptedDevice bench;
+        bench.answer("AT", {{0, "OK\r\n"}});
+        const QString device = QString::fromStdString(bench.path());
+        // A pseudo-terminal's lock is named after its number, as uucp names it.
+        const QString lock = "/run/lock/LCK.." + device.section('/', -1);
+        const bool locking = ::access("/run/lock", W_OK) == 0;
+        ChildProgram program(testing_support::sarvikRun(
+            m_dir->path(),
+            {"--port", device, "--log", "run.log", "--junit", "report.xml", "check.txt"}));
+        bool lockedWhileRunning = false;
+        bench.heard = [&](const std::string& command) {
+            if (command != "ATI") return;
+            lockedWhileRunning = QFileInfo::exists(lock);
+            ::kill(program.pid(), signal);
+        };
+        QVERIFY(bench.play(program, 10000));
+        QCOMPARE(program.wait(), status);
+        QCOMPARE(bench.received(), std::string("AT\rATI\r"));
+        const QString stopped = "остановлено сигналом " + name;
+        QCOMPARE(testing_support::reportedLines(program.errors(), bench.path()),
+                 (QStringList{"PASS  check.txt:1  AT  (N мс)", "SKIP  check.txt:3  ATI: прерван: " + stopped,
+                              "SKIP  check.txt:5  ATZ: не выполнен: " + stopped,
+                              "sarvik-run: STOPPED: " + stopped + "; выполнено шагов: 1 из 3, пройдено: 1, "
+                                                                  "не пройдено: 0"}));
+        if (locking) {
+            QVERIFY(lockedWhileRunning);
+            QVERIFY(!QFileInfo::exists(lock));
+        }
+        QFile log(m_dir->filePath("run.log"));
+        QVERIFY(log.open(QIODevice::ReadOnly));
+        // As the window's log file has them: each line as it was sent or came, then CR LF.
+        QCOMPARE(log.readAll(), QByteArray("AT\r\r\nOK\r\r\nATI\r\r\n"));
+        QFile report(m_dir->filePath("report.xml"));
+        QVERIFY(report.open(QIODevice::ReadOnly));
+        const QByteArray xml = report.readAll();
+        QCOMPARE(testing_support::schemaProblems(xml), QString());
+        QCOMPARE(xml.count("<testcase "), 3);
+        QCOMPARE(xml.count("<skipped"), 2);
     }
 
     // Help and version go to standard output and touch nothing.

@@ -32,6 +32,8 @@ public:
     void answer(const std::string& command, std::vector<Send> sends) {
         m_answers[command] = std::move(sends);
     }
+    // The answer to every command that has none of its own.
+    void answerEvery(std::vector<Send> sends) { m_everyAnswer = std::move(sends); }
     // Sent once the program has the port open.
     void onOpen(std::vector<Send> sends) { m_onOpen = std::move(sends); }
     // Told of each command as it arrives, before it is answered.
@@ -91,6 +93,8 @@ private:
             if (heard) heard(command);
             if (const auto found = m_answers.find(command); found != m_answers.end())
                 schedule(found->second, now);
+            else
+                schedule(m_everyAnswer, now);
         }
     }
     void schedule(const std::vector<Send>& sends, Clock::time_point from) {
@@ -110,6 +114,7 @@ private:
 
     PtyDevice m_pty;
     std::map<std::string, std::vector<Send>> m_answers;
+    std::vector<Send> m_everyAnswer;
     std::vector<Send> m_onOpen;
     std::multimap<Clock::time_point, Send> m_due;
     std::string m_received;
