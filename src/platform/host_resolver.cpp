@@ -76,7 +76,7 @@ HostResolver::HostResolver(const std::string& host, std::uint16_t port)
 }
 
 void HostResolver::startLookUp(const std::string& host, std::uint16_t port) {
-    std::thread([shared = m_shared, host, port] {
+    m_thread = std::thread([shared = m_shared, host, port] {
         Result found = lookUp(host, port, false);
         const std::lock_guard<std::mutex> lock(shared->mutex);
         shared->result = std::move(found);
@@ -85,10 +85,17 @@ void HostResolver::startLookUp(const std::string& host, std::uint16_t port) {
             const std::uint64_t one = 1;
             [[maybe_unused]] const ssize_t written = ::write(shared->event, &one, sizeof one);
         }
-    }).detach();
+    });
 }
 
-HostResolver::~HostResolver() = default;
+HostResolver::~HostResolver() {
+    if (!m_thread.joinable()) return;
+    if (done()) {
+        m_thread.join();
+    } else {
+        m_thread.detach();
+    }
+}
 
 int HostResolver::readyHandle() const {
     return m_shared->event;

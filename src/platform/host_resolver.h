@@ -5,6 +5,7 @@
 #include <cstdint>
 #include <memory>
 #include <string>
+#include <thread>
 #include <vector>
 
 namespace platform {
@@ -21,7 +22,8 @@ struct SocketAddress {
 // a thread of its own; an address written as numbers needs no lookup and is done at once.
 //
 // Dropping the resolver before the lookup ends leaves the thread to finish on its own:
-// a lookup cannot be stopped, and what it found is then thrown away.
+// a lookup cannot be stopped, and what it found is then thrown away. Dropped after the
+// end, it waits for the thread's last moments, so that nothing of the lookup outlives it.
 class HostResolver {
 public:
     struct Result {
@@ -46,6 +48,7 @@ private:
     void startLookUp(const std::string& host, std::uint16_t port);
 
     std::shared_ptr<Shared> m_shared;
+    std::thread m_thread;
 };
 
 }  // namespace platform
