@@ -127,6 +127,8 @@ public:
     }
     std::string portName() const { return "rfc2217://127.0.0.1:" + std::to_string(m_port); }
 
+    int connection() const { return m_client; }
+
     bool accept() {
         if (!becomesReadable(m_listener)) return false;
         m_client = ::accept4(m_listener, nullptr, nullptr, SOCK_CLOEXEC);
@@ -437,6 +439,55 @@ private slots:
         QVERIFY(port.connectionLost());
         QCOMPARE(port.lossReason().remote, RemoteFailure::NoAnswer);
         QVERIFY(becomesReadable(port.readyHandle(), 0));
+    }
+
+    // A write that the connection cannot take whole takes what it can, even half of an
+    // escaped 255, and what follows it goes after the rest of that escape: the server
+    // gets every byte once, doubled where it must be.
+    void writesTheConnectionTakesInPart() {
+        ScriptedServer server;
+        NetworkSerialPort port(fakeClock());
+        QVERIFY(port.open(server.portName()));
+        QVERIFY(port.configure(kNet115200_8N1));
+        QVERIFY(server.accept());
+        server.say(testing_support::hexBytes("ff fd 2c"));
+        openEnds(port, 100);
+        const std::string preamble = offersOfTheClient() + settingsRequest(kNet115200_8N1);
+        QCOMPARE(server.heard(preamble.size()).size(), preamble.size());
+        server.say(settingsAnswers(kNet115200_8N1));
+        QVERIFY(openEnds(port, kNetWaitMs));
+        QVERIFY(port.isOpen());
+
+        std::string data;
+        for (std::size_t i = 0; data.size() < (std::size_t{8} << 20); ++i)
+            data += i % 3 == 0 ? std::string(7, '\xff') : testing_support::allByteValues();
+        std::string expected;
+        platform::TelnetCodec::escape(reinterpret_cast<const std::uint8_t*>(data.data()), data.size(),
+                                      expected);
+
+        std::size_t done = 0;
+        std::size_t shortWrites = 0;
+        std::string got;
+        const auto deadline = SteadyClock::now() + std::chrono::seconds(30);
+        while ((done < data.size() || got.size() < expected.size()) && SteadyClock::now() < deadline) {
+            if (done < data.size()) {
+                const std::size_t offered = std::min<std::size_t>(data.size() - done, 100000);
+                const auto taken =
+                    port.write(reinterpret_cast<const std::uint8_t*>(data.data()) + done, offered);
+                QVERIFY(taken.has_value());
+                if (*taken < offered) ++shortWrites;
+                done += *taken;
+                // The server reads only once the connection is full.
+                if (*taken != 0) continue;
+            }
+            port.queuedBytes();  // sends on what is held, as the receive poll does
+            char chunk[65536];
+            const ssize_t n = ::recv(server.connection(), chunk, sizeof chunk, MSG_DONTWAIT);
+            if (n > 0) got.append(chunk, static_cast<std::size_t>(n));
+        }
+        QVERIFY(shortWrites > 0);
+        QCOMPARE(got.size(), expected.size());
+        QVERIFY(got == expected);
     }
 
     void closeCancelsAnOpen() {

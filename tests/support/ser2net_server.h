@@ -66,6 +66,7 @@ public:
     std::uint16_t port() const { return m_port; }
     std::string portName() const { return "rfc2217://127.0.0.1:" + std::to_string(m_port); }
     bool running() const { return m_pid > 0; }
+    int pid() const { return m_pid; }
 
     // Starts the server and returns once it listens.
     void start() {
