@@ -291,6 +291,7 @@ std::size_t NetworkSerialPort::read(std::uint8_t* buffer, std::size_t count) {
     if (m_stage != Stage::Open || count == 0) return 0;
     if (available() == 0) pump();
     const std::size_t n = std::min(count, available());
+    if (n == 0) return 0;
     std::memcpy(buffer, m_input.data() + m_inputStart, n);
     consume(n);
     updateDataSignal();

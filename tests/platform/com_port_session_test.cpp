@@ -41,13 +41,14 @@ std::string answerTo(rfc2217::Command code, const std::string& value) {
 
 std::string answersEchoing(const LineSettings& settings) {
     std::string all;
-    for (const rfc2217::Setting& s : *rfc2217::settingsFor(settings)) all += answerTo(s.code, s.value);
+    for (const rfc2217::Setting& s : std::array<rfc2217::Setting, 4>(*rfc2217::settingsFor(settings)))
+        all += answerTo(s.code, s.value);
     return all;
 }
 
 std::string requestOf(const LineSettings& settings) {
     std::string all;
-    for (const rfc2217::Setting& s : *rfc2217::settingsFor(settings))
+    for (const rfc2217::Setting& s : std::array<rfc2217::Setting, 4>(*rfc2217::settingsFor(settings)))
         all += rfc2217::command(s.code, s.value);
     return all + rfc2217::fixedControls();
 }
@@ -112,7 +113,8 @@ private slots:
         serverSays(session, hexBytes(kSer2netGreeting));
         session.requestSettings(kSession9600_7N2, 0);
         std::string answers;
-        for (const rfc2217::Setting& s : *rfc2217::settingsFor(kSession9600_7N2))
+        for (const rfc2217::Setting& s :
+             std::array<rfc2217::Setting, 4>(*rfc2217::settingsFor(kSession9600_7N2)))
             answers += answerTo(s.code, s.code == code ? value.toStdString() : s.value);
         serverSays(session, answers);
         QCOMPARE(session.settings(), Settings::Refused);

@@ -162,14 +162,15 @@ std::string offersOfTheClient() {
 
 std::string settingsRequest(const LineSettings& settings) {
     std::string all;
-    for (const auto& s : *platform::rfc2217::settingsFor(settings))
+    for (const auto& s : std::array<platform::rfc2217::Setting, 4>(*platform::rfc2217::settingsFor(settings)))
         all += platform::rfc2217::command(s.code, s.value);
     return all + platform::rfc2217::fixedControls();
 }
 
 std::string settingsAnswers(const LineSettings& settings) {
     std::string all;
-    for (const auto& s : *platform::rfc2217::settingsFor(settings)) {
+    for (const auto& s :
+         std::array<platform::rfc2217::Setting, 4>(*platform::rfc2217::settingsFor(settings))) {
         all += platform::TelnetCodec::subnegotiation(
             44, std::string(1, static_cast<char>(s.code + 100)) + s.value);
     }

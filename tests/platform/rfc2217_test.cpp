@@ -15,7 +15,7 @@ namespace {
 // The four commands as they go out, one after the other.
 std::string settingsOnTheWire(const LineSettings& settings) {
     std::string wire;
-    for (const rfc2217::Setting& s : *rfc2217::settingsFor(settings))
+    for (const rfc2217::Setting& s : std::array<rfc2217::Setting, 4>(*rfc2217::settingsFor(settings)))
         wire += rfc2217::command(s.code, s.value);
     return wire;
 }
