@@ -21,6 +21,7 @@ public:
     OpenError lastOpenError() const override { return m_current->lastOpenError(); }
     std::vector<ForeignLock> foreignLocks() const override { return m_current->foreignLocks(); }
     bool configure(const LineSettings& settings) override { return m_current->configure(settings); }
+    std::optional<RateRefusal> rateRefusal() const override { return m_current->rateRefusal(); }
     void purge() override { m_current->purge(); }
     std::uint32_t queuedBytes() override { return m_current->queuedBytes(); }
     std::size_t read(std::uint8_t* buffer, std::size_t count) override {
