@@ -1,5 +1,6 @@
 #include "port_driver.h"
 
+#include <QAbstractItemModel>
 #include <QLineEdit>
 
 #include <algorithm>
@@ -17,6 +18,11 @@ PortDriver::PortDriver(platform::SerialPort& port, platform::PortList& ports, ui
     // A network port's name typed into the port list joins it on Enter, as on Connect.
     QObject::connect(controls.comPort.lineEdit(), &QLineEdit::returnPressed, &controls.comPort,
                      [this] { takeTypedRemotePort(); });
+    // A port's name is longer than the narrow list was made for (a network port's, an
+    // emulator's link): its pop-up grows to show every name whole.
+    QComboBox& comPort = controls.comPort;
+    for (const auto signal : {&QAbstractItemModel::rowsInserted, &QAbstractItemModel::rowsRemoved})
+        QObject::connect(comPort.model(), signal, &comPort, [&comPort] { ui::dropDownWhole(comPort); });
     // Seven digits are more than the narrow speed list was made for.
     ui::dropDownWhole(controls.baudRate);
     ui::narrowWhenLong(controls.baudRate);
