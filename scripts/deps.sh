@@ -8,7 +8,7 @@ packages=(
   qt6-base-dev qt6-base-dev-tools qt6-svg-dev libqt6svg6 qt6-qpa-plugins qt6-translations-l10n
   libgl-dev
   fonts-liberation fonts-dejavu-core
-  xvfb xauth xdotool socat
+  xvfb xauth xdotool socat ser2net
   librsvg2-bin dpkg-dev desktop-file-utils appstream lintian man-db git
 )
 

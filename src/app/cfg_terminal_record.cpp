@@ -173,6 +173,8 @@ std::string CfgTerminalRecord::extra(Extra key) const {
 }
 
 void CfgTerminalRecord::setExtra(Extra key, std::string_view value) {
+    // What does not change leaves the record's bytes as they were read.
+    if (extra(key) == value.substr(0, 255)) return;
     std::erase_if(m_extras, [key](const auto& entry) { return entry.first == key; });
     if (!value.empty()) {
         const auto at = std::find_if(m_extras.begin(), m_extras.end(),
@@ -204,9 +206,13 @@ std::vector<std::string> CfgTerminalRecord::remotePorts() const {
 }
 
 void CfgTerminalRecord::setRemotePorts(const std::vector<std::string>& names) {
-    std::erase_if(m_extras, [](const auto& entry) { return entry.first == Extra::RemotePort; });
+    std::vector<std::string> kept;
     for (std::size_t k = 0; k < names.size() && k < kMaxRemotePorts; ++k)
-        if (!names[k].empty()) m_extras.emplace_back(Extra::RemotePort, names[k].substr(0, 255));
+        if (!names[k].empty()) kept.push_back(names[k].substr(0, 255));
+    // What does not change leaves the record's bytes as they were read.
+    if (kept == remotePorts()) return;
+    std::erase_if(m_extras, [](const auto& entry) { return entry.first == Extra::RemotePort; });
+    for (std::string& name : kept) m_extras.emplace_back(Extra::RemotePort, std::move(name));
     place();
 }
 

@@ -6,6 +6,8 @@
 
 #include "arguments.h"
 #include "platform/linux_port_list.h"
+#include "platform/network_serial_port.h"
+#include "platform/switching_serial_port.h"
 #include "platform/termios_serial_port.h"
 #include "program.h"
 #include "termination.h"
@@ -47,7 +49,9 @@ int main(int argc, char** argv) {
     // Watching starts before start-up: a signal while a start-up message is open must not
     // end the process past its shutdown sequence.
     app::TerminationWatcher termination([&dialogs] { dialogs.setUnattended(); });
-    platform::TermiosSerialPort port;
+    // A local device, or a port on the network for a name rfc2217://HOST:PORT.
+    platform::SwitchingSerialPort port(std::make_unique<platform::TermiosSerialPort>(),
+                                       std::make_unique<platform::NetworkSerialPort>());
     platform::LinuxPortList ports;
     app::Program program({clock, dialogs, port, ports, ui::TimerDrive::Live});
     program.showMainWindow();

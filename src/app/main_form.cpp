@@ -442,6 +442,11 @@ void TForm1::RxTimerTimer() {
         m_wakeups->pollBusy();
         return;
     }
+    if (m_port->opening()) {
+        if (m_port->continueOpen()) m_connection->openEnded();
+        m_wakeups->polled();
+        return;
+    }
     m_send->continueSending();
     m_receive->RxTimerTimer();
     m_wakeups->polled();

@@ -91,6 +91,8 @@ void Settings::apply() {
     const CfgTerminalRecord& r = m_record;
     const Controls& c = m_controls;
 
+    // The network ports used before join the list after the local ones.
+    m_port.setRemotePorts(r.remotePorts());
     // The remembered port is chosen again when the scan found it, under its name or, for
     // an adapter plugged in again, under the one other name its identity leads to; a name
     // that is not in the list is only shown, and no name leaves the scan's choice.
@@ -150,6 +152,7 @@ void Settings::takeFromControls() {
         r.setPortName(m_port.PortName());
         r.setPortIdentity(m_port.portIdentity());
     }
+    r.setRemotePorts(m_port.remotePorts());
     takeBaudRate(r, c.baudRate);
     r.setBitsIndex(serial::PortDriver::selectedIndex(c.comBits));
     r.setStopBitsIndex(serial::PortDriver::selectedIndex(c.comStopBits));

@@ -10,9 +10,12 @@ Wakeups::Wakeups(const Timers& timers, const Link& link, const ui::Clock& clock)
 
 void Wakeups::readyPolled() {
     // Readable with nothing to read: the device has gone. Rather than be woken without end
-    // until the watchdog closes the port, poll every millisecond meanwhile.
+    // until the watchdog closes the port, poll every millisecond meanwhile. A port on the
+    // network also wakes for its protocol's own messages, and says itself when it has gone.
     const serial::ReceiveAssembly& receive = m_link.receive;
-    if (!receive.busy() && receive.lastPollBytes() == 0 && m_link.port.PortOpen()) {
+    const serial::LinkPort& port = m_link.port.link();
+    const bool gone = port.wakesOnlyForData() ? receive.lastPollBytes() == 0 : port.connectionLost();
+    if (!receive.busy() && gone && port.isOpen()) {
         m_readyFailed = true;
         updateRx();
     }
@@ -29,8 +32,9 @@ void Wakeups::updateRx() {
     if (handle < 0) m_readyFailed = false;
     m_timers.portReady.watch(handle);
     m_timers.portReady.setPaused(m_readyFailed || m_link.receive.busy());
-    const bool poll =
-        port.PortOpen() && (handle < 0 || m_readyFailed || m_link.receive.packetWaiting() || port.writing());
+    // An open under way must see its deadline pass, which no descriptor tells.
+    const bool poll = port.opening() || (port.PortOpen() && (handle < 0 || m_readyFailed ||
+                                                              m_link.receive.packetWaiting() || port.writing()));
     m_timers.rx.setSuspended(!poll);
 }
 

@@ -12,6 +12,7 @@
 #include <utility>
 
 #include "port_holders.h"
+#include "platform/remote_port_name.h"
 #include "sysfs_tty.h"
 
 namespace platform {
@@ -177,6 +178,8 @@ std::vector<std::string> LinuxPortList::scan() {
 }
 
 std::string LinuxPortList::describe(const std::string& name) const {
+    // Nothing on this machine tells what a server's port is.
+    if (parseRemotePortName(name)) return {};
     std::string text;
     auto addLine = [&text](const std::string& line) {
         if (line.empty()) return;
@@ -282,6 +285,7 @@ std::string LinuxPortList::resolve(const std::string& name) const {
 
 std::string LinuxPortList::devicePath(const std::string& name, const std::string& devRoot) {
     if (!name.empty() && name.front() == '/') return name;
+    if (parseRemotePortName(name)) return name;
     // COM1..COM9 are what the list falls back on; they stand for a PC's on-board UARTs,
     // which Linux counts from ttyS0.
     if (name.size() == 4 && name.compare(0, 3, "COM") == 0 && name[3] >= '1' && name[3] <= '9') {

@@ -27,6 +27,17 @@ struct PortHolder {
     friend bool operator==(const PortHolder&, const PortHolder&) = default;
 };
 
+// Why a port on the network did not open, or closed.
+enum class RemoteFailure {
+    None,
+    NotResolved,      // the host name is unknown; systemText has the resolver's words
+    Refused,          // the host refused the connection: nothing listens on that port
+    Unreachable,      // the host or its network cannot be reached; systemText says how
+    NoAnswer,         // no connection, or no answer from the server, within the time allowed
+    SettingsRefused,  // the server refused the line settings, or offers no control of the line
+    ConnectionLost,   // the server closed the connection, or it broke
+};
+
 // Why an open failed, as far as the system tells.
 struct OpenError {
     std::string device{};               // the path that was opened
@@ -39,6 +50,7 @@ struct OpenError {
     std::string deviceGroup{};
     std::string deviceOwner{};
     unsigned deviceMode = 0;
+    RemoteFailure remote = RemoteFailure::None;  // for a port on the network
 };
 
 // A file under the name of one of our lock files that is no lock file (a link, a pipe, a
@@ -57,7 +69,18 @@ struct RateRefusal {
     friend bool operator==(const RateRefusal&, const RateRefusal&) = default;
 };
 
-// One serial device. Every call is synchronous and made from the user-interface thread.
+// One serial device. Every call is made from the user-interface thread and returns at once
+// (a write to a slow line takes what the driver takes).
+//
+// Opening a local device is done when open() returns. A port on the network takes longer:
+// open() returns true as soon as the name is understood, with the port opening(), and the
+// connection, the negotiation and the server's acknowledgement of the line settings follow
+// within a deadline of its own. The caller gives the settings to configure() at once, as
+// for a local device, and then calls continueOpen() whenever readyHandle() polls readable
+// and on a timer tick (the deadline is noticed only then), until opening() is false:
+// isOpen() then tells whether the port opened, and lastOpenError() why not. close() cancels
+// an open under way. While opening, no data moves. For a local device opening() is always
+// false and continueOpen() does nothing, so a caller written for both changes nothing for it.
 class SerialPort {
 public:
     virtual ~SerialPort() = default;
@@ -65,6 +88,10 @@ public:
     // Opens the device for reading and writing, exclusively: a device that another
     // program holds does not open.
     virtual bool open(const std::string& name) = 0;
+
+    // Whether an open started by open() has yet to finish; see above.
+    virtual bool opening() const { return false; }
+    virtual void continueOpen() {}
 
     // Why the last open failed; empty after one that succeeded.
     virtual OpenError lastOpenError() const { return {}; }
@@ -99,6 +126,14 @@ public:
     // A descriptor that polls readable while bytes wait (or the device has gone), so that
     // the terminal need not ask every millisecond; -1 where there is none.
     virtual int readyHandle() const { return -1; }
+
+    // Whether readyHandle() polls readable only for data and for a device that has gone, so
+    // that a wake-up with nothing to read means the device has gone. A port on the network
+    // is also woken by its protocol's own messages, which queuedBytes() and read() take in
+    // and do not count; it knows when its connection has gone and says so in
+    // connectionLost().
+    virtual bool wakesOnlyForData() const { return true; }
+    virtual bool connectionLost() const { return false; }
 };
 
 // The serial devices this machine offers, in a stable order.

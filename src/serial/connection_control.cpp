@@ -39,29 +39,22 @@ void ConnectionControl::BTConnectClick() {
     const bool hadFocus = m_controls.connect.hasFocus();
     m_controls.connect.setEnabled(false);
     if (ui::tag(m_controls.connect) != 0) {
+        // Also ends an open still under way.
         m_reconnectDelay->setEnabled(false);
+        m_openBy = OpenBy::Nobody;
         m_port.CloseComPort();
-        setSettingsEnabled(true);
-        m_controls.connect.setText(QStringLiteral("Connect"));
-        ui::setTag(m_controls.connect, 0);
-        ui::setBackground(m_controls.comPort, c::clWindow);
+        showIdle();
     } else if (m_port.OpenComPort()) {
-        setSettingsEnabled(false);
-        m_controls.connect.setText(QStringLiteral("Disconnect"));
-        ui::setTag(m_controls.connect, 1);
-        ui::setBackground(m_controls.comPort, c::clLime);
-        // Said once, when the user connects; the watchdog's reconnections would repeat it.
-        if (!m_port.openNotice().empty()) m_dialogs.message(&m_owner, QString::fromStdString(m_port.openNotice()));
-        if (m_controls.sendOnConnect.isChecked()) sendOnConnect();
-    } else if (!m_port.rateProblem().empty()) {
-        // The designed line would blame the port for the speed.
-        m_dialogs.message(&m_owner, QString::fromStdString(m_port.rateProblem()));
-    } else if (!m_port.PortName().empty()) {
-        QString text =
-            QStringLiteral("Что-то не открывается порт. Программа может работать только с COM1..COM9.");
-        // The designed line alone leaves the user guessing; the system usually knows why.
-        if (!m_port.openFailure().empty()) text += QChar('\n') + QString::fromStdString(m_port.openFailure());
-        m_dialogs.message(&m_owner, text);
+        showConnected();
+        if (m_port.opening()) {
+            // The window stays live while a network port opens; Disconnect cancels it.
+            m_openBy = OpenBy::User;
+        } else {
+            ui::setBackground(m_controls.comPort, c::clLime);
+            connectedByUser();
+        }
+    } else {
+        showOpenFailure();
     }
     m_controls.connect.setEnabled(true);
     // Disabling the button moved the focus on; it is disabled only while this runs, so the
@@ -69,9 +62,73 @@ void ConnectionControl::BTConnectClick() {
     if (hadFocus) m_controls.connect.setFocus(Qt::OtherFocusReason);
 }
 
+void ConnectionControl::showIdle() {
+    setSettingsEnabled(true);
+    m_controls.connect.setText(QStringLiteral("Connect"));
+    ui::setTag(m_controls.connect, 0);
+    ui::setBackground(m_controls.comPort, c::clWindow);
+}
+
+void ConnectionControl::showConnected() {
+    setSettingsEnabled(false);
+    m_controls.connect.setText(QStringLiteral("Disconnect"));
+    ui::setTag(m_controls.connect, 1);
+}
+
+void ConnectionControl::connectedByUser() {
+    // Said once, when the user connects; the watchdog's reconnections would repeat it.
+    if (!m_port.openNotice().empty()) m_dialogs.message(&m_owner, QString::fromStdString(m_port.openNotice()));
+    if (m_controls.sendOnConnect.isChecked()) sendOnConnect();
+}
+
+void ConnectionControl::showOpenFailure() {
+    if (!m_port.rateProblem().empty()) {
+        // The designed line would blame the port for the speed.
+        m_dialogs.message(&m_owner, QString::fromStdString(m_port.rateProblem()));
+    } else if (!m_port.remoteProblem().empty()) {
+        // Nor is a port on the network one of COM1..COM9.
+        m_dialogs.message(&m_owner, QString::fromStdString(m_port.remoteProblem()));
+    } else if (!m_port.PortName().empty()) {
+        QString text =
+            QStringLiteral("Что-то не открывается порт. Программа может работать только с COM1..COM9.");
+        // The designed line alone leaves the user guessing; the system usually knows why.
+        if (!m_port.openFailure().empty()) text += QChar('\n') + QString::fromStdString(m_port.openFailure());
+        m_dialogs.message(&m_owner, text);
+    }
+}
+
+void ConnectionControl::openEnded() {
+    const OpenBy by = m_openBy;
+    m_openBy = OpenBy::Nobody;
+    if (by == OpenBy::User) {
+        if (m_port.PortOpen()) {
+            ui::setBackground(m_controls.comPort, c::clLime);
+            connectedByUser();
+        } else {
+            showIdle();
+            showOpenFailure();
+        }
+    } else if (by == OpenBy::Watchdog) {
+        if (m_port.PortOpen())
+            reconnected();
+        else
+            ui::setBackground(m_controls.comPort, c::clYellow);
+    }
+}
+
+void ConnectionControl::reconnected() {
+    ui::setBackground(m_controls.comPort, c::clLime);
+    // The wait must not freeze the window or stop the receive poll, so it is a timer; it
+    // starts again with every reconnection, however recent the last one was.
+    m_reconnectDelay->setEnabled(false);
+    m_reconnectDelay->setEnabled(true);
+}
+
 void ConnectionControl::BTRescanClick() { m_port.ScanComPorts(false); }
 
 void ConnectionControl::CheckConnectTimer() {
+    // An open under way ends by itself, well or not, and says so; until then nothing is known.
+    if (m_port.opening()) return;
     const bool alive = m_port.ProbePort();
     const bool autoConnect = m_controls.autoConnect.isChecked();
     if (!autoConnect && !alive && m_port.PortOpen()) ui::setBackground(m_controls.comPort, c::clRed);
@@ -82,15 +139,12 @@ void ConnectionControl::CheckConnectTimer() {
         ui::setBackground(m_controls.comPort, c::clWindow);
     } else if (!alive) {
         m_port.followMovedPort();
-        if (m_port.OpenComPort()) {
-            ui::setBackground(m_controls.comPort, c::clLime);
-            // The wait must not freeze the window or stop the receive poll, so it is a timer;
-            // it starts again with every reconnection, however recent the last one was.
-            m_reconnectDelay->setEnabled(false);
-            m_reconnectDelay->setEnabled(true);
-        } else {
+        if (!m_port.OpenComPort())
             ui::setBackground(m_controls.comPort, c::clYellow);
-        }
+        else if (m_port.opening())
+            m_openBy = OpenBy::Watchdog;
+        else
+            reconnected();
     }
 }
 

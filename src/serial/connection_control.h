@@ -35,6 +35,8 @@ public:
     void BTConnectClick();
     void BTRescanClick();
     void CheckConnectTimer();
+    // An open of a network port under way has ended, well or not.
+    void openEnded();
     // Ends the pause after an automatic reconnection: the device gets time to wake up.
     void ReconnectDelayTimer();
 
@@ -49,6 +51,15 @@ public:
 private:
     void setSettingsEnabled(bool enabled);
     void sendOnConnect();
+    void showIdle();
+    void showConnected();
+    void connectedByUser();
+    void showOpenFailure();
+    void reconnected();
+
+    // Who started the open under way: the user's Connect, or the watchdog's reconnection.
+    enum class OpenBy { Nobody, User, Watchdog };
+    OpenBy m_openBy = OpenBy::Nobody;
 
     Controls m_controls;
     PortDriver& m_port;

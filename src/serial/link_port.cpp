@@ -15,9 +15,12 @@ bool LinkPort::open(const LineChoice& choice) {
     m_openFailure.clear();
     m_openNotice.clear();
     m_rateProblem.clear();
+    m_remoteProblem.clear();
 
-    // A device still held after an open whose settings were refused is released first.
+    // A device still held after an open whose settings were refused is released first, as
+    // is a port still opening.
     if (!m_open && m_port.isOpen()) m_port.close();
+    m_opening = false;
 
     if (m_name.empty()) return false;
     // Nothing is asked of a device at a rate that is none.
@@ -27,7 +30,7 @@ bool LinkPort::open(const LineChoice& choice) {
     }
     const std::string device = m_ports.resolve(m_name);
     if (!m_port.open(device)) {
-        m_openFailure = openFailureReason(m_port.lastOpenError());
+        notOpened(m_port.lastOpenError());
         return false;
     }
 
@@ -36,6 +39,13 @@ bool LinkPort::open(const LineChoice& choice) {
     m_lineSettings.parity = 0;
     m_lineSettings.stopBits = static_cast<std::uint8_t>(choice.stopIndex < 0 ? 0 : choice.stopIndex);
 
+    if (m_port.opening()) {
+        // The settings go out with the open; the server's answer ends it.
+        m_port.configure(m_lineSettings);
+        m_opening = true;
+        changed();
+        return true;
+    }
     m_open = true;
     if (!probe()) {
         m_open = false;
@@ -45,14 +55,46 @@ bool LinkPort::open(const LineChoice& choice) {
             m_openFailure = settingsRefusedReason(device);
         return false;
     }
+    opened();
+    return true;
+}
+
+bool LinkPort::continueOpen() {
+    if (!m_opening) return false;
+    m_port.continueOpen();
+    if (m_port.opening()) return false;
+    m_opening = false;
+    if (m_port.isOpen()) {
+        m_open = true;
+        opened();
+    } else {
+        notOpened(m_port.lastOpenError());
+        changed();
+    }
+    return true;
+}
+
+void LinkPort::opened() {
     m_identity = m_ports.identity(m_name);
     m_identityName = m_name;
     m_openNotice = foreignLocksNotice(m_port.foreignLocks());
     changed();
-    return true;
+}
+
+void LinkPort::notOpened(const platform::OpenError& error) {
+    if (error.remote != platform::RemoteFailure::None)
+        m_remoteProblem = remoteFailureReason(error);
+    else
+        m_openFailure = openFailureReason(error);
 }
 
 void LinkPort::close() {
+    if (m_opening) {
+        m_port.close();
+        m_opening = false;
+        changed();
+        return;
+    }
     if (!m_open) return;
     purge();
     m_port.close();

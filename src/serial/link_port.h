@@ -24,10 +24,20 @@ class LinkPort {
 public:
     LinkPort(platform::SerialPort& port, platform::PortList& ports);
 
-    // Opens the chosen port. False when it did not open: openFailure() or rateProblem()
-    // tell why, and with no port chosen, nothing does.
+    // Opens the chosen port. False when it did not open: openFailure(), rateProblem() or
+    // remoteProblem() tell why, and with no port chosen, nothing does. A port on the
+    // network is not open yet when this returns true: it is opening() until
+    // continueOpen() says the open has ended.
     bool open(const LineChoice& choice);
-    // Purges and closes the port, if it is open.
+    // An open of a port on the network under way: its connection, its negotiation and the
+    // server's acknowledgement of the settings take their time, which the caller spends
+    // serving its window, not waiting.
+    bool opening() const { return m_opening; }
+    // Carries an open under way on; to be called when readyHandle() polls readable and on
+    // a timer tick. True once it has ended: isOpen() then tells whether it opened, and the
+    // reasons why not as after open().
+    bool continueOpen();
+    // Purges and closes the port, if it is open; cancels an open under way.
     void close();
     void purge();
     // Applies the line settings again: whether the port is still there.
@@ -59,8 +69,14 @@ public:
     std::uint32_t rxQueueCount() const { return m_rxQueueCount; }
 
     bool isOpen() const { return m_open; }
-    // What tells that bytes wait on the open port, or -1.
-    int readyHandle() const { return m_open ? m_port.readyHandle() : -1; }
+    // What tells that bytes wait on the open port, or that an open under way may go on; -1
+    // when there is none.
+    int readyHandle() const { return m_open || m_opening ? m_port.readyHandle() : -1; }
+    // Whether readyHandle() wakes only for data and for a device that has gone, so that a
+    // wake-up with nothing to read means the device has gone; a port on the network wakes
+    // for its protocol too, and says itself when its connection has gone.
+    bool wakesOnlyForData() const { return m_port.wakesOnlyForData(); }
+    bool connectionLost() const { return m_port.connectionLost(); }
     // The name last handed to open(), whether it opened or not.
     const std::string& name() const { return m_name; }
     const platform::LineSettings& lineSettings() const { return m_lineSettings; }
@@ -72,6 +88,8 @@ public:
     // is no speed (the device was then not touched), or the driver refused it. Empty when
     // the speed was not what failed.
     const std::string& rateProblem() const { return m_rateProblem; }
+    // Why a port on the network did not open, in UTF-8; empty for any other failure.
+    const std::string& remoteProblem() const { return m_remoteProblem; }
     // What the user should know about the port the last open opened, in UTF-8 lines;
     // empty when nothing.
     const std::string& openNotice() const { return m_openNotice; }
@@ -92,16 +110,21 @@ private:
     void changed() {
         if (stateChanged) stateChanged();
     }
+    // The open has got the port: what is learnt about it now, and who must know.
+    void opened();
+    void notOpened(const platform::OpenError& error);
 
     platform::SerialPort& m_port;
     platform::PortList& m_ports;
     bool m_open = false;
+    bool m_opening = false;
     std::string m_name;
     std::string m_identity;
     std::string m_identityName;  // the name m_identity belongs to
     std::string m_openFailure;
     std::string m_openNotice;
     std::string m_rateProblem;
+    std::string m_remoteProblem;
     platform::LineSettings m_lineSettings{};
     std::uint32_t m_rxQueueCount = 0;
     std::string m_outgoing;

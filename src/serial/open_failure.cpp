@@ -8,6 +8,7 @@
 #include <utility>
 
 #include "platform/port_holders.h"
+#include "platform/remote_port_name.h"
 
 namespace serial {
 
@@ -142,6 +143,35 @@ std::string openFailureReason(const platform::OpenError& error) {
     std::string text = device + ": " + error.systemText + ".";
     if (error.systemError == EACCES) text += "\n" + permissionFix(error);
     return text;
+}
+
+std::string remoteFailureReason(const platform::OpenError& error) {
+    using platform::RemoteFailure;
+    const std::optional<platform::RemotePortName> name = platform::parseRemotePortName(error.device);
+    const std::string host = name ? name->host : error.device;
+    const bool ipv6 = host.find(':') != std::string::npos;
+    const std::string address =
+        name ? (ipv6 ? "[" + host + "]" : host) + ":" + std::to_string(name->port) : error.device;
+    const std::string why = error.systemText.empty() ? std::string() : " (" + error.systemText + ")";
+    switch (error.remote) {
+        case RemoteFailure::None:
+            return {};
+        case RemoteFailure::NotResolved:
+            return "Имя " + host + " не найдено" + why + ".";
+        case RemoteFailure::Refused:
+            return address + " не принимает соединение: сервер портов там не запущен или слушает другой порт.";
+        case RemoteFailure::Unreachable:
+            return host + " недоступен" + why + ".";
+        case RemoteFailure::NoAnswer:
+            return "Сервер " + address + " не ответил за 3 с.";
+        case RemoteFailure::SettingsRefused:
+            return "Сервер " + address +
+                   " не принял настройки линии (скорость, биты данных, стоповые биты) или не управляет портом "
+                   "(RFC 2217).";
+        case RemoteFailure::ConnectionLost:
+            return "Соединение с сервером " + address + " разорвано" + why + ".";
+    }
+    return {};
 }
 
 std::string foreignLocksNotice(const std::vector<platform::ForeignLock>& locks) {

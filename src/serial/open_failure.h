@@ -13,6 +13,10 @@ namespace serial {
 // it, and for a refused permission what mends that. Empty when nothing is known.
 std::string openFailureReason(const platform::OpenError& error);
 
+// Why a port on the network did not open, or went, in UTF-8; empty for any other failure.
+// It stands alone: the designed message about COM1..COM9 has nothing to do with it.
+std::string remoteFailureReason(const platform::OpenError& error);
+
 // What the user should know about a port that opened: lock files that were in the way of
 // ours. Empty when there were none.
 std::string foreignLocksNotice(const std::vector<platform::ForeignLock>& locks);

@@ -1,7 +1,11 @@
 #include "port_driver.h"
 
+#include <QAbstractItemModel>
+#include <QLineEdit>
+
 #include <algorithm>
 
+#include "platform/remote_port_name.h"
 #include "ui/widgets.h"
 
 namespace serial {
@@ -11,6 +15,14 @@ PortDriver::PortDriver(platform::SerialPort& port, platform::PortList& ports, ui
     : m_link(port, ports), m_ports(ports), m_dialogs(dialogs), m_owner(owner), m_controls(controls) {
     for (QComboBox* list : {&controls.comPort, &controls.baudRate, &controls.comBits, &controls.comStopBits})
         ui::chooseTypedItems(*list);
+    // A network port's name typed into the port list joins it on Enter, as on Connect.
+    QObject::connect(controls.comPort.lineEdit(), &QLineEdit::returnPressed, &controls.comPort,
+                     [this] { takeTypedRemotePort(); });
+    // A port's name is longer than the narrow list was made for (a network port's, an
+    // emulator's link): its pop-up grows to show every name whole.
+    QComboBox& comPort = controls.comPort;
+    for (const auto signal : {&QAbstractItemModel::rowsInserted, &QAbstractItemModel::rowsRemoved})
+        QObject::connect(comPort.model(), signal, &comPort, [&comPort] { ui::dropDownWhole(comPort); });
     // Seven digits are more than the narrow speed list was made for.
     ui::dropDownWhole(controls.baudRate);
     ui::narrowWhenLong(controls.baudRate);
@@ -30,13 +42,70 @@ void PortDriver::ScanComPorts(bool silent) {
         m_dialogs.message(&m_owner,
                           QStringLiteral("Запустите программу от имени администратора или выберите порт вручную"));
     }
+    if (names.empty())
+        for (int n = 1; n <= 9; ++n) addPort("COM" + std::to_string(n));
+    for (const std::string& name : m_remotePorts) addPort(name);
     if (!names.empty()) {
         list.setCurrentIndex(0);
         return;
     }
-    for (int n = 1; n <= 9; ++n) addPort("COM" + std::to_string(n));
     list.setCurrentIndex(-1);
     list.setEditText(QString());
+}
+
+int PortDriver::firstRemoteItem() const {
+    const QComboBox& list = m_controls.comPort;
+    int first = list.count();
+    while (first > 0 && platform::parseRemotePortName(list.itemText(first - 1).toStdString())) --first;
+    return first;
+}
+
+// The local items stay as the last scan left them, and so does the choice, by its name.
+void PortDriver::showRemotePorts() {
+    QComboBox& list = m_controls.comPort;
+    const QString chosen = list.currentText();
+    const int chosenIndex = list.currentIndex();
+    const bool chosenRemote = chosenIndex >= firstRemoteItem();
+    for (int i = list.count() - 1; i >= firstRemoteItem(); --i) list.removeItem(i);
+    for (const std::string& name : m_remotePorts) addPort(name);
+    if (chosenIndex < 0 || !chosenRemote) {
+        if (chosenIndex < 0) list.setEditText(chosen);
+        return;
+    }
+    const int again = list.findText(chosen, Qt::MatchExactly | Qt::MatchCaseSensitive);
+    list.setCurrentIndex(again);
+    if (again < 0) list.setEditText(chosen);
+}
+
+void PortDriver::setRemotePorts(const std::vector<std::string>& names) {
+    m_remotePorts.clear();
+    for (const std::string& name : names) {
+        if (platform::parseRemotePortName(name) &&
+            std::find(m_remotePorts.begin(), m_remotePorts.end(), name) == m_remotePorts.end())
+            m_remotePorts.push_back(name);
+        if (m_remotePorts.size() == kMaxRemotePorts) break;
+    }
+    showRemotePorts();
+}
+
+void PortDriver::rememberRemotePort(const std::string& name) {
+    if (!platform::parseRemotePortName(name)) return;
+    std::vector<std::string> names{name};
+    for (const std::string& other : m_remotePorts)
+        if (other != name) names.push_back(other);
+    setRemotePorts(names);
+}
+
+void PortDriver::takeTypedRemotePort() {
+    QComboBox& list = m_controls.comPort;
+    if (selectedIndex(list) >= 0) return;
+    const std::string typed = list.currentText().trimmed().toStdString();
+    if (!platform::parseRemotePortName(typed)) return;
+    if (list.findText(QString::fromStdString(typed), Qt::MatchExactly | Qt::MatchCaseSensitive) < 0) {
+        // A name typed is one used now: the most recent of them, first among them.
+        list.insertItem(firstRemoteItem(), QString::fromStdString(typed));
+    }
+    list.setCurrentIndex(list.findText(QString::fromStdString(typed), Qt::MatchExactly | Qt::MatchCaseSensitive));
 }
 
 bool PortDriver::followMovedPort() {
@@ -75,6 +144,7 @@ void PortDriver::addPort(const std::string& name) {
 }
 
 bool PortDriver::OpenComPort() {
+    takeTypedRemotePort();
     const int portIndex = selectedIndex(m_controls.comPort);
     const int bitsIndex = selectedIndex(m_controls.comBits);
     const LineChoice choice{
@@ -84,7 +154,15 @@ bool PortDriver::OpenComPort() {
         .byteSize = bitsIndex >= 0 ? m_controls.comBits.itemText(bitsIndex).toUInt() : 0u,
         .stopIndex = selectedIndex(m_controls.comStopBits)};
     if (choice.portName.empty()) m_dialogs.message(&m_owner, QStringLiteral("Выбери порт!"));
-    return m_link.open(choice);
+    const bool started = m_link.open(choice);
+    if (started && !m_link.opening()) rememberRemotePort(choice.portName);
+    return started;
+}
+
+bool PortDriver::continueOpen() {
+    if (!m_link.continueOpen()) return false;
+    if (m_link.isOpen()) rememberRemotePort(m_link.name());
+    return true;
 }
 
 }  // namespace serial

@@ -168,9 +168,11 @@ void dropDownWhole(QComboBox& list) {
     int widest = 0;
     for (int i = 0; i < list.count(); ++i)
         widest = std::max(widest, metrics.horizontalAdvance(list.itemText(i)));
-    // The item's own margins, as the style draws them, and the pop-up's frame.
+    // The item's own margins, as the style draws them, and the pop-up's frame; the pop-up
+    // draws its items as menu items, whose own size says what their margins need.
     const int margins = 2 * (list.style()->pixelMetric(QStyle::PM_FocusFrameHMargin, nullptr, &view) + 1);
-    view.setMinimumWidth(widest + margins + 2 * view.frameWidth());
+    widest = std::max(widest + margins, view.sizeHintForColumn(0));
+    view.setMinimumWidth(widest + 2 * view.frameWidth());
 }
 
 void narrowWhenLong(QComboBox& list) {

@@ -389,6 +389,13 @@ private slots:
         QTest::newRow("listed device, default root") << "ttyACM0"
                                                      << ""
                                                      << "/dev/ttyACM0";
+        // A port on the network is opened by its name.
+        QTest::newRow("port on the network") << "rfc2217://10.0.0.5:2000"
+                                             << "/dev"
+                                             << "rfc2217://10.0.0.5:2000";
+        QTest::newRow("malformed network name is a plain name") << "rfc2217://host"
+                                                                << "/dev"
+                                                                << "/dev/rfc2217://host";
     }
     void devicePath() {
         QFETCH(QString, name);

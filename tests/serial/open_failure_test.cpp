@@ -178,6 +178,40 @@ private slots:
         QCOMPARE(QString::fromStdString(serial::openFailureReason(error)),
                  device + ": Permission denied.\n" + advice);
     }
+
+    // A port on the network that does not open, or goes: told in its own words, naming the
+    // host or the address.
+    void remoteReasons_data() {
+        using platform::RemoteFailure;
+        QTest::addColumn<OpenError>("error");
+        QTest::addColumn<QString>("reason");
+        const std::string lab = "rfc2217://lab-rack3:3001";
+        const auto error = [](const std::string& device, RemoteFailure failure, const std::string& text) {
+            return OpenError{.device = device, .systemText = text, .remote = failure};
+        };
+        QTest::newRow("not a remote failure") << error(lab, RemoteFailure::None, "") << QString();
+        QTest::newRow("name not found")
+            << error(lab, RemoteFailure::NotResolved, "Name or service not known")
+            << QStringLiteral("Имя lab-rack3 не найдено (Name or service not known).");
+        QTest::newRow("refused") << error(lab, RemoteFailure::Refused, "Connection refused")
+                                 << QStringLiteral("lab-rack3:3001 не принимает соединение: сервер портов там не "
+                                                   "запущен или слушает другой порт.");
+        QTest::newRow("unreachable") << error(lab, RemoteFailure::Unreachable, "No route to host")
+                                     << QStringLiteral("lab-rack3 недоступен (No route to host).");
+        QTest::newRow("no answer") << error("rfc2217://[fe80::1]:2000", RemoteFailure::NoAnswer, "")
+                                   << QStringLiteral("Сервер [fe80::1]:2000 не ответил за 3 с.");
+        QTest::newRow("settings refused")
+            << error(lab, RemoteFailure::SettingsRefused, "")
+            << QStringLiteral("Сервер lab-rack3:3001 не принял настройки линии (скорость, биты данных, стоповые "
+                              "биты) или не управляет портом (RFC 2217).");
+        QTest::newRow("connection lost") << error(lab, RemoteFailure::ConnectionLost, "")
+                                         << QStringLiteral("Соединение с сервером lab-rack3:3001 разорвано.");
+    }
+    void remoteReasons() {
+        QFETCH(OpenError, error);
+        QFETCH(QString, reason);
+        QCOMPARE(QString::fromStdString(serial::remoteFailureReason(error)), reason);
+    }
 };
 
 SARVIK_TEST_MAIN(OpenFailureTest)

@@ -1,0 +1,183 @@
+#include "platform/com_port_session.h"
+
+#include <QTest>
+
+#include "support/hex_bytes.h"
+#include "support/test_main.h"
+
+using platform::ComPortSession;
+using platform::LineSettings;
+namespace rfc2217 = platform::rfc2217;
+using testing_support::asHex;
+using testing_support::hexBytes;
+
+namespace {
+
+using Control = ComPortSession::Control;
+using Settings = ComPortSession::Settings;
+
+constexpr LineSettings kSession9600_7N2{9600, 7, 0, 2};
+
+// What ser2net says when a client connects.
+const char* const kSer2netGreeting = "ff fb 03 ff fd 03 ff fb 01 ff fe 01 ff fd 00 ff fb 00 ff fd 2c";
+
+std::vector<std::uint8_t> serverSays(ComPortSession& session, const std::string& bytes,
+                                     std::int64_t nowMs = 0) {
+    std::vector<std::uint8_t> data;
+    session.receive(reinterpret_cast<const std::uint8_t*>(bytes.data()), bytes.size(), data, nowMs);
+    return data;
+}
+
+std::string taken(ComPortSession& session) {
+    std::string out;
+    out.swap(session.output());
+    return out;
+}
+
+// The server's answer to a command, the value it set given.
+std::string answerTo(rfc2217::Command code, const std::string& value) {
+    return platform::TelnetCodec::subnegotiation(44, std::string(1, static_cast<char>(code + 100)) + value);
+}
+
+std::string answersEchoing(const LineSettings& settings) {
+    std::string all;
+    for (const rfc2217::Setting& s : std::array<rfc2217::Setting, 4>(*rfc2217::settingsFor(settings)))
+        all += answerTo(s.code, s.value);
+    return all;
+}
+
+std::string requestOf(const LineSettings& settings) {
+    std::string all;
+    for (const rfc2217::Setting& s : std::array<rfc2217::Setting, 4>(*rfc2217::settingsFor(settings)))
+        all += rfc2217::command(s.code, s.value);
+    return all + rfc2217::fixedControls();
+}
+
+}  // namespace
+
+class ComPortSessionTest : public QObject {
+    Q_OBJECT
+
+private slots:
+    void settingsAskedAfterTheServerAgrees() {
+        ComPortSession session;
+        session.start();
+        taken(session);
+        QVERIFY(session.requestSettings(kSession9600_7N2, 0));
+        // Nothing of the option may be sent before the server has agreed to it.
+        QCOMPARE(asHex(taken(session)), QByteArray());
+        QCOMPARE(session.control(), Control::Negotiating);
+        QCOMPARE(session.settings(), Settings::Pending);
+
+        serverSays(session, hexBytes(kSer2netGreeting));
+        QCOMPARE(session.control(), Control::Ready);
+        QCOMPARE(asHex(taken(session)), asHex(hexBytes("ff fe 01") + requestOf(kSession9600_7N2)));
+        QCOMPARE(session.settings(), Settings::Pending);
+
+        // Answers come in pieces and among data; the controls' answers count for nothing.
+        const std::string answers =
+            "ab" + answersEchoing(kSession9600_7N2) + answerTo(rfc2217::kSetControl, "\x01");
+        const std::vector<std::uint8_t> first = serverSays(session, answers.substr(0, 9));
+        QCOMPARE(session.settings(), Settings::Pending);
+        const std::vector<std::uint8_t> rest = serverSays(session, answers.substr(9));
+        QCOMPARE(session.settings(), Settings::Acknowledged);
+        QVERIFY(!session.answersOutstanding());
+        QCOMPARE(std::string(first.begin(), first.end()) + std::string(rest.begin(), rest.end()),
+                 std::string("ab"));
+    }
+
+    void settingsAskedAtOnceWhenAgreed() {
+        ComPortSession session;
+        session.start();
+        serverSays(session, hexBytes(kSer2netGreeting));
+        taken(session);
+        QVERIFY(session.requestSettings(kSession9600_7N2, 0));
+        QCOMPARE(asHex(taken(session)), asHex(requestOf(kSession9600_7N2)));
+    }
+
+    // The server answers with the value it set; another value than the one asked for is a
+    // refusal, whichever setting it is.
+    void answersThatRefuse_data() {
+        QTest::addColumn<int>("code");
+        QTest::addColumn<QByteArray>("value");
+        QTest::newRow("speed") << 1 << QByteArray::fromStdString(hexBytes("00 00 4b 00"));
+        QTest::newRow("size") << 2 << QByteArray::fromStdString(hexBytes("08"));
+        QTest::newRow("parity") << 3 << QByteArray::fromStdString(hexBytes("02"));
+        QTest::newRow("stop bits") << 4 << QByteArray::fromStdString(hexBytes("01"));
+    }
+    void answersThatRefuse() {
+        QFETCH(int, code);
+        QFETCH(QByteArray, value);
+        ComPortSession session;
+        session.start();
+        serverSays(session, hexBytes(kSer2netGreeting));
+        session.requestSettings(kSession9600_7N2, 0);
+        std::string answers;
+        for (const rfc2217::Setting& s :
+             std::array<rfc2217::Setting, 4>(*rfc2217::settingsFor(kSession9600_7N2)))
+            answers += answerTo(s.code, s.code == code ? value.toStdString() : s.value);
+        serverSays(session, answers);
+        QCOMPARE(session.settings(), Settings::Refused);
+        QVERIFY(session.refusedAnswer().has_value());
+        QCOMPARE(static_cast<int>(session.refusedAnswer()->code), code);
+        QCOMPARE(asHex(session.refusedAnswer()->value), value.toHex(' '));
+    }
+
+    void serverWithoutTheOption() {
+        ComPortSession session;
+        session.start();
+        session.requestSettings(kSession9600_7N2, 0);
+        serverSays(session, hexBytes("ff fe 2c"));
+        QCOMPARE(session.control(), Control::Refused);
+        QCOMPARE(session.settings(), Settings::Refused);
+        QVERIFY(!session.requestSettings(LineSettings{0, 8, 0, 0}, 0));
+        QVERIFY(session.requestSettings(kSession9600_7N2, 0));
+        QCOMPARE(session.settings(), Settings::Refused);
+    }
+
+    // Answers outstanding longer than the time allowed mean the server has gone; data that
+    // keeps coming shows it is there and starts the wait anew.
+    void answersOverdue() {
+        ComPortSession session;
+        session.start();
+        serverSays(session, hexBytes(kSer2netGreeting));
+        session.requestSettings(kSession9600_7N2, 1000);
+        QVERIFY(!session.answerOverdue(1000 + ComPortSession::kAnswerTimeoutMs));
+        QVERIFY(session.answerOverdue(1001 + ComPortSession::kAnswerTimeoutMs));
+        session.restartAnswerWait(5000);
+        QVERIFY(!session.answerOverdue(5000 + ComPortSession::kAnswerTimeoutMs));
+        QVERIFY(session.answerOverdue(5001 + ComPortSession::kAnswerTimeoutMs));
+        serverSays(session, answersEchoing(kSession9600_7N2));
+        QVERIFY(!session.answerOverdue(100000));
+    }
+
+    void lineAndModemStateAndFlowControl() {
+        ComPortSession session;
+        session.start();
+        QCOMPARE(session.modemState(), std::nullopt);
+        serverSays(session, hexBytes(kSer2netGreeting) + answerTo(rfc2217::kNotifyModemState, "\xb0") +
+                                answerTo(rfc2217::kNotifyLineState, "\x60"));
+        QCOMPARE(session.modemState(), std::optional<std::uint8_t>(0xb0));
+        QCOMPARE(session.lineState(), std::optional<std::uint8_t>(0x60));
+        QVERIFY(!session.sendingSuspended());
+        serverSays(session, answerTo(rfc2217::kFlowControlSuspend, std::string(1, '\0')));
+        QVERIFY(session.sendingSuspended());
+        serverSays(session, answerTo(rfc2217::kFlowControlResume, std::string(1, '\0')));
+        QVERIFY(!session.sendingSuspended());
+    }
+
+    void purgeOnlyOnceAgreed() {
+        ComPortSession session;
+        session.start();
+        taken(session);
+        session.requestPurge();
+        QCOMPARE(asHex(taken(session)), QByteArray());
+        serverSays(session, hexBytes(kSer2netGreeting));
+        taken(session);
+        session.requestPurge();
+        QCOMPARE(asHex(taken(session)), asHex(hexBytes("ff fa 2c 0c 03 ff f0")));
+    }
+};
+
+SARVIK_TEST_MAIN(ComPortSessionTest)
+#include "com_port_session_test.moc"

@@ -1,0 +1,315 @@
+#include <dirent.h>
+#include <netinet/in.h>
+#include <poll.h>
+#include <sys/socket.h>
+#include <unistd.h>
+
+#include <QCheckBox>
+#include <QComboBox>
+#include <QLineEdit>
+#include <QTemporaryDir>
+#include <QTest>
+#include <chrono>
+#include <memory>
+#include <string>
+
+#include "app/main_form.h"
+#include "platform/network_serial_port.h"
+#include "platform/switching_serial_port.h"
+#include "platform/termios_serial_port.h"
+#include "serial/connection_control.h"
+#include "serial/port_driver.h"
+#include "support/form_fixture.h"
+#include "support/pty_device.h"
+#include "support/ser2net_server.h"
+#include "support/test_main.h"
+#include "ui/widgets.h"
+
+using testing_support::FormFixture;
+using testing_support::PtyDevice;
+using testing_support::Ser2netServer;
+
+namespace {
+
+using SteadyClock = std::chrono::steady_clock;
+
+int openDescriptors() {
+    int count = 0;
+    DIR* folder = ::opendir("/proc/self/fd");
+    while (const dirent* entry = ::readdir(folder)) {
+        if (entry->d_name[0] != '.') ++count;
+    }
+    ::closedir(folder);
+    return count - 1;  // the folder's own
+}
+
+// A server that takes a connection and never answers.
+class SilentServer {
+public:
+    SilentServer() : m_port(testing_support::freeLoopbackPort()) {
+        m_fd = ::socket(AF_INET, SOCK_STREAM | SOCK_CLOEXEC, 0);
+        sockaddr_in address{};
+        address.sin_family = AF_INET;
+        address.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
+        address.sin_port = htons(m_port);
+        const int yes = 1;
+        ::setsockopt(m_fd, SOL_SOCKET, SO_REUSEADDR, &yes, sizeof yes);
+        if (::bind(m_fd, reinterpret_cast<sockaddr*>(&address), sizeof address) != 0 || ::listen(m_fd, 1) != 0)
+            qFatal("cannot listen on the loopback");
+    }
+    ~SilentServer() {
+        if (m_peer >= 0) ::close(m_peer);
+        ::close(m_fd);
+    }
+    std::string portName() const { return "rfc2217://127.0.0.1:" + std::to_string(m_port); }
+    bool accept() {
+        pollfd p{m_fd, POLLIN, 0};
+        if (::poll(&p, 1, 5000) <= 0) return false;
+        m_peer = ::accept4(m_fd, nullptr, nullptr, SOCK_CLOEXEC);
+        return m_peer >= 0;
+    }
+    // Whether the client has closed its side.
+    bool peerClosed() {
+        pollfd p{m_peer, POLLIN, 0};
+        if (::poll(&p, 1, 5000) <= 0) return false;
+        char sink[256];
+        while (true) {
+            const ssize_t n = ::recv(m_peer, sink, sizeof sink, MSG_DONTWAIT);
+            if (n == 0) return true;
+            if (n < 0) return false;
+        }
+    }
+
+private:
+    std::uint16_t m_port;
+    int m_fd = -1;
+    int m_peer = -1;
+};
+
+}  // namespace
+
+// Ports on the network in the window: typed into the port list, opened without freezing
+// the window, remembered, reconnected by the watchdog, and their failures told.
+class RemoteLinkTest : public QObject {
+    Q_OBJECT
+
+    std::unique_ptr<FormFixture> m_fx;
+    std::unique_ptr<platform::SwitchingSerialPort> m_port;
+    std::unique_ptr<PtyDevice> m_device;
+    std::unique_ptr<QTemporaryDir> m_serverDir;
+    std::unique_ptr<Ser2netServer> m_server;
+    std::unique_ptr<app::TForm1> m_form;
+
+    QWidget& w(const char* name) { return ui::child(*m_form, name); }
+    QComboBox& comPort() { return static_cast<QComboBox&>(w("ComPort")); }
+    QString text(const char* name) { return ui::caption(w(name)); }
+
+    void makeForm() {
+        m_form.reset();
+        m_form = std::make_unique<app::TForm1>(
+            app::Services{m_fx->clock, m_fx->dialogs, *m_port, m_fx->ports, ui::TimerDrive::Manual});
+        m_form->attachDialogs({m_fx->editHelpCmd, m_fx->info, m_fx->openPortError});
+    }
+
+    void typePortName(const std::string& name) {
+        QLineEdit& edit = *comPort().lineEdit();
+        edit.selectAll();
+        edit.insert(QString::fromStdString(name));
+    }
+
+    void clickConnect() { QTest::mouseClick(&w("BTConnect"), Qt::LeftButton); }
+
+    // Serves the window as its event loop would while a network port opens: the poll runs
+    // whenever the port's descriptor says so, until the open has ended.
+    bool openEnds() {
+        const auto deadline = SteadyClock::now() + std::chrono::seconds(10);
+        while (m_form->port().opening() && SteadyClock::now() < deadline) {
+            pollfd p{m_form->port().readyHandle(), POLLIN, 0};
+            ::poll(&p, 1, 50);
+            m_form->RxTimerTimer();
+        }
+        return !m_form->port().opening();
+    }
+
+    // The device's side: what the window sent reaches the pseudo-terminal.
+    std::string deviceReads(std::size_t count) {
+        std::string got;
+        const auto deadline = SteadyClock::now() + std::chrono::seconds(5);
+        while (got.size() < count && SteadyClock::now() < deadline) {
+            pollfd p{m_device->masterFd(), POLLIN, 0};
+            if (::poll(&p, 1, 50) <= 0) continue;
+            char chunk[256];
+            const ssize_t n = ::read(m_device->masterFd(), chunk, sizeof chunk);
+            if (n > 0) got.append(chunk, static_cast<std::size_t>(n));
+        }
+        return got;
+    }
+
+private slots:
+    void init() {
+        m_fx = std::make_unique<FormFixture>();
+        auto local = std::make_unique<platform::TermiosSerialPort>(
+            platform::BusyChecks{"/proc", {m_fx->lockDir.path().toStdString()}});
+        // The port's deadlines run on the test's clock.
+        auto remote = std::make_unique<platform::NetworkSerialPort>([this] { return m_fx->clock.steadyMs(); });
+        m_port = std::make_unique<platform::SwitchingSerialPort>(std::move(local), std::move(remote));
+        m_device = std::make_unique<PtyDevice>();
+        m_serverDir = std::make_unique<QTemporaryDir>();
+        m_server = std::make_unique<Ser2netServer>(m_device->slavePath(), m_serverDir->path().toStdString());
+        m_server->start();
+        m_fx->ports.names = {"ttyS0"};
+        makeForm();
+    }
+    void cleanup() {
+        m_form.reset();
+        m_server.reset();
+        m_device.reset();
+        m_port.reset();
+        m_fx.reset();
+    }
+
+    // A network port's name typed into the list is taken, joins the list after the local
+    // ports, and opens: the window serves its events meanwhile, and the button already
+    // offers to cancel.
+    void typedNetworkPortOpens() {
+        const std::string name = m_server->portName();
+        typePortName(name);
+        clickConnect();
+        QVERIFY(m_form->port().opening());
+        QCOMPARE(text("BTConnect"), QStringLiteral("Disconnect"));
+        QVERIFY(!w("ComPort").isEnabled());
+        QVERIFY(openEnds());
+        QVERIFY(m_form->port().PortOpen());
+        QCOMPARE(ui::background(w("ComPort")), ui::colors::clLime);
+        QCOMPARE(comPort().count(), 2);
+        QCOMPARE(comPort().itemText(0), QStringLiteral("ttyS0"));
+        QCOMPARE(comPort().itemText(1), QString::fromStdString(name));
+        QCOMPARE(comPort().currentIndex(), 1);
+        QVERIFY(m_fx->dialogs.messages().isEmpty());
+
+        m_form->sendPipeline().SendPortData("AT");
+        m_form->RxTimerTimer();
+        QCOMPARE(QString::fromStdString(deviceReads(3)), QStringLiteral("AT\r"));
+    }
+
+    // Local names still come from the scan only: typed text that names no network port is
+    // not taken.
+    void typedLocalNameIsNotTaken() {
+        typePortName("/dev/ttyUSB9");
+        clickConnect();
+        QVERIFY(!m_form->port().opening());
+        QCOMPARE(comPort().count(), 1);
+        QCOMPARE(m_fx->dialogs.messages(), QStringList{QStringLiteral("Выбери порт!")});
+    }
+
+    // What went wrong is said in the remote's own words; the button goes back to Connect.
+    void failuresAreTold_data() {
+        QTest::addColumn<QString>("kind");
+        QTest::addColumn<QString>("message");
+        QTest::newRow("nothing listens") << "refused" << "%1 не принимает соединение: сервер портов там не "
+                                                         "запущен или слушает другой порт.";
+        QTest::newRow("unknown host") << "unresolved" << "Имя no-such-host.invalid не найдено";
+        QTest::newRow("no answer in 3 s") << "silent" << "Сервер %1 не ответил за 3 с.";
+    }
+    void failuresAreTold() {
+        QFETCH(QString, kind);
+        QFETCH(QString, message);
+        SilentServer silent;
+        std::string name = "rfc2217://127.0.0.1:" + std::to_string(testing_support::freeLoopbackPort());
+        if (kind == "unresolved") name = "rfc2217://no-such-host.invalid:2000";
+        if (kind == "silent") name = silent.portName();
+        m_fx->clock.setWeekMs(1000);
+        typePortName(name);
+        clickConnect();
+        if (kind == "silent") {
+            QVERIFY(silent.accept());
+            m_form->RxTimerTimer();
+            QVERIFY(m_form->port().opening());
+            m_fx->clock.advanceMs(platform::NetworkSerialPort::kOpenTimeoutMs + 1);
+        }
+        QVERIFY(openEnds());
+        QVERIFY(!m_form->port().PortOpen());
+        QCOMPARE(m_fx->dialogs.messages().size(), 1);
+        const QString address = QString::fromStdString(name.substr(std::string("rfc2217://").size()));
+        QVERIFY2(m_fx->dialogs.messages().front().startsWith(message.arg(address)),
+                 qPrintable(m_fx->dialogs.messages().front()));
+        QCOMPARE(text("BTConnect"), QStringLiteral("Connect"));
+        QVERIFY(w("ComPort").isEnabled());
+        QCOMPARE(ui::background(w("ComPort")), ui::colors::clWindow);
+    }
+
+    // Disconnect while the server has not answered yet ends the open, and the connection.
+    void disconnectCancelsAnOpen() {
+        SilentServer silent;
+        typePortName(silent.portName());
+        clickConnect();
+        QVERIFY(silent.accept());
+        QVERIFY(m_form->port().opening());
+        clickConnect();
+        QVERIFY(!m_form->port().opening());
+        QVERIFY(!m_form->port().PortOpen());
+        QCOMPARE(text("BTConnect"), QStringLiteral("Connect"));
+        QVERIFY(silent.peerClosed());
+        m_form->connection().openEnded();
+        QVERIFY(m_fx->dialogs.messages().isEmpty());
+    }
+
+    // The server goes and comes back: the watchdog sees the connection gone, and with
+    // AutoConnect opens it again, without leaving a descriptor behind.
+    void serverRestartedWithAutoConnect() {
+        static_cast<QCheckBox&>(w("AutoConnect")).setChecked(true);
+        typePortName(m_server->portName());
+        clickConnect();
+        QVERIFY(openEnds());
+        QVERIFY(m_form->port().PortOpen());
+        const int descriptors = openDescriptors();
+
+        m_server->stop();
+        const auto deadline = SteadyClock::now() + std::chrono::seconds(10);
+        while (m_form->port().PortOpen() && SteadyClock::now() < deadline) {
+            pollfd p{m_form->port().readyHandle(), POLLIN, 0};
+            ::poll(&p, 1, 50);
+            m_form->RxTimerTimer();
+            m_form->CheckConnectTimer();
+        }
+        QVERIFY(!m_form->port().PortOpen());
+        m_form->CheckConnectTimer();  // the server is still away: the open fails
+        openEnds();
+        QCOMPARE(ui::background(w("ComPort")), ui::colors::clYellow);
+
+        m_server->start();
+        m_form->CheckConnectTimer();
+        QVERIFY(openEnds());
+        QVERIFY(m_form->port().PortOpen());
+        QCOMPARE(ui::background(w("ComPort")), ui::colors::clLime);
+        QCOMPARE(text("BTConnect"), QStringLiteral("Disconnect"));
+        QCOMPARE(openDescriptors(), descriptors);
+        QVERIFY(m_fx->dialogs.messages().isEmpty());
+    }
+
+    // The network ports used come back after a restart, after the local ones, the most
+    // recent first and at most eight; the last one used is chosen again.
+    void usedNetworkPortsAreRemembered() {
+        std::vector<std::string> used;
+        for (int k = 0; k < 9; ++k) used.push_back("rfc2217://lab" + std::to_string(k) + ":" + std::to_string(2000 + k));
+        std::vector<std::string> remembered(used.begin(), used.end());
+        m_form->port().setRemotePorts(remembered);
+        typePortName(m_server->portName());
+        clickConnect();
+        QVERIFY(openEnds());
+        QVERIFY(m_form->port().PortOpen());
+        m_form->close();
+
+        makeForm();
+        QStringList expected{QStringLiteral("ttyS0"), QString::fromStdString(m_server->portName())};
+        for (int k = 0; k < 7; ++k) expected << QString::fromStdString(used[static_cast<std::size_t>(k)]);
+        QStringList listed;
+        for (int i = 0; i < comPort().count(); ++i) listed << comPort().itemText(i);
+        QCOMPARE(listed, expected);
+        QCOMPARE(comPort().currentText(), QString::fromStdString(m_server->portName()));
+        QCOMPARE(comPort().currentIndex(), 1);
+    }
+};
+
+SARVIK_TEST_MAIN(RemoteLinkTest)
+#include "remote_link_test.moc"
