@@ -2,6 +2,7 @@
 #include <csignal>
 #include <cstdio>
 #include <iostream>
+#include <memory>
 #include <optional>
 #include <string>
 #include <vector>
@@ -9,6 +10,8 @@
 #include "junit_report.h"
 #include "plan_file.h"
 #include "platform/linux_port_list.h"
+#include "platform/network_serial_port.h"
+#include "platform/switching_serial_port.h"
 #include "platform/termios_serial_port.h"
 #include "report_lines.h"
 #include "run_options.h"
@@ -39,7 +42,9 @@ bool writeReport(const runner::RunOptions& options, const std::vector<runner::Pl
 int play(const runner::RunOptions& options, const std::vector<runner::Plan>& plans,
          runner::SignalWatch& stopSignals) {
     ui::WallClock clock;
-    platform::TermiosSerialPort port;
+    // A local device, or a port on the network for a name rfc2217://HOST:PORT.
+    platform::SwitchingSerialPort port(std::make_unique<platform::TermiosSerialPort>(),
+                                       std::make_unique<platform::NetworkSerialPort>());
     platform::LinuxPortList ports;
     runner::Session session(options, plans, {port, ports, clock});
     runner::StepMachine& machine = session.machine();
@@ -49,10 +54,13 @@ int play(const runner::RunOptions& options, const std::vector<runner::Plan>& pla
     std::optional<std::string> unstarted = session.openLog();
     if (unstarted) {
         say(runner::errorText(*unstarted));
-    } else if ((unstarted = session.openPort())) {
+    } else if ((unstarted = session.openPort(stopSignals)) && !session.signalWhileOpening()) {
         say(runner::portErrorText(*unstarted));
     }
-    if (unstarted) {
+    if (const std::optional<int> signal = session.signalWhileOpening()) {
+        machine.stop(clock.steadyMs(), *signal == SIGINT ? runner::StepMachine::Stop::Interrupted
+                                                         : runner::StepMachine::Stop::Terminated);
+    } else if (unstarted) {
         machine.stop(clock.steadyMs(), runner::StepMachine::Stop::NotStarted, *unstarted);
     } else {
         if (!session.portNotice().empty()) say(runner::errorText(session.portNotice()));
@@ -71,7 +79,7 @@ int play(const runner::RunOptions& options, const std::vector<runner::Plan>& pla
     // A run that passed without its report would pass unseen by the CI system reading it.
     if (!writeReport(options, plans, machine.results(), timestamp) && status == runner::exitstatus::kPassed)
         status = runner::exitstatus::kUsageOrPort;
-    if (!unstarted) say(runner::verdictLine(summary, plans));
+    if (!unstarted || session.signalWhileOpening()) say(runner::verdictLine(summary, plans));
     return status;
 }
 

@@ -19,6 +19,7 @@ namespace {
 // window's watchdog asks.
 constexpr Ms kProbeIntervalMs = 1000;
 constexpr Ms kLongestWaitMs = 60000;
+constexpr int kOpeningPollMs = 10;
 
 }  // namespace
 
@@ -57,7 +58,7 @@ std::optional<std::string> Session::openLog() {
     return std::nullopt;
 }
 
-std::optional<std::string> Session::openPort() {
+std::optional<std::string> Session::openPort(SignalWatch& stopSignals) {
     std::string name = m_options.port;
     // The port a working folder's settings remember may be an adapter plugged in again under
     // another name, which its identity leads to, as at the window's start-up.
@@ -69,10 +70,29 @@ std::optional<std::string> Session::openPort() {
                                     .baudText = std::to_string(m_options.baudRate),
                                     .byteSize = static_cast<std::uint32_t>(m_options.dataBits),
                                     .stopIndex = static_cast<int>(m_options.stopBits)};
-    if (m_link.open(choice)) return std::nullopt;
+    if (m_link.open(choice) && !waitForOpen(stopSignals)) return std::nullopt;
+    if (m_signalWhileOpening) return std::string();
     if (!m_link.rateProblem().empty()) return m_link.rateProblem();
+    if (!m_link.remoteProblem().empty()) return m_link.remoteProblem();
     if (!m_link.openFailure().empty()) return m_link.openFailure();
     return name + ".";
+}
+
+bool Session::waitForOpen(SignalWatch& stopSignals) {
+    // A port on the network connects, negotiates and has its settings acknowledged first;
+    // the port keeps its own deadline, which no descriptor tells, so it is asked often.
+    while (m_link.opening()) {
+        pollfd waited[] = {{stopSignals.fd(), POLLIN, 0}, {m_link.readyHandle(), POLLIN, 0}};
+        if (::poll(waited, 2, kOpeningPollMs) > 0 && waited[0].revents != 0) {
+            if (const std::optional<int> signal = stopSignals.take()) {
+                m_signalWhileOpening = signal;
+                m_link.close();
+                return true;
+            }
+        }
+        m_link.continueOpen();
+    }
+    return !m_link.isOpen();
 }
 
 void Session::run(SignalWatch& stopSignals) {
@@ -172,6 +192,12 @@ void Session::watchPort(bool readyReported, bool bytesCame, Ms now) {
     if (bytesCame) m_readyFailed = false;
     // Readable with nothing to read is how a device that has gone shows; the probe tells.
     const bool readyForNothing = readyReported && !bytesCame;
+    // A port on the network wakes for its protocol too, and tells itself that its
+    // connection has gone.
+    if (!m_link.wakesOnlyForData()) {
+        if (m_link.connectionLost()) m_lost = m_link.name() + " пропал: соединение с сервером разорвано";
+        return;
+    }
     if (!readyForNothing && now < m_nextProbeMs) return;
     m_nextProbeMs = now + kProbeIntervalMs;
     if (!m_link.probe()) {

@@ -42,9 +42,12 @@ public:
 
     // Creates the log file, when one is asked for. Returns why it could not be, or nothing.
     std::optional<std::string> openLog();
-    // Opens the port as the window opens it. Returns why it did not open, in the window's
-    // words (UTF-8, possibly several lines), or nothing.
-    std::optional<std::string> openPort();
+    // Opens the port as the window opens it, and waits for a port on the network to finish
+    // opening. Returns why it did not open, in the window's words (UTF-8, possibly several
+    // lines), or nothing; an empty reason when a signal stopped the wait.
+    std::optional<std::string> openPort(SignalWatch& stopSignals);
+    // The signal that came while the port was opening, if one did.
+    std::optional<int> signalWhileOpening() const { return m_signalWhileOpening; }
     // What the user should know about the port that opened; empty when nothing.
     const std::string& portNotice() const { return m_link.openNotice(); }
 
@@ -59,6 +62,8 @@ public:
     std::function<void(const std::string& why)> logFailed;
 
 private:
+    // True when the open ended without the port open.
+    bool waitForOpen(SignalWatch& stopSignals);
     void sendDue();
     void commandStarted(const std::string& echo);
     void packetCut(bool timeoutExpired);
@@ -89,6 +94,7 @@ private:
     bool m_readyFailed = false;
     Ms m_nextProbeMs = 0;
     std::optional<std::string> m_lost;  // why the port is given up
+    std::optional<int> m_signalWhileOpening;
 };
 
 }  // namespace runner

@@ -1,4 +1,8 @@
+#include <arpa/inet.h>
+#include <netinet/in.h>
+#include <poll.h>
 #include <signal.h>
+#include <sys/socket.h>
 #include <termios.h>
 #include <unistd.h>
 
@@ -17,6 +21,7 @@
 #include "support/junit_schema.h"
 #include "support/runner_program.h"
 #include "support/scripted_device.h"
+#include "support/ser2net_server.h"
 #include "support/test_main.h"
 
 using testing_support::ChildProgram;
@@ -231,8 +236,7 @@ private slots:
         const QString lock = "/run/lock/LCK.." + device.section('/', -1);
         const bool locking = ::access("/run/lock", W_OK) == 0;
         ChildProgram program(testing_support::sarvikRun(
-            m_dir->path(),
-            {"--port", device, "--log", "run.log", "--junit", "report.xml", "check.txt"}));
+            m_dir->path(), {"--port", device, "--log", "run.log", "--junit", "report.xml", "check.txt"}));
         bool lockedWhileRunning = false;
         bench.heard = [&](const std::string& command) {
             if (command != "ATI") return;
@@ -246,8 +250,9 @@ private slots:
         QCOMPARE(testing_support::reportedLines(program.errors(), bench.path()),
                  (QStringList{"PASS  check.txt:1  AT  (N мс)", "SKIP  check.txt:3  ATI: прерван: " + stopped,
                               "SKIP  check.txt:5  ATZ: не выполнен: " + stopped,
-                              "sarvik-run: STOPPED: " + stopped + "; выполнено шагов: 1 из 3, пройдено: 1, "
-                                                                  "не пройдено: 0"}));
+                              "sarvik-run: STOPPED: " + stopped +
+                                  "; выполнено шагов: 1 из 3, пройдено: 1, "
+                                  "не пройдено: 0"}));
         if (locking) {
             QVERIFY(lockedWhileRunning);
             QVERIFY(!QFileInfo::exists(lock));
@@ -262,6 +267,89 @@ private slots:
         QCOMPARE(testing_support::schemaProblems(xml), QString());
         QCOMPARE(xml.count("<testcase "), 3);
         QCOMPARE(xml.count("<skipped"), 2);
+    }
+
+    // A port on another machine, served by ser2net, plays as a local one; a server that is
+    // not there, or goes away mid-run, is a port error with its reason.
+    void portOnTheNetwork_data() {
+        QTest::addColumn<bool>("served");
+        QTest::addColumn<QString>("stopServerOn");  // the command on whose arrival it stops
+        QTest::addColumn<int>("status");
+        QTest::addColumn<QStringList>("report");
+        QTest::addColumn<QString>("wire");
+        const QString gone = "порт потерян: rfc2217://PORT пропал: соединение с сервером разорвано";
+        QTest::newRow("served") << true << "" << 0
+                                << QStringList{"PASS  check.txt:1  AT  (N мс)",
+                                               "PASS  check.txt:3  ATI  (N мс)",
+                                               "sarvik-run: PASSED: пройдены все шаги (шагов: 2, файлов: 1)"}
+                                << "AT$0DATI$0D";
+        QTest::newRow("the server goes away")
+            << true << "ATI" << 2
+            << QStringList{"PASS  check.txt:1  AT  (N мс)", "ERROR check.txt:3  ATI  (N мс): " + gone,
+                           "sarvik-run: PORT ERROR: check.txt:3: " + gone +
+                               "; выполнено шагов: 2 из 2, пройдено: 1, не пройдено: 0"}
+            << "AT$0DATI$0D";
+        QTest::newRow("nothing listens")
+            << false << "" << 2
+            << QStringList{"sarvik-run: PORT ERROR: порт не открылся. PORT не принимает соединение: сервер портов "
+                           "там не запущен или слушает другой порт."}
+            << "";
+    }
+    void portOnTheNetwork() {
+        QFETCH(bool, served);
+        QFETCH(QString, stopServerOn);
+        QFETCH(int, status);
+        QFETCH(QStringList, report);
+        QFETCH(QString, wire);
+        writeFile("check.txt", "AT\r\n=> contains OK\r\nATI\r\n=> contains OK\r\n");
+        ScriptedDevice bench;
+        bench.answerEvery({{0, "OK\r\n"}});
+        testing_support::Ser2netServer server(bench.path(), m_dir->path().toStdString());
+        if (served) server.start();
+        bench.heard = [&](const std::string& command) {
+            if (QString::fromStdString(command) == stopServerOn) server.stop();
+        };
+        const std::string name = server.portName();
+        ChildProgram program(testing_support::sarvikRun(
+            m_dir->path(), {"--port", QString::fromStdString(name), "--baud", "115200", "check.txt"}));
+        QVERIFY(bench.play(program, 10000));
+        QCOMPARE(program.wait(), status);
+        QCOMPARE(
+            testing_support::reportedLines(program.errors(), name.substr(std::string("rfc2217://").size())),
+            report);
+        QCOMPARE(bench.received(), escaped(wire));
+    }
+
+    // Ctrl+C while a port on the network is still opening (a server that takes the
+    // connection and never answers) stops the run at once: the verdict, and every step
+    // skipped in the report.
+    void signalWhileOpening() {
+        writeFile("check.txt", "AT\r\n");
+        const int listening = ::socket(AF_INET, SOCK_STREAM | SOCK_CLOEXEC, 0);
+        QVERIFY(listening >= 0);
+        sockaddr_in address{};
+        address.sin_family = AF_INET;
+        address.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
+        socklen_t length = sizeof address;
+        QVERIFY(::bind(listening, reinterpret_cast<sockaddr*>(&address), sizeof address) == 0);
+        QVERIFY(::listen(listening, 1) == 0);
+        QVERIFY(::getsockname(listening, reinterpret_cast<sockaddr*>(&address), &length) == 0);
+        const QString name = "rfc2217://127.0.0.1:" + QString::number(ntohs(address.sin_port));
+        ChildProgram program(testing_support::sarvikRun(
+            m_dir->path(), {"--port", name, "--junit", "report.xml", "check.txt"}));
+        // The connection waits to be accepted: the program is in the middle of its open.
+        pollfd connected{listening, POLLIN, 0};
+        QCOMPARE(::poll(&connected, 1, 5000), 1);
+        ::kill(program.pid(), SIGINT);
+        QVERIFY(program.finish(10000));
+        ::close(listening);
+        QCOMPARE(program.wait(), 130);
+        QCOMPARE(testing_support::reportedLines(program.errors(), {}),
+                 (QStringList{"sarvik-run: STOPPED: остановлено сигналом SIGINT; выполнено шагов: 0 из 1, "
+                              "пройдено: 0, не пройдено: 0"}));
+        QFile report(m_dir->filePath("report.xml"));
+        QVERIFY(report.open(QIODevice::ReadOnly));
+        QCOMPARE(report.readAll().count("<skipped"), 1);
     }
 
     // Help and version go to standard output and touch nothing.
