@@ -129,5 +129,9 @@ int main(int argc, char** argv) {
         }
         plans.push_back(std::move(*loaded.plan));
     }
+    if (const std::optional<std::string> error = runner::checkSteps(options, plans)) {
+        say(runner::errorText(*error));
+        return runner::exitstatus::kUsageOrPort;
+    }
     return play(options, plans, stopSignals);
 }

@@ -167,17 +167,33 @@ ParsedCommandLine parseCommandLine(const std::vector<std::string>& args) {
     return parsed;
 }
 
+namespace {
+
+// No answer can come within a time that TimeRX outlasts: the packet is handed over only
+// TimeRX after its last byte.
+std::optional<std::string> packetsTooLate(const RunOptions& o, std::int64_t ms, const std::string& what) {
+    if (ms > o.timeRxMs) return std::nullopt;
+    return what + " (" + std::to_string(ms) + " мс) не больше TimeRX (" + std::to_string(o.timeRxMs) +
+           " мс), а пакет передаётся только через TimeRX после своего последнего байта";
+}
+
+}  // namespace
+
 std::optional<std::string> checkReady(const RunOptions& o) {
     if (o.port.empty())
         return "не назван порт: укажите --port или возьмите настройки рабочего каталога окна: --settings "
                "КАТАЛОГ";
-    const auto packetsTooLate = [&o](std::int64_t ms, const std::string& what) -> std::optional<std::string> {
-        if (ms > o.timeRxMs) return std::nullopt;
-        return what + " (" + std::to_string(ms) + " мс) не больше TimeRX (" + std::to_string(o.timeRxMs) +
-               " мс), а пакет передаётся только через TimeRX после своего последнего байта";
-    };
-    if (auto wrong = packetsTooLate(o.answerTimeoutMs, "время ответа")) return wrong;
-    if (o.periodMs) return packetsTooLate(*o.periodMs, "период");
+    if (auto wrong = packetsTooLate(o, o.answerTimeoutMs, "время ответа")) return wrong;
+    if (o.periodMs) return packetsTooLate(o, *o.periodMs, "период");
+    return std::nullopt;
+}
+
+std::optional<std::string> checkSteps(const RunOptions& o, const std::vector<Plan>& plans) {
+    for (const Plan& plan : plans)
+        for (const Step& step : plan.steps)
+            if (step.withinMs)
+                if (auto wrong = packetsTooLate(o, *step.withinMs, "within"))
+                    return plan.file + ":" + std::to_string(step.line) + ": " + *wrong;
     return std::nullopt;
 }
 
@@ -206,8 +222,8 @@ std::string usageText() {
   --settings КАТАЛОГ    взять порт, линию, хвост, режим, TimeRX и метки времени
                         из КАТАЛОГ/CfgTerminal; параметры выше важнее
 Воспроизведение:
-  --period МС           отправлять команду каждые МС миллисекунд, от 0 до 99999,
-                        а не после каждого ответа
+  --period МС           отправлять команду каждые МС миллисекунд (больше TimeRX,
+                        до 99999), а не после каждого ответа
   --answer-timeout МС   сколько ждать ответа, если в файле нет "within" (1000)
 Вывод:
   --log ФАЙЛ            писать строки лога в ФАЙЛ, как в файл лога окна

@@ -5,6 +5,7 @@
 #include <string>
 #include <vector>
 
+#include "run_plan.h"
 #include "serial/output_mode.h"
 
 namespace runner {
@@ -61,6 +62,9 @@ ParsedCommandLine parseCommandLine(const std::vector<std::string>& args);
 // answer time-out leaves room for a packet, which is handed over TimeRX after its last
 // byte. Returns what is wrong, or nothing.
 std::optional<std::string> checkReady(const RunOptions& options);
+// The same for the time limits of the steps of the files: "FILE:LINE: what is wrong", or
+// nothing.
+std::optional<std::string> checkSteps(const RunOptions& options, const std::vector<Plan>& plans);
 
 // The text of --help and of --version.
 std::string usageText();

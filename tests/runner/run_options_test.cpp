@@ -276,6 +276,37 @@ private slots:
         QCOMPARE(QString::fromStdString(wrong.value_or("")), error);
     }
 
+    // A step's own time limit must leave room for its packet as the answer time-out must.
+    void stepTimes_data() {
+        QTest::addColumn<QStringList>("arguments");
+        QTest::addColumn<int>("withinMs");
+        QTest::addColumn<QString>("error");
+        QTest::newRow("room left") << QStringList{"--port", "x", "--timeout-rx", "100", "a"} << 101
+                                   << QString();
+        QTest::newRow("as long as TimeRX") << QStringList{"--port", "x", "--timeout-rx", "100", "a"} << 100
+                                           << "check.txt:7: within (100 мс) не больше TimeRX (100 мс), а "
+                                              "пакет передаётся только через TimeRX "
+                                              "после своего последнего байта";
+        QTest::newRow("zero")
+            << QStringList{"--port", "x", "a"} << 0
+            << "check.txt:7: within (0 мс) не больше TimeRX (0 мс), а пакет передаётся только "
+               "через TimeRX после своего последнего байта";
+    }
+    void stepTimes() {
+        QFETCH(QStringList, arguments);
+        QFETCH(int, withinMs);
+        QFETCH(QString, error);
+        runner::Step unlimited;
+        unlimited.line = 1;
+        runner::Step limited;
+        limited.line = 7;
+        limited.withinMs = withinMs;
+        const std::vector<runner::Plan> plans{{"first.txt", {unlimited}},
+                                              {"check.txt", {unlimited, limited}}};
+        const std::optional<std::string> wrong = runner::checkSteps(parsedOrFail(arguments), plans);
+        QCOMPARE(QString::fromStdString(wrong.value_or("")), error);
+    }
+
     // What a working folder's CfgTerminal fills in, and what the command line keeps.
     void fromSettings_data() {
         QTest::addColumn<QByteArray>("record");
