@@ -88,7 +88,10 @@ bool NetworkSerialPort::open(const std::string& name) {
         ::epoll_ctl(m_epoll, EPOLL_CTL_ADD, m_resolver->readyHandle(), &event);
     }
     m_stage = Stage::Resolving;
-    advance();
+    // The connection is started here, but nothing goes further before continueOpen(): the
+    // caller hands over the line settings first, and the port is open only once the server
+    // has acknowledged them. A server that answers at once must not open it without them.
+    resolved();
     return isOpen();
 }
 
