@@ -114,7 +114,7 @@ bool takeFlag(const std::string& name, ParsedCommandLine& parsed) {
         o.quiet = true;
     } else if (name == "--help" || name == "-h") {
         parsed.action = ParsedCommandLine::Action::Help;
-    } else if (name == "--version" || name == "-V") {
+    } else if (name == "--version" || name == "-v") {
         if (parsed.action != ParsedCommandLine::Action::Help)
             parsed.action = ParsedCommandLine::Action::Version;
     } else {
@@ -231,7 +231,7 @@ std::string usageText() {
   --junit ФАЙЛ          записать отчёт JUnit XML в ФАЙЛ
   -q, --quiet           выводить только непройденные шаги и итог
   -h, --help            показать эту справку
-  -V, --version         показать версию
+  -v, --version         показать версию
 )";
 }
 

@@ -185,7 +185,7 @@ private slots:
         QTest::newRow("--help") << QStringList{"--help"} << int(Action::Help);
         QTest::newRow("-h among others") << QStringList{"--port", "x", "-h", "a"} << int(Action::Help);
         QTest::newRow("--version") << QStringList{"--version"} << int(Action::Version);
-        QTest::newRow("-V") << QStringList{"-V"} << int(Action::Version);
+        QTest::newRow("-v") << QStringList{"-v"} << int(Action::Version);
         QTest::newRow("help before version") << QStringList{"--version", "--help"} << int(Action::Help);
         QTest::newRow("a run") << QStringList{"a"} << int(Action::Run);
     }
