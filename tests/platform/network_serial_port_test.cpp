@@ -1,6 +1,5 @@
 #include "platform/network_serial_port.h"
 
-#include <dirent.h>
 #include <fcntl.h>
 #include <netinet/in.h>
 #include <poll.h>
@@ -17,6 +16,7 @@
 #include "platform/open_wait.h"
 #include "platform/rfc2217.h"
 #include "support/hex_bytes.h"
+#include "support/open_descriptors.h"
 #include "support/pty_device.h"
 #include "support/ser2net_server.h"
 #include "support/test_main.h"
@@ -26,6 +26,7 @@ using platform::NetworkSerialPort;
 using platform::RemoteFailure;
 using testing_support::PtyDevice;
 using testing_support::Ser2netServer;
+using testing_support::openDescriptors;
 
 namespace {
 
@@ -33,16 +34,6 @@ using SteadyClock = std::chrono::steady_clock;
 
 constexpr LineSettings kNet115200_8N1{115200, 8, 0, 0};
 constexpr int kNetWaitMs = 5000;
-
-int openDescriptors() {
-    int count = 0;
-    DIR* folder = ::opendir("/proc/self/fd");
-    while (const dirent* entry = ::readdir(folder)) {
-        if (entry->d_name[0] != '.') ++count;
-    }
-    ::closedir(folder);
-    return count - 1;  // the folder's own
-}
 
 // Waits on the port's descriptor until the open ends, the test's own deadline bounding
 // the wait where the port's clock is the test's.

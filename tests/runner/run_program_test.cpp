@@ -1,8 +1,4 @@
-#include <arpa/inet.h>
-#include <netinet/in.h>
-#include <poll.h>
 #include <signal.h>
-#include <sys/socket.h>
 #include <termios.h>
 #include <unistd.h>
 
@@ -22,6 +18,7 @@
 #include "support/runner_program.h"
 #include "support/scripted_device.h"
 #include "support/ser2net_server.h"
+#include "support/silent_server.h"
 #include "support/test_main.h"
 
 using testing_support::ChildProgram;
@@ -325,24 +322,14 @@ private slots:
     // skipped in the report.
     void signalWhileOpening() {
         writeFile("check.txt", "AT\r\n");
-        const int listening = ::socket(AF_INET, SOCK_STREAM | SOCK_CLOEXEC, 0);
-        QVERIFY(listening >= 0);
-        sockaddr_in address{};
-        address.sin_family = AF_INET;
-        address.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
-        socklen_t length = sizeof address;
-        QVERIFY(::bind(listening, reinterpret_cast<sockaddr*>(&address), sizeof address) == 0);
-        QVERIFY(::listen(listening, 1) == 0);
-        QVERIFY(::getsockname(listening, reinterpret_cast<sockaddr*>(&address), &length) == 0);
-        const QString name = "rfc2217://127.0.0.1:" + QString::number(ntohs(address.sin_port));
+        testing_support::SilentServer silent;
+        const QString name = QString::fromStdString(silent.portName());
         ChildProgram program(testing_support::sarvikRun(
             m_dir->path(), {"--port", name, "--junit", "report.xml", "check.txt"}));
-        // The connection waits to be accepted: the program is in the middle of its open.
-        pollfd connected{listening, POLLIN, 0};
-        QCOMPARE(::poll(&connected, 1, 5000), 1);
+        // Taken and never answered: the program is in the middle of its open.
+        QVERIFY(silent.accept());
         ::kill(program.pid(), SIGINT);
         QVERIFY(program.finish(10000));
-        ::close(listening);
         QCOMPARE(program.wait(), 130);
         QCOMPARE(testing_support::reportedLines(program.errors(), {}),
                  (QStringList{"sarvik-run: STOPPED: остановлено сигналом SIGINT; выполнено шагов: 0 из 1, "
