@@ -4,6 +4,7 @@
 #include <QTemporaryDir>
 #include <QTest>
 
+#include "app/arguments.h"
 #include "support/test_main.h"
 
 // The program's command line, as a user types it: the built program runs in a scratch
@@ -11,19 +12,9 @@
 class ArgumentsTest : public QObject {
     Q_OBJECT
 
-    static QString usage() {
-        return QStringLiteral(
-            "Использование: sarvik [-h | --help | -v | --version]\n"
-            "Sarvik — терминал последовательного (COM) порта.\n"
-            "\n"
-            "  -h, --help     показать эту справку и выйти\n"
-            "  -v, --version  показать информацию о версии и выйти\n"
-            "\n"
-            "Без параметров открывает окно терминала. Настройки (CfgTerminal), списки макросов\n"
-            "(CmdConfig), последние отправленные команды (OldCmd) и журналы (LOG_*.txt)\n"
-            "хранятся в текущем каталоге.\n"
-            "Стандартные параметры Qt, например -platform xcb или -display :1, тоже принимаются.\n");
-    }
+    // What --help prints, as the program has it: the test checks where it goes and what
+    // it leaves behind, not its wording.
+    static QString usage() { return QString::fromStdString(app::usageText()); }
 
 private slots:
     void answersWithoutTouchingAFile_data() {

@@ -191,6 +191,22 @@ class NetworkSerialPortTest : public QObject {
         QCOMPARE(port.lastOpenError().remote, RemoteFailure::None);
     }
 
+    // Opens the port on a server the test plays: it offers com port control, hears the
+    // client's offers and the settings asked for, and acknowledges them.
+    void openOnScriptedServer(ScriptedServer& server, NetworkSerialPort& port) {
+        QVERIFY(port.open(server.portName()));
+        QVERIFY(port.configure(kNet115200_8N1));
+        QVERIFY(server.accept());
+        server.say(testing_support::hexBytes("ff fd 2c"));
+        openEnds(port, 100);
+        QCOMPARE(testing_support::asHex(
+                     server.heard(offersOfTheClient().size() + settingsRequest(kNet115200_8N1).size())),
+                 testing_support::asHex(offersOfTheClient() + settingsRequest(kNet115200_8N1)));
+        server.say(settingsAnswers(kNet115200_8N1));
+        QVERIFY(openEnds(port, kNetWaitMs));
+        QVERIFY(port.isOpen());
+    }
+
 private slots:
     void init() {
         m_folder = std::make_unique<QTemporaryDir>();
@@ -407,17 +423,8 @@ private slots:
     void answersThatStopAfterTheOpen() {
         ScriptedServer server;
         NetworkSerialPort port(fakeClock());
-        QVERIFY(port.open(server.portName()));
-        QVERIFY(port.configure(kNet115200_8N1));
-        QVERIFY(server.accept());
-        server.say(testing_support::hexBytes("ff fd 2c"));
-        openEnds(port, 100);
-        QCOMPARE(testing_support::asHex(
-                     server.heard(offersOfTheClient().size() + settingsRequest(kNet115200_8N1).size())),
-                 testing_support::asHex(offersOfTheClient() + settingsRequest(kNet115200_8N1)));
-        server.say(settingsAnswers(kNet115200_8N1));
-        QVERIFY(openEnds(port, kNetWaitMs));
-        QVERIFY(port.isOpen());
+        openOnScriptedServer(server, port);
+        if (QTest::currentTestFailed()) return;
 
         m_nowMs = 1000;
         QVERIFY(port.configure(kNet115200_8N1));
@@ -439,16 +446,8 @@ private slots:
     void writesTheConnectionTakesInPart() {
         ScriptedServer server;
         NetworkSerialPort port(fakeClock());
-        QVERIFY(port.open(server.portName()));
-        QVERIFY(port.configure(kNet115200_8N1));
-        QVERIFY(server.accept());
-        server.say(testing_support::hexBytes("ff fd 2c"));
-        openEnds(port, 100);
-        const std::string preamble = offersOfTheClient() + settingsRequest(kNet115200_8N1);
-        QCOMPARE(server.heard(preamble.size()).size(), preamble.size());
-        server.say(settingsAnswers(kNet115200_8N1));
-        QVERIFY(openEnds(port, kNetWaitMs));
-        QVERIFY(port.isOpen());
+        openOnScriptedServer(server, port);
+        if (QTest::currentTestFailed()) return;
 
         std::string data;
         for (std::size_t i = 0; data.size() < (std::size_t{8} << 20); ++i)

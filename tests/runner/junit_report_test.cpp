@@ -7,34 +7,18 @@
 #include <cstring>
 
 #include "support/junit_schema.h"
+#include "support/runner_steps.h"
 #include "support/test_main.h"
 
 using runner::Plan;
 using runner::Step;
 using runner::StepResult;
+using testing_support::commandStep;
 using testing_support::schemaProblems;
+using testing_support::stepResult;
 using Status = runner::StepResult::Status;
 
 namespace {
-
-Step commandStep(int line, std::string text) {
-    Step s;
-    s.line = line;
-    s.command = std::move(text);
-    return s;
-}
-
-StepResult ended(Status status, runner::Ms started, runner::Ms endedAt, std::string note = {},
-                 std::string expected = {}, std::string received = {}) {
-    StepResult r;
-    r.status = status;
-    r.startedAt = started;
-    r.endedAt = endedAt;
-    r.note = std::move(note);
-    r.expected = std::move(expected);
-    r.received = std::move(received);
-    return r;
-}
 
 // Two files with a step of every kind, and texts that XML must escape.
 struct Run {
@@ -52,12 +36,12 @@ Run everyKind() {
         {"checks/boot.v2.txt", {banner, commandStep(2, "AT<&>\"'"), commandStep(4, "AT+GMR")}});
     run.plans.push_back({"R&D \xFF.txt", {commandStep(1, "ATZ"), commandStep(2, "AT")}});
     run.results = {
-        {ended(Status::Passed, 0, 830),
-         ended(Status::Failed, 830, 1831, {}, "ответ, содержащий \"OK\", в пределах 1000 мс",
+        {stepResult(Status::Passed, 0, 830),
+         stepResult(Status::Failed, 830, 1831, {}, "ответ, содержащий \"OK\", в пределах 1000 мс",
                "ERR\x01]]>\r\n"),
-         ended(Status::Passed, 1831, 1843)},
-        {ended(Status::Error, 1843, 1850, "порт потерян: <gone>"),
-         ended(Status::Skipped, 1850, 1850, "не выполнен: порт потерян: <gone>")},
+         stepResult(Status::Passed, 1831, 1843)},
+        {stepResult(Status::Error, 1843, 1850, "порт потерян: <gone>"),
+         stepResult(Status::Skipped, 1850, 1850, "не выполнен: порт потерян: <gone>")},
     };
     return run;
 }

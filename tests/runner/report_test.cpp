@@ -3,6 +3,7 @@
 #include "runner/report_lines.h"
 #include "runner/shown_bytes.h"
 #include "runner/verdict.h"
+#include "support/runner_steps.h"
 #include "support/test_main.h"
 
 using runner::Plan;
@@ -10,35 +11,11 @@ using runner::Step;
 using runner::StepMachine;
 using runner::StepResult;
 using Status = runner::StepResult::Status;
+using testing_support::awaitStep;
+using testing_support::commandStep;
+using testing_support::stepResult;
 
 namespace {
-
-Step command(int line, std::string text) {
-    Step s;
-    s.line = line;
-    s.command = std::move(text);
-    return s;
-}
-
-Step await(int line, std::string text) {
-    Step s;
-    s.kind = Step::Kind::Await;
-    s.line = line;
-    s.texts = {std::move(text)};
-    return s;
-}
-
-StepResult result(Status status, runner::Ms started = 0, runner::Ms ended = 0, std::string note = {},
-                  std::string expected = {}, std::string received = {}) {
-    StepResult r;
-    r.status = status;
-    r.startedAt = started;
-    r.endedAt = ended;
-    r.note = std::move(note);
-    r.expected = std::move(expected);
-    r.received = std::move(received);
-    return r;
-}
 
 // A results table written as letters, one per step, files split by "|": "PPF|P".
 std::vector<std::vector<StepResult>> results(const QString& letters) {
@@ -47,15 +24,15 @@ std::vector<std::vector<StepResult>> results(const QString& letters) {
         if (c == '|') {
             out.emplace_back();
         } else if (c == 'P') {
-            out.back().push_back(result(Status::Passed, 0, 10));
+            out.back().push_back(stepResult(Status::Passed, 0, 10));
         } else if (c == 'F') {
-            out.back().push_back(result(Status::Failed, 0, 1001, {}, "ответ в пределах 1000 мс"));
+            out.back().push_back(stepResult(Status::Failed, 0, 1001, {}, "ответ в пределах 1000 мс"));
         } else if (c == 'E') {
-            out.back().push_back(result(Status::Error, 0, 5, "порт потерян: gone"));
+            out.back().push_back(stepResult(Status::Error, 0, 5, "порт потерян: gone"));
         } else if (c == 'S') {
-            out.back().push_back(result(Status::Skipped, 0, 0, "не выполнен"));
+            out.back().push_back(stepResult(Status::Skipped, 0, 0, "не выполнен"));
         } else {
-            out.back().push_back(result(Status::NotRun));
+            out.back().push_back(stepResult(Status::NotRun));
         }
     }
     return out;
@@ -65,7 +42,7 @@ std::vector<Plan> plansFor(const std::vector<std::vector<StepResult>>& results) 
     std::vector<Plan> plans;
     for (std::size_t f = 0; f < results.size(); ++f) {
         Plan plan{f == 0 ? "one.txt" : "two.txt", {}};
-        for (std::size_t k = 0; k < results[f].size(); ++k) plan.steps.push_back(command(int(k) + 1, "C"));
+        for (std::size_t k = 0; k < results[f].size(); ++k) plan.steps.push_back(commandStep(int(k) + 1, "C"));
         plans.push_back(std::move(plan));
     }
     return plans;
@@ -114,11 +91,11 @@ private slots:
     }
 
     void titles() {
-        QCOMPARE(runner::stepTitle(command(1, "AT+GMR")), std::string("AT+GMR"));
-        QCOMPARE(runner::stepTitle(command(1, "01 02 $0D")), std::string("01 02 $240D"));
-        QCOMPARE(runner::stepTitle(command(1, std::string(61, 'x'))), std::string(60, 'x') + "…");
-        QCOMPARE(runner::stepTitle(command(1, std::string(60, 'x'))), std::string(60, 'x'));
-        QCOMPARE(runner::stepTitle(await(1, "READY\r\n")), std::string("await \"READY$0D$0A\""));
+        QCOMPARE(runner::stepTitle(commandStep(1, "AT+GMR")), std::string("AT+GMR"));
+        QCOMPARE(runner::stepTitle(commandStep(1, "01 02 $0D")), std::string("01 02 $240D"));
+        QCOMPARE(runner::stepTitle(commandStep(1, std::string(61, 'x'))), std::string(60, 'x') + "…");
+        QCOMPARE(runner::stepTitle(commandStep(1, std::string(60, 'x'))), std::string(60, 'x'));
+        QCOMPARE(runner::stepTitle(awaitStep(1, "READY\r\n")), std::string("await \"READY$0D$0A\""));
     }
 
     void progress_data() {
@@ -143,21 +120,21 @@ private slots:
         QFETCH(int, status);
         QFETCH(bool, quiet);
         QFETCH(QString, line);
-        const Plan plan{"f.txt", {command(7, "AT")}};
+        const Plan plan{"f.txt", {commandStep(7, "AT")}};
         StepResult r;
         switch (Status(status)) {
             case Status::Passed:
-                r = result(Status::Passed, 100, 112);
+                r = stepResult(Status::Passed, 100, 112);
                 break;
             case Status::Failed:
-                r = result(Status::Failed, 100, 1101, {}, "ответ, содержащий \"OK\", в пределах 1000 мс",
+                r = stepResult(Status::Failed, 100, 1101, {}, "ответ, содержащий \"OK\", в пределах 1000 мс",
                            "ERROR\r\n");
                 break;
             case Status::Error:
-                r = result(Status::Error, 100, 103, "порт потерян: ttyUSB0 went away");
+                r = stepResult(Status::Error, 100, 103, "порт потерян: ttyUSB0 went away");
                 break;
             default:
-                r = result(Status::Skipped, 100, 100, "не выполнен: остановлено сигналом SIGINT");
+                r = stepResult(Status::Skipped, 100, 100, "не выполнен: остановлено сигналом SIGINT");
                 break;
         }
         const std::optional<std::string> printed = runner::progressLine(plan, 0, r, quiet);
@@ -166,16 +143,16 @@ private slots:
 
     // A long answer is cut in the progress line, and a late one says when it came.
     void problemDetails() {
-        const StepResult late = result(Status::Failed, 0, 51, "ответ пришёл целиком только через 51 мс",
+        const StepResult late = stepResult(Status::Failed, 0, 51, "ответ пришёл целиком только через 51 мс",
                                        "ответ в пределах 50 мс", "OK");
         QCOMPARE(
             runner::stepProblem(late, 200),
             std::string(
                 "ожидался ответ в пределах 50 мс; пришло: \"OK\", ответ пришёл целиком только через 51 мс"));
         const StepResult flood =
-            result(Status::Failed, 0, 1001, {}, "ответ в пределах 1000 мс", std::string(300, 'x'));
+            stepResult(Status::Failed, 0, 1001, {}, "ответ в пределах 1000 мс", std::string(300, 'x'));
         const std::optional<std::string> line =
-            runner::progressLine({"f.txt", {command(1, "A")}}, 0, flood, false);
+            runner::progressLine({"f.txt", {commandStep(1, "A")}}, 0, flood, false);
         QVERIFY(line->ends_with("пришло: \"" + std::string(200, 'x') + "…\" (300 байт)"));
     }
 
