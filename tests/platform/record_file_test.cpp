@@ -3,18 +3,18 @@
 #include <fcntl.h>
 #include <grp.h>
 #include <signal.h>
-#include <sys/mount.h>
 #include <sys/stat.h>
 #include <sys/wait.h>
 #include <unistd.h>
 
 #include <QDir>
-#include <QScopeGuard>
 #include <QTemporaryDir>
 #include <QTest>
 #include <functional>
 #include <random>
 #include <string>
+
+#include "support/small_file_system.h"
 
 using platform::readRecordFile;
 using platform::RecordFileRead;
@@ -408,24 +408,15 @@ private slots:
 
     // On a full disk a file that already has its size is rewritten in its own blocks.
     void fullDiskRewritesInPlace() {
-        QTemporaryDir mountPoint;
-        const QByteArray where = mountPoint.path().toLocal8Bit();
-        if (::mount("tmpfs", where.constData(), "tmpfs", 0, "size=64k") != 0)
-            QSKIP(qPrintable(QStringLiteral("cannot mount a small filesystem here: %1")
-                                 .arg(QString::fromLocal8Bit(std::strerror(errno)))));
-        auto unmount = qScopeGuard([&] { ::umount2(where.constData(), MNT_DETACH); });
-        const std::string file = (mountPoint.path() + QStringLiteral("/OldCmd")).toStdString();
+        const testing_support::SmallFileSystem disk;
+        if (!disk.problem().isEmpty()) QSKIP(qPrintable(disk.problem()));
+        const std::string file = disk.path("OldCmd");
         put(file, pattern('a'));
-        const std::string filler = (mountPoint.path() + QStringLiteral("/filler")).toStdString();
-        const int fd = ::open(filler.c_str(), O_WRONLY | O_CREAT, 0644);
-        const std::string chunk(4096, 'x');
-        while (::write(fd, chunk.data(), chunk.size()) > 0) {
-        }
-        ::close(fd);
-        QVERIFY(writeRecordFile((mountPoint.path() + QStringLiteral("/other")).toStdString(), pattern('c')));
+        disk.fill("filler");
+        QVERIFY(writeRecordFile(disk.path("other"), pattern('c')));
         QVERIFY(!writeRecordFile(file, pattern('b')));
         QVERIFY(contents(file) == pattern('b'));
-        QCOMPARE(entries(mountPoint.path()), (QStringList{QStringLiteral("OldCmd"), QStringLiteral("filler")}));
+        QCOMPARE(entries(disk.folder()), (QStringList{QStringLiteral("OldCmd"), QStringLiteral("filler")}));
     }
 
     // ---- A save killed part-way
