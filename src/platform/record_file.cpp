@@ -18,6 +18,8 @@ namespace platform {
 const char* const kNotARegularFile = "не обычный файл (устройство, канал или папка)";
 const char* const kForeignLinkNotRead = "символическая ссылка другого пользователя, файл не прочитан";
 const char* const kForeignLinkNotWritten = "символическая ссылка другого пользователя, файл не записан";
+const char* const kHardLinkNotWritten = "жёсткая ссылка в чужой или общей папке, файл не записан";
+const char* const kPlantedFileNotWritten = "файл другого пользователя в общей папке, файл не записан";
 
 namespace {
 
@@ -169,6 +171,11 @@ std::optional<std::string> rewriteInPlace(const TrustedPlace& place, std::string
         ::close(fd);
         return std::string(kNotARegularFile);
     }
+    // What was looked at before may have been swapped since for a file that must not be written.
+    if (std::optional<std::string> refused = refusalToWrite(place, st)) {
+        ::close(fd);
+        return refused;
+    }
     if (!writeAll(fd, bytes) || ::ftruncate(fd, static_cast<off_t>(bytes.size())) != 0 || ::fsync(fd) != 0) {
         const int error = errno;
         ::close(fd);
@@ -179,6 +186,19 @@ std::optional<std::string> rewriteInPlace(const TrustedPlace& place, std::string
 }
 
 }  // namespace
+
+std::optional<std::string> refusalToWrite(const TrustedPlace& place, const struct stat& file) {
+    struct stat folder {};
+    if (::fstat(place.folder(), &folder) != 0) return errorText(errno);
+    const uid_t me = ::geteuid();
+    const bool othersWrite = (folder.st_mode & (S_IWGRP | S_IWOTH)) != 0;
+    if (othersWrite && (folder.st_mode & S_ISVTX) != 0 && file.st_uid != me && file.st_uid != folder.st_uid)
+        return std::string(kPlantedFileNotWritten);
+    // A folder of the user's own that nobody else may write to holds only names he (or root) made.
+    const bool ownersAlone = folder.st_uid == me && !othersWrite;
+    if (file.st_nlink > 1 && !ownersAlone) return std::string(kHardLinkNotWritten);
+    return std::nullopt;
+}
 
 RecordFileFill readRecordFileInto(const std::string& path, std::span<char> buffer) {
     RecordFileFill r;
@@ -258,6 +278,7 @@ std::optional<std::string> writeRecordFile(const std::string& path, std::string_
         // the user would not get what he asked for either way.
         if (S_ISLNK(st.st_mode)) return std::string(kForeignLinkNotWritten);
         if (!S_ISREG(st.st_mode)) return std::string(kNotARegularFile);
+        if (std::optional<std::string> refused = refusalToWrite(place, st)) return refused;
         // A file its owner made read-only stays as it is, although a rename could replace it.
         if (!modeAllowsWriting(st)) return errorText(EACCES);
         // A rename would leave the other names of the file with the old contents.

@@ -406,6 +406,74 @@ private slots:
         QVERIFY(contents(file) == pattern('d'));
     }
 
+    // A file that someone else may have put at the name, for the user to write: a second
+    // name for a file elsewhere (a hard link, which needs no right to the file where
+    // fs.protected_hardlinks is 0), in a folder that is not the user's alone; or, in a shared
+    // folder with the sticky bit, another user's file, which he would go on reading. Neither
+    // is written, in place or by a rename, and the message says why.
+    void plantedFilesAreNotWritten_data() {
+        QTest::addColumn<int>("folderOwner");  // of the folder that holds the name
+        QTest::addColumn<int>("folderMode");
+        QTest::addColumn<int>("fileOwner");
+        QTest::addColumn<bool>("hardLink");  // the name is a second link to vault/file
+        QTest::addColumn<int>("writer");     // who saves: 0 root, else that user
+        QTest::addColumn<QString>("error");  // empty: saved
+        const int other = int(kOtherUser), stranger = int(kOtherUser - 1);
+        const QString hardLink = QString::fromUtf8(platform::kHardLinkNotWritten);
+        const QString planted = QString::fromUtf8(platform::kPlantedFileNotWritten);
+        QTest::newRow("root-only file linked from another user's folder")
+            << other << 0755 << 0 << true << 0 << hardLink;
+        QTest::newRow("root-only file linked from a shared sticky folder of root's")
+            << 0 << 01777 << 0 << true << 0 << hardLink;
+        QTest::newRow("root-only file linked from a folder of root's that others write")
+            << 0 << 0777 << 0 << true << 0 << hardLink;
+        QTest::newRow("the user's own file linked from another user's folder")
+            << stranger << 0777 << other << true << other << hardLink;
+        QTest::newRow("another user's file in a shared sticky folder, root saves")
+            << 0 << 01777 << other << false << 0 << planted;
+        QTest::newRow("another user's file in a sticky folder his group writes")
+            << 0 << 01770 << other << false << 0 << planted;
+        QTest::newRow("another user's file in a shared sticky folder, a user saves")
+            << 0 << 01777 << stranger << false << other << planted;
+        QTest::newRow("the sticky folder's owner's file")
+            << other << 01777 << other << false << 0 << QString();
+        QTest::newRow("own file in a shared sticky folder") << 0 << 01777 << 0 << false << 0 << QString();
+        QTest::newRow("another user's file in a shared folder without the sticky bit")
+            << 0 << 0777 << other << false << 0 << QString();
+    }
+    void plantedFilesAreNotWritten() {
+        QFETCH(int, folderOwner);
+        QFETCH(int, folderMode);
+        QFETCH(int, fileOwner);
+        QFETCH(bool, hardLink);
+        QFETCH(int, writer);
+        QFETCH(QString, error);
+        if (!isRoot()) QSKIP("the suite does not run as root: only root can give files to other users");
+        QCOMPARE(::chmod(m_dir.path().toLocal8Bit().constData(), 0755), 0);
+        QVERIFY(QDir(m_dir.path()).mkdir(QStringLiteral("shared")));
+        QVERIFY(QDir(m_dir.path()).mkdir(QStringLiteral("vault")));
+        const std::string folder = path("shared");
+        const std::string name = path("shared/CfgTerminal");
+        const std::string file = hardLink ? path("vault/file") : name;
+        put(file, pattern('a'));
+        QCOMPARE(::chown(file.c_str(), uid_t(fileOwner), gid_t(fileOwner)), 0);
+        QCOMPARE(::chmod(file.c_str(), hardLink ? 0600 : 0666), 0);
+        if (hardLink) QCOMPARE(::link(file.c_str(), name.c_str()), 0);
+        // Its group is the other user's, so that a folder his group writes is open to him.
+        QCOMPARE(::chown(folder.c_str(), uid_t(folderOwner), gid_t(kOtherUser)), 0);
+        QCOMPARE(::chmod(folder.c_str(), mode_t(folderMode)), 0);
+
+        const std::string expected = error.toStdString();
+        const std::string fresh = pattern('b', 788);
+        auto save = [&] { return writeRecordFile(name, fresh).value_or(std::string()) == expected ? 0 : 1; };
+        QCOMPARE(writer == 0 ? save() : runAsOtherUser(save), 0);
+
+        QVERIFY(contents(file) == (error.isEmpty() ? fresh : pattern('a')));
+        QCOMPARE(int(statOf(file).st_uid), fileOwner);
+        QCOMPARE(int(statOf(name).st_nlink), hardLink ? 2 : 1);
+        QCOMPARE(entries(QString::fromStdString(folder)), QStringList{QStringLiteral("CfgTerminal")});
+    }
+
     // On a full disk a file that already has its size is rewritten in its own blocks.
     void fullDiskRewritesInPlace() {
         const testing_support::SmallFileSystem disk;
