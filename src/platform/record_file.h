@@ -69,5 +69,7 @@ extern const char* const kForeignLinkNotWritten;
 // What it says for a file that refusalToWrite() keeps from being written.
 extern const char* const kHardLinkNotWritten;
 extern const char* const kPlantedFileNotWritten;
+// What follows the system's text when the new contents found no room: the old ones stay.
+extern const char* const kOldFileKept;
 
 }  // namespace platform
