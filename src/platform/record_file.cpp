@@ -4,6 +4,7 @@
 #include <fcntl.h>
 #include <signal.h>
 #include <sys/stat.h>
+#include <sys/statvfs.h>
 #include <unistd.h>
 
 #include <algorithm>
@@ -18,6 +19,9 @@ namespace platform {
 const char* const kNotARegularFile = "не обычный файл (устройство, канал или папка)";
 const char* const kForeignLinkNotRead = "символическая ссылка другого пользователя, файл не прочитан";
 const char* const kForeignLinkNotWritten = "символическая ссылка другого пользователя, файл не записан";
+const char* const kHardLinkNotWritten = "жёсткая ссылка в чужой или общей папке, файл не записан";
+const char* const kPlantedFileNotWritten = "файл другого пользователя в общей папке, файл не записан";
+const char* const kOldFileKept = "прежний файл оставлен как был";
 
 namespace {
 
@@ -155,11 +159,30 @@ AsideResult replaceAside(const TrustedPlace& place, const struct stat* old, std:
     return {false, false, EOPNOTSUPP};
 }
 
+// Makes sure that the new contents will fit before the first old byte is overwritten, so
+// that a full disk cannot stop the rewrite half-way. The blocks the file already has need
+// no room, which is why a record of the same size is still saved on a full disk; the
+// blocks it lacks are reserved first. Where the file system cannot reserve them, what it
+// says it has left must do. Returns 0 or the system's error number.
+int reserveRoom(int fd, const struct stat& st, std::size_t size) {
+    if (size == 0) return 0;
+    for (;;) {
+        if (::fallocate(fd, FALLOC_FL_KEEP_SIZE, 0, static_cast<off_t>(size)) == 0) return 0;
+        if (errno == EINTR) continue;
+        if (errno != EOPNOTSUPP && errno != ENOSYS) return errno;
+        break;
+    }
+    const auto held = static_cast<unsigned long long>(st.st_blocks) * 512;
+    if (size <= held) return 0;
+    struct statvfs fs {};
+    if (::fstatvfs(fd, &fs) != 0) return errno;
+    return size - held <= static_cast<unsigned long long>(fs.f_bavail) * fs.f_frsize ? 0 : ENOSPC;
+}
+
 // Overwrites the file where it stands. Only for when no new file can be made beside it:
-// a folder the user may not write to, a full disk (the old file's blocks are reused, so
-// a file of the same size needs no room), a file with other hard links that a rename
-// would split off, or an owner that a new file could not be given. A crash in the middle
-// can leave a mixture of old and new here, so the rename is always tried first.
+// a folder the user may not write to, a full disk, a file with other hard links that a
+// rename would split off, or an owner that a new file could not be given. A crash in the
+// middle can leave a mixture of old and new here, so the rename is always tried first.
 std::optional<std::string> rewriteInPlace(const TrustedPlace& place, std::string_view bytes) {
     const int fd = ::openat(place.folder(), place.name().c_str(),
                             O_WRONLY | O_CLOEXEC | O_NOCTTY | O_NONBLOCK | O_NOFOLLOW);
@@ -168,6 +191,15 @@ std::optional<std::string> rewriteInPlace(const TrustedPlace& place, std::string
     if (::fstat(fd, &st) != 0 || !S_ISREG(st.st_mode)) {
         ::close(fd);
         return std::string(kNotARegularFile);
+    }
+    // What was looked at before may have been swapped since for a file that must not be written.
+    if (std::optional<std::string> refused = refusalToWrite(place, st)) {
+        ::close(fd);
+        return refused;
+    }
+    if (const int error = reserveRoom(fd, st, bytes.size()); error != 0) {
+        ::close(fd);
+        return isNoRoom(error) ? errorText(error) + ", " + kOldFileKept : errorText(error);
     }
     if (!writeAll(fd, bytes) || ::ftruncate(fd, static_cast<off_t>(bytes.size())) != 0 || ::fsync(fd) != 0) {
         const int error = errno;
@@ -179,6 +211,19 @@ std::optional<std::string> rewriteInPlace(const TrustedPlace& place, std::string
 }
 
 }  // namespace
+
+std::optional<std::string> refusalToWrite(const TrustedPlace& place, const struct stat& file) {
+    struct stat folder {};
+    if (::fstat(place.folder(), &folder) != 0) return errorText(errno);
+    const uid_t me = ::geteuid();
+    const bool othersWrite = (folder.st_mode & (S_IWGRP | S_IWOTH)) != 0;
+    if (othersWrite && (folder.st_mode & S_ISVTX) != 0 && file.st_uid != me && file.st_uid != folder.st_uid)
+        return std::string(kPlantedFileNotWritten);
+    // A folder of the user's own that nobody else may write to holds only names he (or root) made.
+    const bool ownersAlone = folder.st_uid == me && !othersWrite;
+    if (file.st_nlink > 1 && !ownersAlone) return std::string(kHardLinkNotWritten);
+    return std::nullopt;
+}
 
 RecordFileFill readRecordFileInto(const std::string& path, std::span<char> buffer) {
     RecordFileFill r;
@@ -258,6 +303,7 @@ std::optional<std::string> writeRecordFile(const std::string& path, std::string_
         // the user would not get what he asked for either way.
         if (S_ISLNK(st.st_mode)) return std::string(kForeignLinkNotWritten);
         if (!S_ISREG(st.st_mode)) return std::string(kNotARegularFile);
+        if (std::optional<std::string> refused = refusalToWrite(place, st)) return refused;
         // A file its owner made read-only stays as it is, although a rename could replace it.
         if (!modeAllowsWriting(st)) return errorText(EACCES);
         // A rename would leave the other names of the file with the old contents.

@@ -37,26 +37,46 @@ std::optional<std::string> LogRecorder::createAt(const std::string& path) {
     const platform::TrustedPlace place(path);
     if (place.state() == platform::TrustedPlace::State::ForeignLink) return platform::kForeignLinkNotWritten;
     if (place.state() == platform::TrustedPlace::State::Failed) return std::strerror(place.error());
-    // Emptied only once it is known to be a regular file: a pipe, a device or a folder in
-    // its place is left alone, and never waited on.
-    struct stat st {};
-    if (::fstatat(place.folder(), place.name().c_str(), &st, AT_SYMLINK_NOFOLLOW) == 0 &&
-        !S_ISREG(st.st_mode))
-        return S_ISLNK(st.st_mode) ? platform::kForeignLinkNotWritten : platform::kNotARegularFile;
-    const int fd = ::openat(place.folder(), place.name().c_str(),
-                            O_WRONLY | O_CREAT | O_NOFOLLOW | O_NONBLOCK | O_NOCTTY | O_CLOEXEC, 0644);
-    if (fd < 0) return errno == ELOOP ? platform::kForeignLinkNotWritten : std::strerror(errno);
-    if (::fstat(fd, &st) != 0 || !S_ISREG(st.st_mode)) {
-        ::close(fd);
-        return platform::kNotARegularFile;
+    constexpr int kFlags = O_WRONLY | O_NOFOLLOW | O_NONBLOCK | O_NOCTTY | O_CLOEXEC;
+    // A name that goes on being removed and made again by someone else gets a few tries.
+    for (int attempt = 0; attempt < 8; ++attempt) {
+        const int made = ::openat(place.folder(), place.name().c_str(), kFlags | O_CREAT | O_EXCL, 0644);
+        if (made >= 0) {
+            m_fd = made;
+            return std::nullopt;
+        }
+        if (errno != EEXIST) return errno == ELOOP ? platform::kForeignLinkNotWritten : std::strerror(errno);
+        // A file that is there already is opened only once it is known to be a regular file
+        // that the user may write at this name: a pipe, a device or a folder in its place is
+        // left alone and never waited on, and one that someone else put there is not emptied.
+        struct stat st {};
+        if (::fstatat(place.folder(), place.name().c_str(), &st, AT_SYMLINK_NOFOLLOW) != 0) {
+            if (errno == ENOENT) continue;
+            return std::strerror(errno);
+        }
+        if (!S_ISREG(st.st_mode))
+            return S_ISLNK(st.st_mode) ? platform::kForeignLinkNotWritten : platform::kNotARegularFile;
+        if (std::optional<std::string> refused = platform::refusalToWrite(place, st)) return refused;
+        const int fd = ::openat(place.folder(), place.name().c_str(), kFlags);
+        if (fd < 0) {
+            if (errno == ENOENT) continue;
+            return errno == ELOOP ? platform::kForeignLinkNotWritten : std::strerror(errno);
+        }
+        // Looked at again: the name may have been given to another file in between.
+        std::optional<std::string> problem;
+        if (::fstat(fd, &st) != 0 || !S_ISREG(st.st_mode))
+            problem = platform::kNotARegularFile;
+        else
+            problem = platform::refusalToWrite(place, st);
+        if (!problem && ::ftruncate(fd, 0) != 0) problem = std::strerror(errno);
+        if (problem) {
+            ::close(fd);
+            return problem;
+        }
+        m_fd = fd;
+        return std::nullopt;
     }
-    if (::ftruncate(fd, 0) != 0) {
-        const int error = errno;
-        ::close(fd);
-        return std::strerror(error);
-    }
-    m_fd = fd;
-    return std::nullopt;
+    return std::strerror(EEXIST);
 }
 
 int LogRecorder::writeLines(std::string_view lines) {

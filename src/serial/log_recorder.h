@@ -24,8 +24,9 @@ public:
     int create(const ui::LocalTime& now);
     // Creates the file at a path the user named, or empties the one there. The name may
     // stand in a folder others write to: a link is followed only when it is the user's own
-    // or root's, and nothing but a regular file is written. Returns what went wrong, in the
-    // user's words, or nothing.
+    // or root's, nothing but a regular file is written, and no file that someone else may
+    // have put there for the user to write (platform::refusalToWrite). Returns what went
+    // wrong, in the user's words, or nothing.
     std::optional<std::string> createAt(const std::string& path);
 
     // Appends lines, each with its CR LF already. Returns 0 or the system's error number.

@@ -1,3 +1,5 @@
+#include <unistd.h>
+
 #include <QDir>
 #include <QFile>
 #include <QFileInfo>
@@ -135,6 +137,63 @@ private slots:
                                                         QFile::ReadOther | QFile::WriteOther | QFile::ExeOther),
                      QFile::Permissions());
         }
+    }
+
+    // Root started with another user's HOME, as sudo may keep it: that user's link at the
+    // data folder is not followed, a folder of his is not written into, and the program
+    // does not start. A link of root's own leads to a folder of root's as before.
+    void anotherUsersFolderIsNotUsed_data() {
+        QTest::addColumn<QString>("link");    // what $home/.local/share/sarvik is: none, his or root's link
+        QTest::addColumn<bool>("hisFolder");  // the folder it is, or leads to, is his, else root's
+        QTest::addColumn<bool>("targetExists");
+        QTest::addColumn<QString>("error");  // empty: started in the folder
+        const QString hisLink = QStringLiteral("it is another user's symbolic link");
+        const QString hisOwn = QStringLiteral("it belongs to another user, nobody");
+        QTest::newRow("his link to a folder of root's") << "his" << false << true << hisLink;
+        QTest::newRow("his link to nowhere") << "his" << false << false << hisLink;
+        QTest::newRow("his link to a folder of his") << "his" << true << true << hisLink;
+        QTest::newRow("his folder") << "none" << true << true << hisOwn;
+        QTest::newRow("root's link to a folder of his") << "root" << true << true << hisOwn;
+        QTest::newRow("root's link to a folder of root's") << "root" << false << true << QString();
+    }
+    void anotherUsersFolderIsNotUsed() {
+        QFETCH(QString, link);
+        QFETCH(bool, hisFolder);
+        QFETCH(bool, targetExists);
+        QFETCH(QString, error);
+        if (::geteuid() != 0) QSKIP("only root can give a folder or a link to another user");
+        const uid_t him = 65534;
+        const QString share = m_home + "/.local/share";
+        const QString folder = share + "/sarvik";
+        const QString target =
+            link == QLatin1String("none") ? folder : m_root->filePath(QStringLiteral("elsewhere"));
+        QVERIFY(QDir().mkpath(share));
+        for (const QString& his : {m_home, m_home + "/.local", share})
+            QCOMPARE(::chown(his.toLocal8Bit().constData(), him, him), 0);
+        if (targetExists) {
+            QVERIFY(QDir().mkpath(target));
+            if (hisFolder) QCOMPARE(::chown(target.toLocal8Bit().constData(), him, him), 0);
+        }
+        if (link != QLatin1String("none")) {
+            QVERIFY(QFile::link(target, folder));
+            if (link == QLatin1String("his"))
+                QCOMPARE(::lchown(folder.toLocal8Bit().constData(), him, him), 0);
+        }
+
+        const Run result = run(m_bin + "/sarvik-launcher", m_home, QStringLiteral("<unset>"), {});
+        if (error.isEmpty()) {
+            QCOMPARE(result.errors, QString());
+            QCOMPARE(result.exitCode, kStandInExit);
+            QCOMPARE(result.output.size(), 1);
+            QCOMPARE(QFileInfo(result.output.first()).canonicalFilePath(),
+                     QFileInfo(target).canonicalFilePath());
+            return;
+        }
+        QCOMPARE(result.errors, "sarvik-launcher: cannot use folder '" + folder + "': " + error + "\n");
+        QCOMPARE(result.exitCode, 1);
+        QCOMPARE(result.output, QStringList());
+        QCOMPARE(QFileInfo::exists(target), targetExists);
+        if (targetExists) QCOMPARE(QDir(target).isEmpty(), true);
     }
 
     // Without its folder the program would scatter its files wherever the menu started it.

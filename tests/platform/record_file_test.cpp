@@ -3,18 +3,18 @@
 #include <fcntl.h>
 #include <grp.h>
 #include <signal.h>
-#include <sys/mount.h>
 #include <sys/stat.h>
 #include <sys/wait.h>
 #include <unistd.h>
 
 #include <QDir>
-#include <QScopeGuard>
 #include <QTemporaryDir>
 #include <QTest>
 #include <functional>
 #include <random>
 #include <string>
+
+#include "support/small_file_system.h"
 
 using platform::readRecordFile;
 using platform::RecordFileRead;
@@ -406,26 +406,85 @@ private slots:
         QVERIFY(contents(file) == pattern('d'));
     }
 
+    // A file that someone else may have put at the name, for the user to write: a second
+    // name for a file elsewhere (a hard link, which needs no right to the file where
+    // fs.protected_hardlinks is 0), in a folder that is not the user's alone; or, in a shared
+    // folder with the sticky bit, another user's file, which he would go on reading. Neither
+    // is written, in place or by a rename, and the message says why.
+    void plantedFilesAreNotWritten_data() {
+        QTest::addColumn<int>("folderOwner");  // of the folder that holds the name
+        QTest::addColumn<int>("folderMode");
+        QTest::addColumn<int>("fileOwner");
+        QTest::addColumn<bool>("hardLink");  // the name is a second link to vault/file
+        QTest::addColumn<int>("writer");     // who saves: 0 root, else that user
+        QTest::addColumn<QString>("error");  // empty: saved
+        const int other = int(kOtherUser), stranger = int(kOtherUser - 1);
+        const QString hardLink = QString::fromUtf8(platform::kHardLinkNotWritten);
+        const QString planted = QString::fromUtf8(platform::kPlantedFileNotWritten);
+        QTest::newRow("root-only file linked from another user's folder")
+            << other << 0755 << 0 << true << 0 << hardLink;
+        QTest::newRow("root-only file linked from a shared sticky folder of root's")
+            << 0 << 01777 << 0 << true << 0 << hardLink;
+        QTest::newRow("root-only file linked from a folder of root's that others write")
+            << 0 << 0777 << 0 << true << 0 << hardLink;
+        QTest::newRow("the user's own file linked from another user's folder")
+            << stranger << 0777 << other << true << other << hardLink;
+        QTest::newRow("another user's file in a shared sticky folder, root saves")
+            << 0 << 01777 << other << false << 0 << planted;
+        QTest::newRow("another user's file in a sticky folder his group writes")
+            << 0 << 01770 << other << false << 0 << planted;
+        QTest::newRow("another user's file in a shared sticky folder, a user saves")
+            << 0 << 01777 << stranger << false << other << planted;
+        QTest::newRow("the sticky folder's owner's file")
+            << other << 01777 << other << false << 0 << QString();
+        QTest::newRow("own file in a shared sticky folder") << 0 << 01777 << 0 << false << 0 << QString();
+        QTest::newRow("another user's file in a shared folder without the sticky bit")
+            << 0 << 0777 << other << false << 0 << QString();
+    }
+    void plantedFilesAreNotWritten() {
+        QFETCH(int, folderOwner);
+        QFETCH(int, folderMode);
+        QFETCH(int, fileOwner);
+        QFETCH(bool, hardLink);
+        QFETCH(int, writer);
+        QFETCH(QString, error);
+        if (!isRoot()) QSKIP("the suite does not run as root: only root can give files to other users");
+        QCOMPARE(::chmod(m_dir.path().toLocal8Bit().constData(), 0755), 0);
+        QVERIFY(QDir(m_dir.path()).mkdir(QStringLiteral("shared")));
+        QVERIFY(QDir(m_dir.path()).mkdir(QStringLiteral("vault")));
+        const std::string folder = path("shared");
+        const std::string name = path("shared/CfgTerminal");
+        const std::string file = hardLink ? path("vault/file") : name;
+        put(file, pattern('a'));
+        QCOMPARE(::chown(file.c_str(), uid_t(fileOwner), gid_t(fileOwner)), 0);
+        QCOMPARE(::chmod(file.c_str(), hardLink ? 0600 : 0666), 0);
+        if (hardLink) QCOMPARE(::link(file.c_str(), name.c_str()), 0);
+        // Its group is the other user's, so that a folder his group writes is open to him.
+        QCOMPARE(::chown(folder.c_str(), uid_t(folderOwner), gid_t(kOtherUser)), 0);
+        QCOMPARE(::chmod(folder.c_str(), mode_t(folderMode)), 0);
+
+        const std::string expected = error.toStdString();
+        const std::string fresh = pattern('b', 788);
+        auto save = [&] { return writeRecordFile(name, fresh).value_or(std::string()) == expected ? 0 : 1; };
+        QCOMPARE(writer == 0 ? save() : runAsOtherUser(save), 0);
+
+        QVERIFY(contents(file) == (error.isEmpty() ? fresh : pattern('a')));
+        QCOMPARE(int(statOf(file).st_uid), fileOwner);
+        QCOMPARE(int(statOf(name).st_nlink), hardLink ? 2 : 1);
+        QCOMPARE(entries(QString::fromStdString(folder)), QStringList{QStringLiteral("CfgTerminal")});
+    }
+
     // On a full disk a file that already has its size is rewritten in its own blocks.
     void fullDiskRewritesInPlace() {
-        QTemporaryDir mountPoint;
-        const QByteArray where = mountPoint.path().toLocal8Bit();
-        if (::mount("tmpfs", where.constData(), "tmpfs", 0, "size=64k") != 0)
-            QSKIP(qPrintable(QStringLiteral("cannot mount a small filesystem here: %1")
-                                 .arg(QString::fromLocal8Bit(std::strerror(errno)))));
-        auto unmount = qScopeGuard([&] { ::umount2(where.constData(), MNT_DETACH); });
-        const std::string file = (mountPoint.path() + QStringLiteral("/OldCmd")).toStdString();
+        const testing_support::SmallFileSystem disk;
+        if (!disk.problem().isEmpty()) QSKIP(qPrintable(disk.problem()));
+        const std::string file = disk.path("OldCmd");
         put(file, pattern('a'));
-        const std::string filler = (mountPoint.path() + QStringLiteral("/filler")).toStdString();
-        const int fd = ::open(filler.c_str(), O_WRONLY | O_CREAT, 0644);
-        const std::string chunk(4096, 'x');
-        while (::write(fd, chunk.data(), chunk.size()) > 0) {
-        }
-        ::close(fd);
-        QVERIFY(writeRecordFile((mountPoint.path() + QStringLiteral("/other")).toStdString(), pattern('c')));
+        disk.fill("filler");
+        QVERIFY(writeRecordFile(disk.path("other"), pattern('c')));
         QVERIFY(!writeRecordFile(file, pattern('b')));
         QVERIFY(contents(file) == pattern('b'));
-        QCOMPARE(entries(mountPoint.path()), (QStringList{QStringLiteral("OldCmd"), QStringLiteral("filler")}));
+        QCOMPARE(entries(disk.folder()), (QStringList{QStringLiteral("OldCmd"), QStringLiteral("filler")}));
     }
 
     // ---- A save killed part-way

@@ -1,13 +1,16 @@
 #include "runner/junit_report.h"
 
+#include <QDir>
 #include <QFile>
 #include <QTemporaryDir>
 #include <QTest>
 #include <cerrno>
 #include <cstring>
 
+#include "platform/record_file.h"
 #include "support/junit_schema.h"
 #include "support/runner_steps.h"
+#include "support/small_file_system.h"
 #include "support/test_main.h"
 
 using runner::Plan;
@@ -152,6 +155,38 @@ private slots:
         const QString nowhere = dir.filePath("no/such/folder/report.xml");
         QCOMPARE(QString::fromStdString(runner::writeJUnitReport(nowhere.toStdString(), "x").value_or("")),
                  nowhere + ": " + QString::fromLocal8Bit(std::strerror(ENOENT)));
+    }
+
+    // The report is written twice, the second time with every answer in it, so larger: on a
+    // disk with no room for the larger one the first stays whole, and the message says so.
+    void fullDiskKeepsTheEarlierReport() {
+        const testing_support::SmallFileSystem disk;
+        if (!disk.problem().isEmpty()) QSKIP(qPrintable(disk.problem()));
+        Plan plan{"check.txt", {}};
+        std::vector<StepResult> notRun, ran;
+        for (int line = 1; line <= 40; ++line) {
+            plan.steps.push_back(commandStep(line, "AT+STEP" + std::to_string(line)));
+            notRun.push_back(stepResult(Status::NotRun));
+            ran.push_back(stepResult(Status::Failed, line * 10, line * 10 + 5, {}, "ответ, содержащий \"OK\"",
+                                     std::string(200, 'E')));
+        }
+        const std::string first = runner::junitXml({plan}, {notRun}, "2026-12-14T09:05:03");
+        const std::string last = runner::junitXml({plan}, {ran}, "2026-12-14T09:05:03");
+        QVERIFY(last.size() > first.size() + 8192);
+        const std::string report = disk.path("report.xml");
+        QVERIFY(!runner::writeJUnitReport(report, first));
+        disk.fill("filler");
+
+        QCOMPARE(QString::fromStdString(runner::writeJUnitReport(report, last).value_or(std::string())),
+                 QString::fromStdString(report) + ": " + QString::fromLocal8Bit(std::strerror(ENOSPC)) +
+                     ", " + QString::fromUtf8(platform::kOldFileKept));
+        QFile kept(QString::fromStdString(report));
+        QVERIFY(kept.open(QIODevice::ReadOnly));
+        QCOMPARE(kept.readAll(), QByteArray::fromStdString(first));
+        QCOMPARE(
+            QDir(disk.folder())
+                .entryList(QDir::AllEntries | QDir::Hidden | QDir::System | QDir::NoDotAndDotDot, QDir::Name),
+            (QStringList{"filler", "report.xml"}));
     }
 };
 

@@ -1,4 +1,5 @@
 #include <signal.h>
+#include <sys/stat.h>
 #include <termios.h>
 #include <unistd.h>
 
@@ -11,6 +12,7 @@
 #include <memory>
 
 #include "app/cfg_terminal_record.h"
+#include "platform/record_file.h"
 #include "runner/expectation.h"
 #include "runner/run_options.h"
 #include "support/child_program.h"
@@ -209,6 +211,58 @@ private slots:
             "06\r\n$");
         const QString written = QString::fromLatin1(log.readAll());
         QVERIFY2(lines.match(written).hasMatch(), qPrintable(written));
+    }
+
+    // Run by root, the log and the report go nowhere near a file that someone else put at
+    // their names: a second link to a root-only file, in a folder of another user's, or
+    // another user's own file in a shared sticky folder, which he would read and could
+    // change afterwards. The run stops before the port is touched and says why.
+    void plantedFilesStopTheRun_data() {
+        QTest::addColumn<QString>("option");
+        QTest::addColumn<bool>("hardLink");  // else another user's file in a sticky folder
+        QTest::newRow("--log, a hard link") << "--log" << true;
+        QTest::newRow("--log, another user's file") << "--log" << false;
+        QTest::newRow("--junit, a hard link") << "--junit" << true;
+        QTest::newRow("--junit, another user's file") << "--junit" << false;
+    }
+    void plantedFilesStopTheRun() {
+        QFETCH(QString, option);
+        QFETCH(bool, hardLink);
+        if (::geteuid() != 0) QSKIP("only root can give files to other users");
+        writeFile("check.txt", "AT\r\n=> contains OK\r\n");
+        QVERIFY(QDir(m_dir->path()).mkdir("shared"));
+        QVERIFY(QDir(m_dir->path()).mkdir("vault"));
+        const QByteArray shared = m_dir->filePath("shared").toLocal8Bit();
+        const QByteArray out = m_dir->filePath("shared/out").toLocal8Bit();
+        const QByteArray file = hardLink ? m_dir->filePath("vault/secret").toLocal8Bit() : out;
+        writeFile(hardLink ? "vault/secret" : "shared/out", "precious");
+        const uid_t other = 65534;
+        if (hardLink) {
+            QCOMPARE(::chmod(file.constData(), 0600), 0);
+            QCOMPARE(::link(file.constData(), out.constData()), 0);
+            QCOMPARE(::chown(shared.constData(), other, other), 0);
+        } else {
+            QCOMPARE(::chown(file.constData(), other, other), 0);
+            QCOMPARE(::chmod(file.constData(), 0666), 0);
+            QCOMPARE(::chmod(shared.constData(), 01777), 0);
+        }
+        ScriptedDevice bench;
+        bench.answer("AT", {{0, "OK\r\n"}});
+        ChildProgram program(testing_support::sarvikRun(
+            m_dir->path(),
+            {"--port", QString::fromStdString(bench.path()), option, "shared/out", "check.txt"}));
+        QVERIFY(bench.play(program, 10000));
+        QCOMPARE(program.wait(), 2);
+        const char* why = hardLink ? platform::kHardLinkNotWritten : platform::kPlantedFileNotWritten;
+        QCOMPARE(testing_support::reportedLines(program.errors(), bench.path()),
+                 QStringList{"sarvik-run: shared/out: " + QString::fromUtf8(why)});
+        QCOMPARE(bench.received(), std::string());
+        QFile kept(QString::fromLocal8Bit(file));
+        QVERIFY(kept.open(QIODevice::ReadOnly));
+        QCOMPARE(kept.readAll(), QByteArray("precious"));
+        struct stat st {};
+        QCOMPARE(::stat(file.constData(), &st), 0);
+        QCOMPARE(st.st_uid, hardLink ? uid_t(0) : other);
     }
 
     // Ctrl+C or a SIGTERM from the CI system mid-run: the port is let go and its lock removed,

@@ -74,6 +74,56 @@ private slots:
         }
         QCOMPARE(contents(real), target);
     }
+
+    // sarvik-run --log, run by root with a name in a folder that others write to: a file
+    // someone else put there is left as it is, with the reason, where root would have
+    // emptied it and made it the log's.
+    void plantedFilesAreNotEmptied_data() {
+        QTest::addColumn<int>("folderOwner");
+        QTest::addColumn<int>("folderMode");
+        QTest::addColumn<int>("fileOwner");
+        QTest::addColumn<bool>("hardLink");  // the name is a second link to store/real
+        QTest::addColumn<QString>("error");  // empty: the log is written there
+        const QString hardLink = QString::fromUtf8(platform::kHardLinkNotWritten);
+        const QString planted = QString::fromUtf8(platform::kPlantedFileNotWritten);
+        QTest::newRow("a root-only file linked from another user's folder")
+            << 65534 << 0755 << 0 << true << hardLink;
+        QTest::newRow("a root-only file linked from a shared sticky folder")
+            << 0 << 01777 << 0 << true << hardLink;
+        QTest::newRow("another user's file in a shared sticky folder")
+            << 0 << 01777 << 65534 << false << planted;
+        QTest::newRow("an own old log in a shared sticky folder") << 0 << 01777 << 0 << false << QString();
+        QTest::newRow("an own file linked from an own folder") << 0 << 0700 << 0 << true << QString();
+    }
+    void plantedFilesAreNotEmptied() {
+        QFETCH(int, folderOwner);
+        QFETCH(int, folderMode);
+        QFETCH(int, fileOwner);
+        QFETCH(bool, hardLink);
+        QFETCH(QString, error);
+        if (::geteuid() != 0) QSKIP("only root can give files to other users");
+        QVERIFY(QDir(m_dir->path()).mkdir(QStringLiteral("store")));
+        QVERIFY(QDir(m_dir->path()).mkdir(QStringLiteral("shared")));
+        const std::string name = path("shared/run.log");
+        const std::string file = hardLink ? path("store/real") : name;
+        put(file, "precious");
+        QCOMPARE(::chown(file.c_str(), uid_t(fileOwner), gid_t(fileOwner)), 0);
+        QCOMPARE(::chmod(file.c_str(), hardLink ? 0600 : 0666), 0);
+        if (hardLink) QCOMPARE(::link(file.c_str(), name.c_str()), 0);
+        QCOMPARE(::chown(path("shared").c_str(), uid_t(folderOwner), gid_t(folderOwner)), 0);
+        QCOMPARE(::chmod(path("shared").c_str(), mode_t(folderMode)), 0);
+
+        serial::LogRecorder log;
+        QCOMPARE(QString::fromStdString(log.createAt(name).value_or(std::string())), error);
+        QCOMPARE(log.isOpen(), error.isEmpty());
+        if (error.isEmpty()) QCOMPARE(log.writeLines("line\r\n"), 0);
+        log.close();
+        QCOMPARE(contents(file), error.isEmpty() ? QByteArray("line\r\n") : QByteArray("precious"));
+        struct stat st {};
+        QCOMPARE(::stat(file.c_str(), &st), 0);
+        QCOMPARE(int(st.st_uid), fileOwner);
+        QCOMPARE(int(st.st_nlink), hardLink ? 2 : 1);
+    }
 };
 
 SARVIK_TEST_MAIN(LogRecorderTest)
