@@ -1,5 +1,7 @@
 #include "connection_control.h"
 
+#include <QLineEdit>
+
 #include "port_driver.h"
 #include "ui/widgets.h"
 
@@ -22,6 +24,10 @@ ConnectionControl::ConnectionControl(const Controls& controls, PortDriver& port,
     QPalette palette = m_controls.comPort.palette();
     palette.setColor(QPalette::Disabled, QPalette::Text, palette.color(QPalette::Active, QPalette::Text));
     m_controls.comPort.setPalette(palette);
+    // A key pressed in the port list reaches the list itself, which holds the focus for its
+    // field and passes the key on; the field tells of Enter.
+    QObject::connect(m_controls.comPort.lineEdit(), &QLineEdit::returnPressed, &m_controls.comPort,
+                     [this] { portListEnter(); });
 }
 
 ConnectionControl::~ConnectionControl() = default;
@@ -60,6 +66,16 @@ void ConnectionControl::BTConnectClick() {
     // Disabling the button moved the focus on; it is disabled only while this runs, so the
     // next key belongs to it again.
     if (hadFocus) m_controls.connect.setFocus(Qt::OtherFocusReason);
+}
+
+// A network port's name in the list's field, typed or chosen, opens on Enter as on Connect;
+// the designed list has no Enter of its own, so a local port's name does nothing.
+void ConnectionControl::portListEnter() {
+    if (connectionWished() || !m_port.remotePortInField()) return;
+    BTConnectClick();
+    // Disabled now, the list passed the focus on to AutoConnect, where the next Space would
+    // change a setting; the button that gives the attempt up is where it belongs.
+    if (!m_controls.comPort.isEnabled()) m_controls.connect.setFocus(Qt::OtherFocusReason);
 }
 
 void ConnectionControl::showIdle() {

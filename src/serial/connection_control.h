@@ -33,6 +33,8 @@ public:
     ~ConnectionControl();
 
     void BTConnectClick();
+    // Enter in the port list's field.
+    void portListEnter();
     void BTRescanClick();
     void CheckConnectTimer();
     // An open of a network port under way has ended, well or not.

@@ -1,7 +1,6 @@
 #include "port_driver.h"
 
 #include <QAbstractItemModel>
-#include <QLineEdit>
 
 #include <algorithm>
 
@@ -15,9 +14,6 @@ PortDriver::PortDriver(platform::SerialPort& port, platform::PortList& ports, ui
     : m_link(port, ports), m_ports(ports), m_dialogs(dialogs), m_owner(owner), m_controls(controls) {
     for (QComboBox* list : {&controls.comPort, &controls.baudRate, &controls.comBits, &controls.comStopBits})
         ui::chooseTypedItems(*list);
-    // A network port's name typed into the port list joins it on Enter, as on Connect.
-    QObject::connect(controls.comPort.lineEdit(), &QLineEdit::returnPressed, &controls.comPort,
-                     [this] { takeTypedRemotePort(); });
     // A port's name is longer than the narrow list was made for (a network port's, an
     // emulator's link): its pop-up grows to show every name whole.
     QComboBox& comPort = controls.comPort;
@@ -94,6 +90,10 @@ void PortDriver::rememberRemotePort(const std::string& name) {
     for (const std::string& other : m_remotePorts)
         if (other != name) names.push_back(other);
     setRemotePorts(names);
+}
+
+bool PortDriver::remotePortInField() const {
+    return platform::parseRemotePortName(m_controls.comPort.currentText().trimmed().toStdString()).has_value();
 }
 
 void PortDriver::takeTypedRemotePort() {
