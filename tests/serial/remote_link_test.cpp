@@ -208,6 +208,30 @@ private slots:
         QVERIFY(m_fx->dialogs.messages().isEmpty());
     }
 
+    // Typing completes a local port's name to the one listed, as before; a network port's
+    // name stays as typed, also when it begins a longer one listed, and is what Enter opens.
+    void typedNetworkNameIsNotCompleted() {
+        PtyDevice local;
+        m_fx->ports.names = {local.slavePath()};
+        m_form->port().ScanComPorts(true);
+        m_form->port().setRemotePorts({m_server->portName()});
+        QVERIFY(clickIntoPortList());
+        const QString localName = QString::fromStdString(local.slavePath());
+        pressKey(Qt::Key_A, Qt::ControlModifier);
+        typeKeys(localName.chopped(1));
+        QCOMPARE(comPort().currentText(), localName);
+        QCOMPARE(comPort().currentIndex(), 0);
+
+        // Another server: its TCP port has one digit fewer than the listed one's.
+        const QString typed = QString::fromStdString(m_server->portName()).chopped(1);
+        pressKey(Qt::Key_A, Qt::ControlModifier);
+        typeKeys(typed);
+        QCOMPARE(comPort().currentText(), typed);
+        pressKey(Qt::Key_Return);
+        QCOMPARE(QString::fromStdString(m_form->port().PortName()), typed);
+        QVERIFY(openEnds());
+    }
+
     // Local names still come from the scan only: typed text that names no network port is
     // not taken.
     void typedLocalNameIsNotTaken() {
