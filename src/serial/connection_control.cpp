@@ -2,6 +2,7 @@
 
 #include <QLineEdit>
 
+#include "platform/remote_port_name.h"
 #include "port_driver.h"
 #include "ui/widgets.h"
 
@@ -16,7 +17,8 @@ ConnectionControl::ConnectionControl(const Controls& controls, PortDriver& port,
       m_dialogs(dialogs),
       m_owner(owner),
       m_reconnectDelay(std::make_unique<ui::Timer>(&owner, QStringLiteral("ReconnectDelay"), kReconnectDelayMs,
-                                                   false, timers, [this] { ReconnectDelayTimer(); })) {
+                                                   false, timers, [this] { ReconnectDelayTimer(); })),
+      m_portHint(controls.comPort.toolTip()) {
     ui::setTag(m_controls.connect, 0);
     // The list is disabled while a connection is held, and its colour tells the state then;
     // the port's name on lime or yellow stays in the window's text colour, for a disabled
@@ -33,6 +35,11 @@ ConnectionControl::ConnectionControl(const Controls& controls, PortDriver& port,
 ConnectionControl::~ConnectionControl() = default;
 
 bool ConnectionControl::connectionWished() const { return ui::tag(m_controls.connect) == 1; }
+
+std::string ConnectionControl::heldRemotePort() const {
+    if (!connectionWished() || !platform::parseRemotePortName(m_port.PortName())) return {};
+    return m_port.PortName();
+}
 
 void ConnectionControl::setSettingsEnabled(bool enabled) {
     for (QWidget* w : {static_cast<QWidget*>(&m_controls.comPort), static_cast<QWidget*>(&m_controls.baudRate),
@@ -83,12 +90,23 @@ void ConnectionControl::showIdle() {
     m_controls.connect.setText(QStringLiteral("Connect"));
     ui::setTag(m_controls.connect, 0);
     ui::setBackground(m_controls.comPort, c::clWindow);
+    showHeldPort();
 }
 
 void ConnectionControl::showConnected() {
     setSettingsEnabled(false);
     m_controls.connect.setText(QStringLiteral("Disconnect"));
     ui::setTag(m_controls.connect, 1);
+    showHeldPort();
+}
+
+// The list, 61 pixels wide, shows a few characters of a network port's name: two servers
+// on one TCP port look alike there. The list shows the whole name when pointed at, and the
+// window tells it at a glance; a local port's short name keeps the designed hint.
+void ConnectionControl::showHeldPort() {
+    const std::string held = heldRemotePort();
+    m_controls.comPort.setToolTip(held.empty() ? m_portHint : QString::fromStdString(held));
+    if (heldPortChanged) heldPortChanged();
 }
 
 void ConnectionControl::connectedByUser() {

@@ -232,6 +232,39 @@ private slots:
         QVERIFY(openEnds());
     }
 
+    // The list is too narrow for a network port's name: while the user holds the port
+    // (opening, open, lost) the window's title and the list's tooltip give it whole, and
+    // both are as designed again once he has let it go.
+    void theHeldNetworkPortIsNamed() {
+        const QString name = QString::fromStdString(m_server->portName());
+        const QString named = name + QStringLiteral(" — Sarvik v1.08");
+        typePortName(m_server->portName());
+        clickConnect();
+        QVERIFY(m_form->port().opening());
+        QCOMPARE(m_form->windowTitle(), named);
+        QCOMPARE(w("ComPort").toolTip(), name);
+        QVERIFY(openEnds());
+        QVERIFY(m_form->port().PortOpen());
+        QCOMPARE(m_form->windowTitle(), named);
+
+        m_server->stop();
+        const auto deadline = SteadyClock::now() + std::chrono::seconds(10);
+        while (m_form->port().PortOpen() && SteadyClock::now() < deadline) {
+            pollfd p{m_form->port().readyHandle(), POLLIN, 0};
+            ::poll(&p, 1, 50);
+            m_form->RxTimerTimer();
+            m_form->CheckConnectTimer();
+        }
+        QCOMPARE(ui::background(w("ComPort")), ui::colors::clRed);
+        QCOMPARE(m_form->windowTitle(), named);
+        QCOMPARE(w("ComPort").toolTip(), name);
+
+        clickConnect();
+        QCOMPARE(text("BTConnect"), QStringLiteral("Connect"));
+        QCOMPARE(m_form->windowTitle(), QStringLiteral("Sarvik v1.08"));
+        QCOMPARE(w("ComPort").toolTip(), QStringLiteral("Port"));
+    }
+
     // Local names still come from the scan only: typed text that names no network port is
     // not taken.
     void typedLocalNameIsNotTaken() {
@@ -276,6 +309,8 @@ private slots:
         QCOMPARE(text("BTConnect"), QStringLiteral("Connect"));
         QVERIFY(w("ComPort").isEnabled());
         QCOMPARE(ui::background(w("ComPort")), ui::colors::clWindow);
+        QCOMPARE(m_form->windowTitle(), QStringLiteral("Sarvik v1.08"));
+        QCOMPARE(w("ComPort").toolTip(), QStringLiteral("Port"));
     }
 
     // Disconnect while the server has not answered yet ends the open, and the connection.
