@@ -49,12 +49,21 @@ namespace {
 
 std::string numbered(const char* stem, int n) { return stem + std::to_string(n); }
 
+constexpr auto kCaption = "Sarvik v1.08";
+
+// A network port held is named before the designed caption, where a taskbar that shortens
+// titles still shows it; with none the caption stays as designed.
+QString titleFor(const std::string& heldPort) {
+    const QString designed = QString::fromLatin1(kCaption);
+    return heldPort.empty() ? designed : QString::fromStdString(heldPort) + QStringLiteral(" — ") + designed;
+}
+
 }  // namespace
 
 TForm1::TForm1(const Services& services)
     : QWidget(nullptr), m_services(services), m_lastClientSize(kDesignClientWidth, kDesignClientHeight) {
     setObjectName(QStringLiteral("Form1"));
-    setWindowTitle(QStringLiteral("Sarvik v1.08"));
+    setWindowTitle(titleFor({}));
     resize(kDesignClientWidth, kDesignClientHeight);
     ui::setBackground(*this, ui::colors::clBtnFace);
     setAutoFillBackground(true);
@@ -267,7 +276,7 @@ void TForm1::createLink() {
                                             ui::child<QCheckBox>(*this, "SendAsReconn"), comPort, baudRate, comBits,
                                             comStopBits},
         *m_port, m_services.dialogs, *this, m_services.timers);
-
+    m_connection->heldPortChanged = [this] { setWindowTitle(titleFor(m_connection->heldRemotePort())); };
 }
 
 // Command entry: the command line with its history, the tail's checksums, the send modes.

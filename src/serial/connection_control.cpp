@@ -1,5 +1,8 @@
 #include "connection_control.h"
 
+#include <QLineEdit>
+
+#include "platform/remote_port_name.h"
 #include "port_driver.h"
 #include "ui/widgets.h"
 
@@ -14,7 +17,8 @@ ConnectionControl::ConnectionControl(const Controls& controls, PortDriver& port,
       m_dialogs(dialogs),
       m_owner(owner),
       m_reconnectDelay(std::make_unique<ui::Timer>(&owner, QStringLiteral("ReconnectDelay"), kReconnectDelayMs,
-                                                   false, timers, [this] { ReconnectDelayTimer(); })) {
+                                                   false, timers, [this] { ReconnectDelayTimer(); })),
+      m_portHint(controls.comPort.toolTip()) {
     ui::setTag(m_controls.connect, 0);
     // The list is disabled while a connection is held, and its colour tells the state then;
     // the port's name on lime or yellow stays in the window's text colour, for a disabled
@@ -22,11 +26,20 @@ ConnectionControl::ConnectionControl(const Controls& controls, PortDriver& port,
     QPalette palette = m_controls.comPort.palette();
     palette.setColor(QPalette::Disabled, QPalette::Text, palette.color(QPalette::Active, QPalette::Text));
     m_controls.comPort.setPalette(palette);
+    // A key pressed in the port list reaches the list itself, which holds the focus for its
+    // field and passes the key on; the field tells of Enter.
+    QObject::connect(m_controls.comPort.lineEdit(), &QLineEdit::returnPressed, &m_controls.comPort,
+                     [this] { portListEnter(); });
 }
 
 ConnectionControl::~ConnectionControl() = default;
 
 bool ConnectionControl::connectionWished() const { return ui::tag(m_controls.connect) == 1; }
+
+std::string ConnectionControl::heldRemotePort() const {
+    if (!connectionWished() || !platform::parseRemotePortName(m_port.PortName())) return {};
+    return m_port.PortName();
+}
 
 void ConnectionControl::setSettingsEnabled(bool enabled) {
     for (QWidget* w : {static_cast<QWidget*>(&m_controls.comPort), static_cast<QWidget*>(&m_controls.baudRate),
@@ -62,17 +75,38 @@ void ConnectionControl::BTConnectClick() {
     if (hadFocus) m_controls.connect.setFocus(Qt::OtherFocusReason);
 }
 
+// A network port's name in the list's field, typed or chosen, opens on Enter as on Connect;
+// the designed list has no Enter of its own, so a local port's name does nothing.
+void ConnectionControl::portListEnter() {
+    if (connectionWished() || !m_port.remotePortInField()) return;
+    BTConnectClick();
+    // Disabled now, the list passed the focus on to AutoConnect, where the next Space would
+    // change a setting; the button that gives the attempt up is where it belongs.
+    if (!m_controls.comPort.isEnabled()) m_controls.connect.setFocus(Qt::OtherFocusReason);
+}
+
 void ConnectionControl::showIdle() {
     setSettingsEnabled(true);
     m_controls.connect.setText(QStringLiteral("Connect"));
     ui::setTag(m_controls.connect, 0);
     ui::setBackground(m_controls.comPort, c::clWindow);
+    showHeldPort();
 }
 
 void ConnectionControl::showConnected() {
     setSettingsEnabled(false);
     m_controls.connect.setText(QStringLiteral("Disconnect"));
     ui::setTag(m_controls.connect, 1);
+    showHeldPort();
+}
+
+// The list, 61 pixels wide, shows a few characters of a network port's name: two servers
+// on one TCP port look alike there. The list shows the whole name when pointed at, and the
+// window tells it at a glance; a local port's short name keeps the designed hint.
+void ConnectionControl::showHeldPort() {
+    const std::string held = heldRemotePort();
+    m_controls.comPort.setToolTip(held.empty() ? m_portHint : QString::fromStdString(held));
+    if (heldPortChanged) heldPortChanged();
 }
 
 void ConnectionControl::connectedByUser() {

@@ -3,8 +3,10 @@
 #include <QCheckBox>
 #include <QComboBox>
 #include <QPushButton>
+#include <QString>
 #include <functional>
 #include <memory>
+#include <string>
 
 #include "ui/dialogs.h"
 #include "ui/timer.h"
@@ -33,6 +35,8 @@ public:
     ~ConnectionControl();
 
     void BTConnectClick();
+    // Enter in the port list's field.
+    void portListEnter();
     void BTRescanClick();
     void CheckConnectTimer();
     // An open of a network port under way has ended, well or not.
@@ -41,10 +45,15 @@ public:
     void ReconnectDelayTimer();
 
     bool connectionWished() const;
+    // The network port that the user holds (connected, opening or lost), by its whole name;
+    // empty while idle and for a local port.
+    std::string heldRemotePort() const;
     ui::Timer& reconnectDelay() const { return *m_reconnectDelay; }
 
     // Sends what is to be sent when a connection is made.
     std::function<void()> CheckSendDataAftConnect;
+    // The user has taken a port or let it go: the window shows heldRemotePort().
+    std::function<void()> heldPortChanged;
 
     static constexpr int kReconnectDelayMs = 2000;
 
@@ -53,6 +62,7 @@ private:
     void sendOnConnect();
     void showIdle();
     void showConnected();
+    void showHeldPort();
     void connectedByUser();
     void showOpenFailure();
     void reconnected();
@@ -66,6 +76,7 @@ private:
     ui::Dialogs& m_dialogs;
     QWidget& m_owner;
     std::unique_ptr<ui::Timer> m_reconnectDelay;
+    QString m_portHint;
 };
 
 }  // namespace serial

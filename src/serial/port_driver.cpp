@@ -1,7 +1,8 @@
 #include "port_driver.h"
 
 #include <QAbstractItemModel>
-#include <QLineEdit>
+#include <QCompleter>
+#include <QSortFilterProxyModel>
 
 #include <algorithm>
 
@@ -9,18 +10,38 @@
 #include "ui/widgets.h"
 
 namespace serial {
+namespace {
+
+// The items of the port list that typing completes to.
+class LocalPortsOnly final : public QSortFilterProxyModel {
+public:
+    using QSortFilterProxyModel::QSortFilterProxyModel;
+
+protected:
+    bool filterAcceptsRow(int row, const QModelIndex& parent) const override {
+        const QString name = sourceModel()->index(row, 0, parent).data().toString();
+        return !platform::parseRemotePortName(name.toStdString());
+    }
+};
+
+}  // namespace
 
 PortDriver::PortDriver(platform::SerialPort& port, platform::PortList& ports, ui::Dialogs& dialogs, QWidget& owner,
                        const Controls& controls)
     : m_link(port, ports), m_ports(ports), m_dialogs(dialogs), m_owner(owner), m_controls(controls) {
     for (QComboBox* list : {&controls.comPort, &controls.baudRate, &controls.comBits, &controls.comStopBits})
         ui::chooseTypedItems(*list);
-    // A network port's name typed into the port list joins it on Enter, as on Connect.
-    QObject::connect(controls.comPort.lineEdit(), &QLineEdit::returnPressed, &controls.comPort,
-                     [this] { takeTypedRemotePort(); });
+    QComboBox& comPort = controls.comPort;
+    // A local port's name is still completed as it is typed. A network port's name is typed
+    // whole: completed, rfc2217://lab:2000 would become the rfc2217://lab:20001 listed
+    // before it, and Enter or Connect would open that other server.
+    if (QCompleter* completer = comPort.completer()) {
+        auto* local = new LocalPortsOnly(completer);
+        local->setSourceModel(comPort.model());
+        completer->setModel(local);
+    }
     // A port's name is longer than the narrow list was made for (a network port's, an
     // emulator's link): its pop-up grows to show every name whole.
-    QComboBox& comPort = controls.comPort;
     for (const auto signal : {&QAbstractItemModel::rowsInserted, &QAbstractItemModel::rowsRemoved})
         QObject::connect(comPort.model(), signal, &comPort, [&comPort] { ui::dropDownWhole(comPort); });
     // Seven digits are more than the narrow speed list was made for.
@@ -94,6 +115,10 @@ void PortDriver::rememberRemotePort(const std::string& name) {
     for (const std::string& other : m_remotePorts)
         if (other != name) names.push_back(other);
     setRemotePorts(names);
+}
+
+bool PortDriver::remotePortInField() const {
+    return platform::parseRemotePortName(m_controls.comPort.currentText().trimmed().toStdString()).has_value();
 }
 
 void PortDriver::takeTypedRemotePort() {

@@ -77,6 +77,9 @@ public:
     const std::string& PortName() const { return m_link.name(); }
     const platform::LineSettings& lineSettings() const { return m_link.lineSettings(); }
 
+    // The port list's field names a network port, typed there or chosen among the items.
+    bool remotePortInField() const;
+
     // The network ports used before, most recent first: offered after the local ones.
     const std::vector<std::string>& remotePorts() const { return m_remotePorts; }
     // Puts the network ports remembered from a run before into the list.

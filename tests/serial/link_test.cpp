@@ -174,6 +174,9 @@ private slots:
         for (const char* name : {"ComPort", "BaudRate", "BTRescan", "ComBits", "ComStopBits"})
             QVERIFY2(!w(name).isEnabled(), name);
         QVERIFY(w("BTConnect").isEnabled());
+        // A local port's name is short enough for the list: the window keeps its designed look.
+        QCOMPARE(m_form->windowTitle(), QStringLiteral("Sarvik v1.08"));
+        QCOMPARE(w("ComPort").toolTip(), QStringLiteral("Port"));
 
         QTest::mouseClick(&w("BTConnect"), Qt::LeftButton);
         QVERIFY(!m_form->port().PortOpen());

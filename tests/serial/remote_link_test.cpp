@@ -3,11 +3,13 @@
 #include <sys/socket.h>
 #include <unistd.h>
 
+#include <QApplication>
 #include <QCheckBox>
 #include <QComboBox>
 #include <QLineEdit>
 #include <QTemporaryDir>
 #include <QTest>
+#include <QWindow>
 #include <chrono>
 #include <memory>
 #include <string>
@@ -18,6 +20,7 @@
 #include "platform/termios_serial_port.h"
 #include "serial/connection_control.h"
 #include "serial/port_driver.h"
+#include "serial/send_pipeline.h"
 #include "support/form_fixture.h"
 #include "support/open_descriptors.h"
 #include "support/pty_device.h"
@@ -68,6 +71,21 @@ class RemoteLinkTest : public QObject {
     }
 
     void clickConnect() { QTest::mouseClick(&w("BTConnect"), Qt::LeftButton); }
+
+    // Keys as the keyboard gives them: to the window, which hands them to its focus widget.
+    void pressKey(Qt::Key key, Qt::KeyboardModifiers modifiers = Qt::NoModifier) {
+        QTest::keyClick(m_form->windowHandle(), key, modifiers);
+    }
+    void typeKeys(const QString& text) {
+        for (const QChar c : text) QTest::keyClick(m_form->windowHandle(), c.toLatin1());
+    }
+    // The user clicks into the port list's field, which hands the focus to the list.
+    bool clickIntoPortList() {
+        m_form->show();
+        if (!QTest::qWaitForWindowActive(m_form.get())) return false;
+        QTest::mouseClick(comPort().lineEdit(), Qt::LeftButton);
+        return QApplication::focusWidget() == &comPort();
+    }
 
     // Serves the window as its event loop would while a network port opens: the poll runs
     // whenever the port's descriptor says so, until the open has ended.
@@ -142,6 +160,111 @@ private slots:
         QCOMPARE(QString::fromStdString(deviceReads(3)), QStringLiteral("AT\r"));
     }
 
+    // Enter in the port list, pressed as a user presses it: the list holds the focus and
+    // passes the key on to its field. A network port's name, typed or among the items,
+    // opens as on Connect, and the next key goes to the button that now offers Disconnect;
+    // on a local port Enter does nothing.
+    void enterInThePortList_data() {
+        QTest::addColumn<QString>("chosen");
+        QTest::addColumn<int>("key");
+        QTest::newRow("typed, Return") << "typed" << int(Qt::Key_Return);
+        QTest::newRow("typed, keypad Enter") << "typed" << int(Qt::Key_Enter);
+        QTest::newRow("used before, typed whole") << "remembered" << int(Qt::Key_Return);
+        QTest::newRow("a local port") << "local" << int(Qt::Key_Return);
+    }
+    void enterInThePortList() {
+        QFETCH(QString, chosen);
+        QFETCH(int, key);
+        const QString name = QString::fromStdString(m_server->portName());
+        PtyDevice local;
+        if (chosen == "remembered") m_form->port().setRemotePorts({m_server->portName()});
+        if (chosen == "local") {
+            m_fx->ports.names = {local.slavePath()};
+            m_form->port().ScanComPorts(true);
+        }
+        QVERIFY(clickIntoPortList());
+        if (chosen != "local") {
+            pressKey(Qt::Key_A, Qt::ControlModifier);
+            typeKeys(name);
+            QCOMPARE(comPort().currentText(), name);
+        }
+        pressKey(Qt::Key(key));
+        if (chosen == "local") {
+            QVERIFY(!m_form->port().PortOpen());
+            QCOMPARE(text("BTConnect"), QStringLiteral("Connect"));
+            QCOMPARE(QApplication::focusWidget(), &comPort());
+            QVERIFY(m_fx->dialogs.messages().isEmpty());
+            return;
+        }
+        QVERIFY(m_form->port().opening());
+        QCOMPARE(text("BTConnect"), QStringLiteral("Disconnect"));
+        QCOMPARE(QApplication::focusWidget(), &w("BTConnect"));
+        QVERIFY(openEnds());
+        QVERIFY(m_form->port().PortOpen());
+        QCOMPARE(ui::background(w("ComPort")), ui::colors::clLime);
+        QCOMPARE(comPort().count(), 2);
+        QCOMPARE(comPort().itemText(1), name);
+        QCOMPARE(comPort().currentIndex(), 1);
+        QVERIFY(m_fx->dialogs.messages().isEmpty());
+    }
+
+    // Typing completes a local port's name to the one listed, as before; a network port's
+    // name stays as typed, also when it begins a longer one listed, and is what Enter opens.
+    void typedNetworkNameIsNotCompleted() {
+        PtyDevice local;
+        m_fx->ports.names = {local.slavePath()};
+        m_form->port().ScanComPorts(true);
+        m_form->port().setRemotePorts({m_server->portName()});
+        QVERIFY(clickIntoPortList());
+        const QString localName = QString::fromStdString(local.slavePath());
+        pressKey(Qt::Key_A, Qt::ControlModifier);
+        typeKeys(localName.chopped(1));
+        QCOMPARE(comPort().currentText(), localName);
+        QCOMPARE(comPort().currentIndex(), 0);
+
+        // Another server: its TCP port has one digit fewer than the listed one's.
+        const QString typed = QString::fromStdString(m_server->portName()).chopped(1);
+        pressKey(Qt::Key_A, Qt::ControlModifier);
+        typeKeys(typed);
+        QCOMPARE(comPort().currentText(), typed);
+        pressKey(Qt::Key_Return);
+        QCOMPARE(QString::fromStdString(m_form->port().PortName()), typed);
+        QVERIFY(openEnds());
+    }
+
+    // The list is too narrow for a network port's name: while the user holds the port
+    // (opening, open, lost) the window's title and the list's tooltip give it whole, and
+    // both are as designed again once he has let it go.
+    void theHeldNetworkPortIsNamed() {
+        const QString name = QString::fromStdString(m_server->portName());
+        const QString named = name + QStringLiteral(" — Sarvik v1.08");
+        typePortName(m_server->portName());
+        clickConnect();
+        QVERIFY(m_form->port().opening());
+        QCOMPARE(m_form->windowTitle(), named);
+        QCOMPARE(w("ComPort").toolTip(), name);
+        QVERIFY(openEnds());
+        QVERIFY(m_form->port().PortOpen());
+        QCOMPARE(m_form->windowTitle(), named);
+
+        m_server->stop();
+        const auto deadline = SteadyClock::now() + std::chrono::seconds(10);
+        while (m_form->port().PortOpen() && SteadyClock::now() < deadline) {
+            pollfd p{m_form->port().readyHandle(), POLLIN, 0};
+            ::poll(&p, 1, 50);
+            m_form->RxTimerTimer();
+            m_form->CheckConnectTimer();
+        }
+        QCOMPARE(ui::background(w("ComPort")), ui::colors::clRed);
+        QCOMPARE(m_form->windowTitle(), named);
+        QCOMPARE(w("ComPort").toolTip(), name);
+
+        clickConnect();
+        QCOMPARE(text("BTConnect"), QStringLiteral("Connect"));
+        QCOMPARE(m_form->windowTitle(), QStringLiteral("Sarvik v1.08"));
+        QCOMPARE(w("ComPort").toolTip(), QStringLiteral("Port"));
+    }
+
     // Local names still come from the scan only: typed text that names no network port is
     // not taken.
     void typedLocalNameIsNotTaken() {
@@ -186,6 +309,8 @@ private slots:
         QCOMPARE(text("BTConnect"), QStringLiteral("Connect"));
         QVERIFY(w("ComPort").isEnabled());
         QCOMPARE(ui::background(w("ComPort")), ui::colors::clWindow);
+        QCOMPARE(m_form->windowTitle(), QStringLiteral("Sarvik v1.08"));
+        QCOMPARE(w("ComPort").toolTip(), QStringLiteral("Port"));
     }
 
     // Disconnect while the server has not answered yet ends the open, and the connection.
