@@ -12,12 +12,13 @@ struct Invocation {
     std::string unknown{};  // the first argument that is no option of the program's
 };
 
-// Looked at before Qt starts, so that help and version need no display: any -h or --help
-// asks for help, else any -v or --version for the version.
+// Looked at before Qt starts, so that help, version and a refused command line need no
+// display: any -h or --help asks for help, else any -v or --version for the version, else
+// the first argument that is none of Qt's own options (-platform, -display...) is unknown.
 Invocation askedBeforeStart(const std::vector<std::string>& arguments);
 
-// Looked at once Qt has taken its own options (-platform, -display...) out: whatever is
-// left is unknown.
+// Looked at once Qt has taken its own options out: whatever is left (an option of Qt's
+// that this platform does not take) is unknown.
 Invocation askedAfterQt(const std::vector<std::string>& arguments);
 
 // What is written: help and version on standard output, an unknown argument (its line,

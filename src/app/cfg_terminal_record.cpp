@@ -116,13 +116,13 @@ void CfgTerminalRecord::readExtras() {
 }
 
 void CfgTerminalRecord::place() {
-    if (m_extras.empty()) return placePortName();
     std::vector<std::pair<Extra, std::string>> entries;
-    if (!m_portName.empty()) entries.emplace_back(Extra::PortName, m_portName);
+    if (!m_portName.empty() && m_portName.size() <= kMaxExtraSize) entries.emplace_back(Extra::PortName, m_portName);
     entries.insert(entries.end(), m_extras.begin(), m_extras.end());
-    // What does not fit is given up from the end, the least needed first.
+    // What does not fit is given up from the end, the least needed first. A name alone is
+    // kept as it always was; only a name that form cannot hold takes a block of its own.
     for (; !entries.empty(); entries.pop_back()) {
-        if (entries.size() == 1 && entries.front().first == Extra::PortName) break;
+        if (entries.size() == 1 && entries.front().first == Extra::PortName && placePortName()) return;
         std::string block(1, static_cast<char>(kExtrasVersion));
         for (const auto& [key, value] : entries) {
             block += static_cast<char>(key);
@@ -131,10 +131,7 @@ void CfgTerminalRecord::place() {
         }
         if (placeExtras(block)) return;
     }
-    const std::string name = m_portName;
-    if (entries.empty()) m_portName.clear();
-    placePortName();
-    m_portName = name;
+    std::fill_n(m_bytes.begin() + kPortSlotAt, kPortSlotSize, '\0');
 }
 
 bool CfgTerminalRecord::placeExtras(const std::string& block) {
@@ -173,13 +170,15 @@ std::string CfgTerminalRecord::extra(Extra key) const {
 }
 
 void CfgTerminalRecord::setExtra(Extra key, std::string_view value) {
+    // A value cut to its length byte would name something else: it is not kept at all.
+    if (value.size() > kMaxExtraSize) value = {};
     // What does not change leaves the record's bytes as they were read.
-    if (extra(key) == value.substr(0, 255)) return;
+    if (extra(key) == value) return;
     std::erase_if(m_extras, [key](const auto& entry) { return entry.first == key; });
     if (!value.empty()) {
         const auto at = std::find_if(m_extras.begin(), m_extras.end(),
                                      [key](const auto& entry) { return rank(entry.first) > rank(key); });
-        m_extras.emplace(at, key, std::string(value.substr(0, 255)));
+        m_extras.emplace(at, key, std::string(value));
     }
     place();
 }
@@ -207,8 +206,10 @@ std::vector<std::string> CfgTerminalRecord::remotePorts() const {
 
 void CfgTerminalRecord::setRemotePorts(const std::vector<std::string>& names) {
     std::vector<std::string> kept;
-    for (std::size_t k = 0; k < names.size() && k < kMaxRemotePorts; ++k)
-        if (!names[k].empty()) kept.push_back(names[k].substr(0, 255));
+    for (const std::string& name : names) {
+        if (kept.size() == kMaxRemotePorts) break;
+        if (!name.empty() && name.size() <= kMaxExtraSize) kept.push_back(name);
+    }
     // What does not change leaves the record's bytes as they were read.
     if (kept == remotePorts()) return;
     std::erase_if(m_extras, [](const auto& entry) { return entry.first == Extra::RemotePort; });
@@ -235,9 +236,10 @@ std::string CfgTerminalRecord::storedPortName() const {
     return name;
 }
 
-void CfgTerminalRecord::placePortName() {
+bool CfgTerminalRecord::placePortName() {
     std::array<unsigned char, kPortSlotSize> slot{};
-    if (fitsInSlot(m_portName)) {
+    bool placed = fitsInSlot(m_portName);
+    if (placed) {
         std::copy(m_portName.begin(), m_portName.end(), slot.begin());
     } else if (m_portName.size() <= kStringChars) {
         const auto room = [this](NameField f) {
@@ -256,9 +258,11 @@ void CfgTerminalRecord::placePortName() {
                             m_portName);
             slot = {kLongNameMarker, static_cast<unsigned char>(best),
                     static_cast<unsigned char>(m_portName.size()), nameCheck(m_portName)};
+            placed = true;
         }
     }
     for (std::size_t k = 0; k < kPortSlotSize; ++k) m_bytes[kPortSlotAt + k] = static_cast<char>(slot[k]);
+    return placed;
 }
 
 std::string CfgTerminalRecord::portName() const {

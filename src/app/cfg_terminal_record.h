@@ -59,6 +59,8 @@ constexpr unsigned char kExtrasVersion = 1;
 enum class Extra : unsigned char { PortName = 1, PortIdentity = 2, BaudRate = 3, RemotePort = 4 };
 // The network ports remembered, most recent first.
 constexpr std::size_t kMaxRemotePorts = 8;
+// An entry's length is one byte: a longer value, the port name's too, is not kept.
+constexpr std::size_t kMaxExtraSize = 255;
 
 }  // namespace cfgterminal
 
@@ -72,8 +74,8 @@ public:
     explicit CfgTerminalRecord(std::string_view bytes);
 
     // The name of the port last opened: four bytes or fewer stand in PortSlot itself;
-    // a longer name is kept where the other fields leave room. Four bytes that name
-    // nothing printable read as no name.
+    // a longer name is kept where the other fields leave room, and one of more than
+    // kMaxExtraSize bytes not at all. Four bytes that name nothing printable read as no name.
     std::string portName() const;
     void setPortName(std::string_view name);
 
@@ -88,7 +90,8 @@ public:
     std::uint32_t baudRate() const;
     void setBaudRate(std::uint32_t rate);
 
-    // The network ports used before, most recent first, at most kMaxRemotePorts.
+    // The network ports used before, most recent first, at most kMaxRemotePorts; as with
+    // the identity, a name of more than kMaxExtraSize bytes is passed over.
     std::vector<std::string> remotePorts() const;
     void setRemotePorts(const std::vector<std::string>& names);
 
@@ -144,7 +147,8 @@ private:
     // Puts m_portName and the extras where they fit now; a text written since may have
     // taken their room.
     void place();
-    void placePortName();
+    // The name alone, in PortSlot or after a text; false when neither holds it.
+    bool placePortName();
     // Writes the block of extras into the fields' free ends; false when it does not fit.
     bool placeExtras(const std::string& block);
     std::string extra(cfgterminal::Extra key) const;

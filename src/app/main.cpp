@@ -24,9 +24,13 @@ std::vector<std::string> argumentsOf(int argc, char** argv) {
 }  // namespace
 
 int main(int argc, char** argv) {
-    // Help and version are answered before anything starts: no display is needed, no
-    // window opens and no file of the working folder is touched.
+    // Help, version and an unknown argument are answered before anything starts: no
+    // display is needed, no window opens and no file of the working folder is touched.
     const app::Invocation asked = app::askedBeforeStart(argumentsOf(argc, argv));
+    if (asked.kind == app::Invocation::Kind::Unknown) {
+        std::cerr << app::unknownArgumentText(asked.unknown) << std::flush;
+        return app::kUsageErrorStatus;
+    }
     if (asked.kind != app::Invocation::Kind::Run) {
         std::cout << (asked.kind == app::Invocation::Kind::Help ? app::usageText() : app::versionText())
                   << std::flush;

@@ -8,6 +8,7 @@
 #include <QSocketNotifier>
 #include <QTimer>
 #include <QWidget>
+#include <cerrno>
 #include <csignal>
 
 namespace app {
@@ -24,13 +25,20 @@ extern "C" void onTerminationSignal(int) {
     errno = saved;
 }
 
-void install(void (*handler)(int)) {
+void install(void (*handler)(int), bool hangUpToo) {
     struct sigaction sa {};
     sa.sa_handler = handler;
     sigemptyset(&sa.sa_mask);
     sa.sa_flags = SA_RESTART;
     sigaction(SIGTERM, &sa, nullptr);
     sigaction(SIGINT, &sa, nullptr);
+    if (hangUpToo) sigaction(SIGHUP, &sa, nullptr);
+}
+
+// A program started by nohup was asked to outlive its terminal.
+bool hangUpIgnored() {
+    struct sigaction sa {};
+    return sigaction(SIGHUP, nullptr, &sa) == 0 && sa.sa_handler == SIG_IGN;
 }
 
 }  // namespace
@@ -40,11 +48,12 @@ TerminationWatcher::TerminationWatcher(std::function<void()> onRequest) : m_onRe
     g_signalFd = m_fds[1];
     m_notifier = new QSocketNotifier(m_fds[0], QSocketNotifier::Read, this);
     connect(m_notifier, &QSocketNotifier::activated, this, &TerminationWatcher::onSignal);
-    install(onTerminationSignal);
+    m_watchesHangUp = !hangUpIgnored();
+    install(onTerminationSignal, m_watchesHangUp);
 }
 
 TerminationWatcher::~TerminationWatcher() {
-    install(SIG_DFL);
+    install(SIG_DFL, m_watchesHangUp);
     g_signalFd = -1;
     for (int fd : m_fds)
         if (fd >= 0) ::close(fd);

@@ -9,8 +9,10 @@ class QWidget;
 
 namespace app {
 
-// Turns SIGTERM and SIGINT (a logout, Ctrl+C in the launching shell) into an ordinary
-// close of the main window, so the shutdown sequence runs and nothing is lost.
+// Turns SIGTERM, SIGINT and SIGHUP (a logout, Ctrl+C in the launching shell, the terminal
+// or ssh session it was started from closing) into an ordinary close of the main window,
+// so the shutdown sequence runs and nothing is lost. A SIGHUP that the program was started
+// ignoring (nohup) stays ignored.
 class TerminationWatcher final : public QObject {
     Q_OBJECT
 public:
@@ -32,6 +34,7 @@ private:
     std::function<void()> m_onRequest;
     QPointer<QWidget> m_mainWindow;
     bool m_requested = false;
+    bool m_watchesHangUp = false;
     int m_fds[2] = {-1, -1};
     QSocketNotifier* m_notifier = nullptr;
 };

@@ -58,8 +58,7 @@ int play(const runner::RunOptions& options, const std::vector<runner::Plan>& pla
         say(runner::portErrorText(*unstarted));
     }
     if (const std::optional<int> signal = session.signalWhileOpening()) {
-        machine.stop(clock.steadyMs(), *signal == SIGINT ? runner::StepMachine::Stop::Interrupted
-                                                         : runner::StepMachine::Stop::Terminated);
+        machine.stop(clock.steadyMs(), runner::StepMachine::stopFor(*signal));
     } else if (unstarted) {
         machine.stop(clock.steadyMs(), runner::StepMachine::Stop::NotStarted, *unstarted);
     } else {

@@ -59,10 +59,8 @@ std::string verdictLine(const Summary& s, const std::vector<Plan>& plans) {
     const std::string tally = "выполнено шагов: " + std::to_string(ran) + " из " + std::to_string(s.steps) +
                               ", пройдено: " + std::to_string(s.passed) +
                               ", не пройдено: " + std::to_string(s.failed);
-    if (s.stoppedBy == StepMachine::Stop::Interrupted || s.stoppedBy == StepMachine::Stop::Terminated) {
-        const char* signal = s.stoppedBy == StepMachine::Stop::Interrupted ? "SIGINT" : "SIGTERM";
+    if (const char* signal = s.stoppedBy ? StepMachine::signalName(*s.stoppedBy) : nullptr)
         return std::string("sarvik-run: STOPPED: остановлено сигналом ") + signal + "; " + tally;
-    }
     if (s.stoppedBy == StepMachine::Stop::NotStarted)
         return "sarvik-run: PORT ERROR: работа не началась; " + tally;
     if (s.stoppedBy == StepMachine::Stop::PortLost || s.errors > 0) {

@@ -120,8 +120,7 @@ void Session::run(SignalWatch& stopSignals) {
         if (woken > 0 && waited[0].revents != 0) {
             if (const std::optional<int> signal = stopSignals.take()) {
                 takeTheRest();
-                m_machine.stop(m_clock.steadyMs(), *signal == SIGINT ? StepMachine::Stop::Interrupted
-                                                                     : StepMachine::Stop::Terminated);
+                m_machine.stop(m_clock.steadyMs(), StepMachine::stopFor(*signal));
                 break;
             }
         }

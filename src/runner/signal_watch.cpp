@@ -12,6 +12,10 @@ SignalWatch::SignalWatch() {
     sigemptyset(&watched);
     sigaddset(&watched, SIGINT);
     sigaddset(&watched, SIGTERM);
+    // A terminal or ssh session that closes under the run; but a run started by nohup was
+    // asked to outlive its terminal, and does.
+    struct sigaction hangUp {};
+    if (::sigaction(SIGHUP, nullptr, &hangUp) == 0 && hangUp.sa_handler != SIG_IGN) sigaddset(&watched, SIGHUP);
     if (::sigprocmask(SIG_BLOCK, &watched, &m_previous) != 0) return;
     m_fd = ::signalfd(-1, &watched, SFD_NONBLOCK | SFD_CLOEXEC);
     if (m_fd < 0) ::sigprocmask(SIG_SETMASK, &m_previous, nullptr);

@@ -6,10 +6,11 @@
 
 namespace runner {
 
-// SIGINT and SIGTERM as a descriptor to wait on beside the port, so that a signal ends a
-// run in order (the port let go, the log file closed, the report written) instead of
-// ending the process where it stands. From construction on, the two signals no longer end
-// the process; one that comes before the run waits for it.
+// SIGINT, SIGTERM and SIGHUP as a descriptor to wait on beside the port, so that a signal
+// ends a run in order (the port let go, the log file closed, the report written) instead
+// of ending the process where it stands. From construction on, the signals no longer end
+// the process; one that comes before the run waits for it. A SIGHUP that the process was
+// started ignoring (nohup) stays ignored.
 class SignalWatch {
 public:
     SignalWatch();

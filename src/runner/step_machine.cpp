@@ -1,5 +1,7 @@
 #include "step_machine.h"
 
+#include <csignal>
+
 #include "shown_bytes.h"
 #include "ui/cp1251.h"
 
@@ -9,20 +11,38 @@ namespace {
 const std::vector<Step::Pattern> kNoPatterns;
 
 std::string stopCause(StepMachine::Stop why, std::string_view detail) {
-    switch (why) {
-        case StepMachine::Stop::Interrupted:
-            return "остановлено сигналом SIGINT";
-        case StepMachine::Stop::Terminated:
-            return "остановлено сигналом SIGTERM";
-        case StepMachine::Stop::NotStarted:
-            return std::string(detail);
-        case StepMachine::Stop::PortLost:
-            break;
-    }
+    if (const char* signal = StepMachine::signalName(why)) return std::string("остановлено сигналом ") + signal;
+    if (why == StepMachine::Stop::NotStarted) return std::string(detail);
     return detail.empty() ? std::string("порт потерян") : "порт потерян: " + std::string(detail);
 }
 
 }  // namespace
+
+StepMachine::Stop StepMachine::stopFor(int signal) {
+    switch (signal) {
+        case SIGINT:
+            return Stop::Interrupted;
+        case SIGHUP:
+            return Stop::HungUp;
+        default:
+            return Stop::Terminated;
+    }
+}
+
+const char* StepMachine::signalName(Stop why) {
+    switch (why) {
+        case Stop::Interrupted:
+            return "SIGINT";
+        case Stop::Terminated:
+            return "SIGTERM";
+        case Stop::HungUp:
+            return "SIGHUP";
+        case Stop::PortLost:
+        case Stop::NotStarted:
+            break;
+    }
+    return nullptr;
+}
 
 StepMachine::StepMachine(const std::vector<Plan>& plans, Pacing pacing) : m_plans(plans), m_pacing(pacing) {
     for (const Plan& plan : plans) m_results.emplace_back(plan.steps.size());

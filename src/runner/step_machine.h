@@ -39,7 +39,11 @@ public:
         Ms answerTimeoutMs = 1000;
     };
     // NotStarted: the run could not begin (the port did not open); every step is skipped.
-    enum class Stop { Interrupted, Terminated, PortLost, NotStarted };
+    enum class Stop { Interrupted, Terminated, HungUp, PortLost, NotStarted };
+    // The stop that SIGINT, SIGTERM or SIGHUP asks for, and the other way round the name of
+    // the signal behind a stop (null for a stop that no signal made).
+    static Stop stopFor(int signal);
+    static const char* signalName(Stop why);
 
     // The plans must outlive the machine.
     StepMachine(const std::vector<Plan>& plans, Pacing pacing);

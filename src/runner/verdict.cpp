@@ -38,6 +38,7 @@ Summary summarize(const std::vector<std::vector<StepResult>>& results,
 }
 
 int exitStatus(const Summary& s) {
+    if (s.stoppedBy == StepMachine::Stop::HungUp) return exitstatus::kHungUp;
     if (s.stoppedBy == StepMachine::Stop::Interrupted) return exitstatus::kInterrupted;
     if (s.stoppedBy == StepMachine::Stop::Terminated) return exitstatus::kTerminated;
     if (s.stoppedBy == StepMachine::Stop::PortLost || s.stoppedBy == StepMachine::Stop::NotStarted ||

@@ -16,6 +16,7 @@ namespace exitstatus {
 constexpr int kPassed = 0;
 constexpr int kFailed = 1;
 constexpr int kUsageOrPort = 2;
+constexpr int kHungUp = 129;       // 128 + SIGHUP
 constexpr int kInterrupted = 130;  // 128 + SIGINT
 constexpr int kTerminated = 143;   // 128 + SIGTERM
 }  // namespace exitstatus

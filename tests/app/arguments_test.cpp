@@ -40,11 +40,19 @@ private slots:
             << L{"-platform", "offscreen", "--help"} << false << 0 << usage() << QString();
         QTest::newRow("version beside an unknown option")
             << L{"--bogus", "--version"} << false << 0 << version << QString();
-        QTest::newRow("unknown option") << L{"--bogus"} << true << 2 << QString() << unknown("--bogus");
-        QTest::newRow("unknown single-dash option") << L{"-x"} << true << 2 << QString() << unknown("-x");
-        QTest::newRow("a file name") << L{"CmdConfig"} << true << 2 << QString() << unknown("CmdConfig");
+        // Refused before Qt starts, which without a display would end the process itself.
+        QTest::newRow("unknown option") << L{"--bogus"} << false << 2 << QString() << unknown("--bogus");
+        QTest::newRow("unknown single-dash option") << L{"-x"} << false << 2 << QString() << unknown("-x");
+        QTest::newRow("a file name") << L{"CmdConfig"} << false << 2 << QString() << unknown("CmdConfig");
         QTest::newRow("Qt's option is Qt's, the rest is unknown")
             << L{"-platform", "offscreen", "--bogus"} << false << 2 << QString() << unknown("--bogus");
+        QTest::newRow("Qt's option in its double-dash form, and with =")
+            << L{"--display", ":99", "-style=fusion", "--bogus"} << false << 2 << QString() << unknown("--bogus");
+        QTest::newRow("Qt's option without its value")
+            << L{"-reverse", "-display"} << false << 2 << QString() << unknown("-display");
+        // An X11 option on another platform: only Qt can tell, once it has started.
+        QTest::newRow("an option Qt does not take here")
+            << L{"-title", "Bench"} << true << 2 << QString() << unknown("-title");
     }
     void answersWithoutTouchingAFile() {
         QFETCH(QStringList, arguments);

@@ -2,6 +2,7 @@
 
 #include <QTest>
 #include <string>
+#include <vector>
 
 #include "support/cfg_terminal_image.h"
 #include "support/file_bytes.h"
@@ -52,6 +53,23 @@ std::string repeated(std::size_t count, char from = 'A') {
     std::string s;
     for (std::size_t k = 0; k < count; ++k) s += static_cast<char>(from + k % 26);
     return s;
+}
+
+// A port name of the given length, as the window would remember it: a network port's
+// past four bytes.
+std::string portNameOf(std::size_t length) {
+    if (length == 0) return {};
+    if (length == 4) return "COM3";
+    if (length == 5) return "COM10";
+    return "rfc2217://" + repeated(length - 15, 'a') + ":2000";
+}
+
+const std::string kIdentity = "usb-FTDI_FT232R_USB_UART_A50285BI-if00-port0";
+
+std::vector<std::string> eightRemotePorts() {
+    std::vector<std::string> names;
+    for (char k = '1'; k <= '8'; ++k) names.push_back(std::string("rfc2217://lab") + k + ":200" + k);
+    return names;
 }
 
 }  // namespace
@@ -317,6 +335,93 @@ private slots:
         QCOMPARE(after.mid(4, 8), before.mid(4, 8));
         QCOMPARE(after.mid(263, 22), before.mid(263, 22));
         QCOMPARE(after.mid(787, 1), before.mid(787, 1));
+    }
+
+    // Whatever the order of the setters, the record read back keeps every extra that fits,
+    // gives up the least needed first and invents none. A name too long for an entry's
+    // length byte is given up whole: cut, it would name another port, and counted as it
+    // was, it would read as entries of its own. The texts leave 452 bytes of room: none
+    // after the filter, 209 after the command line, 243 after the tail.
+    void extrasSurviveAnyOrder_data() {
+        QTest::addColumn<QByteArray>("name");
+        QTest::addColumn<bool>("textsFirst");
+        QTest::addColumn<bool>("withExtras");
+        QTest::addColumn<bool>("nameKept");
+        QTest::addColumn<int>("remotesKept");
+        struct Length {
+            std::size_t length;
+            bool kept;
+            int remotes;  // with the extras: the name of 255 leaves room for six
+        };
+        for (const Length& l : {Length{0, true, 8}, Length{4, true, 8}, Length{5, true, 8}, Length{255, true, 6},
+                                Length{256, false, 8}, Length{1000, false, 8}}) {
+            for (const bool textsFirst : {true, false}) {
+                for (const bool withExtras : {false, true}) {
+                    QTest::addRow("name of %d, texts %s, %s", int(l.length), textsFirst ? "first" : "last",
+                                  withExtras ? "extras" : "no extras")
+                        << qb(portNameOf(l.length)) << textsFirst << withExtras << l.kept
+                        << (withExtras ? l.remotes : 0);
+                }
+            }
+        }
+        // Counted as 0 bytes long, this name would read as a network port and a kind
+        // passed over, and the real entries after it.
+        std::string entries = std::string("\x04\x13") + "rfc2217://evil:6666";
+        entries += std::string("\x7F") + static_cast<char>(256 - entries.size() - 2);
+        entries += std::string(256 - entries.size(), 'x');
+        for (const bool textsFirst : {true, false})
+            QTest::addRow("name of 256 shaped as entries, texts %s", textsFirst ? "first" : "last")
+                << qb(entries) << textsFirst << true << false << 8;
+    }
+    void extrasSurviveAnyOrder() {
+        QFETCH(QByteArray, name);
+        QFETCH(bool, textsFirst);
+        QFETCH(bool, withExtras);
+        QFETCH(bool, nameKept);
+        QFETCH(int, remotesKept);
+        CfgTerminalRecord r(patterned().bytes());
+        const auto setTexts = [&r] {
+            r.setFilter(repeated(250, 'f'));
+            r.setCmdLine(repeated(40, 'c'));
+            r.setTail("$0D$0A");
+        };
+        if (textsFirst) setTexts();
+        r.setPortName(name.toStdString());
+        if (withExtras) {
+            r.setBaudRate(250000);
+            r.setPortIdentity(kIdentity);
+            r.setRemotePorts(eightRemotePorts());
+        }
+        if (!textsFirst) setTexts();
+
+        const CfgTerminalRecord read(r.bytes());
+        QCOMPARE(qb(read.portName()), nameKept ? name : QByteArray());
+        QCOMPARE(read.baudRate(), withExtras ? 250000u : 0u);
+        QCOMPARE(read.portIdentity(), withExtras ? kIdentity : std::string());
+        std::vector<std::string> remotes = eightRemotePorts();
+        remotes.resize(std::size_t(remotesKept));
+        QCOMPARE(read.remotePorts(), remotes);
+        QCOMPARE(read.filter(), repeated(250, 'f'));
+        QCOMPARE(read.cmdLine(), repeated(40, 'c'));
+        QCOMPARE(read.tail(), std::string("$0D$0A"));
+        const QByteArray before = qb(patterned().bytes()), after = qb(r.bytes());
+        QCOMPARE(after.mid(4, 8), before.mid(4, 8));
+        QCOMPARE(after.mid(263, 22), before.mid(263, 22));
+        QCOMPARE(after.mid(787, 1), before.mid(787, 1));
+    }
+
+    // An identity or a network port too long for its length byte is passed over, not cut
+    // into a name that was never used; the ports after it keep their places.
+    void overlongExtrasAreNotCut() {
+        CfgTerminalRecord r;
+        r.setPortName("ttyUSB0");
+        r.setPortIdentity("usb-" + std::string(252, 'i'));
+        const std::string tooLong = "rfc2217://" + std::string(250, 'h') + ":2000";
+        r.setRemotePorts({"rfc2217://lab1:2001", tooLong, "rfc2217://lab2:2002"});
+        const CfgTerminalRecord read(r.bytes());
+        QCOMPARE(read.portName(), std::string("ttyUSB0"));
+        QCOMPARE(read.portIdentity(), std::string());
+        QCOMPARE(read.remotePorts(), (std::vector<std::string>{"rfc2217://lab1:2001", "rfc2217://lab2:2002"}));
     }
 
     // A file from before, or one whose block is damaged, has no extras and reads as it did.

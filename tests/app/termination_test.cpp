@@ -1,17 +1,44 @@
 #include <sys/stat.h>
 #include <unistd.h>
 
+#include <QLineEdit>
 #include <QMessageBox>
 #include <QTest>
 #include <QTimer>
 #include <csignal>
 
+#include "app/cfg_terminal_record.h"
 #include "app/main_form.h"
 #include "app/termination.h"
 #include "platform/record_file.h"
+#include "support/file_bytes.h"
 #include "support/form_fixture.h"
+#include "support/pty_device.h"
 #include "support/test_main.h"
 #include "ui/reporting_dialogs.h"
+
+namespace {
+
+// The disposition a signal has when the program starts, as the shell or nohup leaves it;
+// the test's own comes back afterwards.
+class SignalAsAShellLeavesIt {
+public:
+    SignalAsAShellLeavesIt(int signal, void (*disposition)(int)) : m_signal(signal) {
+        struct sigaction given {};
+        given.sa_handler = disposition;
+        sigemptyset(&given.sa_mask);
+        ::sigaction(signal, &given, &m_before);
+    }
+    ~SignalAsAShellLeavesIt() { ::sigaction(m_signal, &m_before, nullptr); }
+    SignalAsAShellLeavesIt(const SignalAsAShellLeavesIt&) = delete;
+    SignalAsAShellLeavesIt& operator=(const SignalAsAShellLeavesIt&) = delete;
+
+private:
+    int m_signal;
+    struct sigaction m_before {};
+};
+
+}  // namespace
 
 class TerminationTest : public QObject {
     Q_OBJECT
@@ -36,20 +63,52 @@ private slots:
     }
     void cleanup() { m_fx.reset(); }
 
+    // A logout, Ctrl+C in the launching shell, or that shell's terminal or ssh session
+    // closing: the window closes as its close box does, and writes the history and the
+    // settings.
     void signalClosesTheMainWindow_data() {
         QTest::addColumn<int>("signal");
         QTest::newRow("SIGTERM") << SIGTERM;
         QTest::newRow("SIGINT") << SIGINT;
+        QTest::newRow("SIGHUP") << SIGHUP;
     }
     void signalClosesTheMainWindow() {
         QFETCH(int, signal);
+        const SignalAsAShellLeavesIt hangUp(SIGHUP, SIG_DFL);
+        testing_support::PtyDevice device;
         app::TForm1 form(m_fx->services());
         app::TerminationWatcher watcher;
         watcher.watch(form);
         form.show();
         QVERIFY(QTest::qWaitForWindowExposed(&form));
+        QVERIFY(m_fx->connect(form, device.slavePath()));
+        ui::child<QLineEdit>(form, "MainStrCmd").setText(QStringLiteral("AT"));
+        QTest::mouseClick(&ui::child(form, "ButtonSend"), Qt::LeftButton);
+        QCOMPARE(device.receive(3), std::string("AT\r"));
+        ui::child<QLineEdit>(form, "FiltrLog").setText(QStringLiteral("ERR"));
         ::raise(signal);
         QTRY_VERIFY(!form.isVisible());
+        QCOMPARE(readFile(QStringLiteral("OldCmd")).left(3), QByteArray("\x02"
+                                                                        "AT"));
+        const QByteArray settings = readFile(QStringLiteral("CfgTerminal"));
+        QCOMPARE(settings.size(), qsizetype(app::cfgterminal::kRecordSize));
+        QCOMPARE(app::CfgTerminalRecord(settings.toStdString()).filter(), std::string("ERR"));
+    }
+
+    // Started by nohup, the program was asked to outlive its terminal.
+    void hangUpIgnoredUnderNohup() {
+        const SignalAsAShellLeavesIt hangUp(SIGHUP, SIG_IGN);
+        app::TForm1 form(m_fx->services());
+        app::TerminationWatcher watcher;
+        watcher.watch(form);
+        form.show();
+        QVERIFY(QTest::qWaitForWindowExposed(&form));
+        ::raise(SIGHUP);
+        // A watched signal has written to the watcher's socket by the time raise() returns,
+        // and one pass of the event loop would close the window.
+        QCoreApplication::processEvents();
+        QVERIFY(!watcher.requested());
+        QVERIFY(form.isVisible());
     }
 
     // A message box open inside some handler is closed first; then the main window goes.

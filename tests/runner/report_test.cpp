@@ -187,6 +187,10 @@ private slots:
                                  << "sarvik-run: STOPPED: остановлено сигналом SIGTERM; " +
                                         tally.arg(0).arg(0).arg(0)
                                  << 143;
+        QTest::newRow("SIGHUP") << "PPS" << int(StepMachine::Stop::HungUp)
+                                << "sarvik-run: STOPPED: остановлено сигналом SIGHUP; " +
+                                       tally.arg(2).arg(2).arg(0)
+                                << 129;
         QTest::newRow("the port lost")
             << "PE|S" << int(StepMachine::Stop::PortLost)
             << "sarvik-run: PORT ERROR: one.txt:2: порт потерян: gone; " + tally.arg(2).arg(1).arg(0) << 2;

@@ -265,15 +265,17 @@ private slots:
         QCOMPARE(st.st_uid, hardLink ? uid_t(0) : other);
     }
 
-    // Ctrl+C or a SIGTERM from the CI system mid-run: the port is let go and its lock removed,
-    // the log keeps what was sent, the report is written with the step under way and the
-    // rest skipped, and the exit status tells which signal it was.
+    // Ctrl+C, a SIGTERM from the CI system or a SIGHUP from a closed terminal or ssh session
+    // mid-run: the port is let go and its lock removed, the log keeps what was sent, the
+    // report is written with the step under way and the rest skipped, and the exit status
+    // tells which signal it was.
     void stopsInOrderOnASignal_data() {
         QTest::addColumn<int>("signal");
         QTest::addColumn<QString>("name");
         QTest::addColumn<int>("status");
         QTest::newRow("SIGINT") << SIGINT << "SIGINT" << 130;
         QTest::newRow("SIGTERM") << SIGTERM << "SIGTERM" << 143;
+        QTest::newRow("SIGHUP") << SIGHUP << "SIGHUP" << 129;
     }
     void stopsInOrderOnASignal() {
         QFETCH(int, signal);
@@ -318,6 +320,27 @@ private slots:
         QCOMPARE(testing_support::schemaProblems(xml), QString());
         QCOMPARE(xml.count("<testcase "), 3);
         QCOMPARE(xml.count("<skipped"), 2);
+    }
+
+    // A run started by nohup was asked to outlive its terminal: a SIGHUP does not stop it.
+    // The step after the signal is still under way when a watched signal would be seen.
+    void hangUpIgnoredUnderNohup() {
+        writeFile("check.txt", "AT\r\n=> contains OK\r\nATI\r\n=> contains OK\r\n");
+        ScriptedDevice bench;
+        bench.answer("AT", {{0, "OK\r\n"}});
+        bench.answer("ATI", {{300, "OK\r\n"}});
+        testing_support::ChildProgram::Setup setup =
+            testing_support::sarvikRun(m_dir->path(), {"--port", QString::fromStdString(bench.path()), "check.txt"});
+        setup.ignoredSignals = {SIGHUP};
+        ChildProgram program(setup);
+        bench.heard = [&](const std::string& command) {
+            if (command == "ATI") ::kill(program.pid(), SIGHUP);
+        };
+        QVERIFY(bench.play(program, 10000));
+        QCOMPARE(program.wait(), 0);
+        QCOMPARE(testing_support::reportedLines(program.errors(), bench.path()),
+                 (QStringList{"PASS  check.txt:1  AT  (N мс)", "PASS  check.txt:3  ATI  (N мс)",
+                              "sarvik-run: PASSED: пройдены все шаги (шагов: 2, файлов: 1)"}));
     }
 
     // A port on another machine, served by ser2net, plays as a local one; a server that is

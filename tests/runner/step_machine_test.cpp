@@ -350,6 +350,10 @@ private slots:
         QTest::newRow("SIGTERM before the start")
             << -1 << int(StepMachine::Stop::Terminated) << "SKIP SKIP SKIP SKIP"
             << QStringList(4, "не выполнен: остановлено сигналом SIGTERM");
+        QTest::newRow("SIGHUP while a step waits")
+            << 500 << int(StepMachine::Stop::HungUp) << "PASS SKIP SKIP SKIP"
+            << QStringList{"прерван: остановлено сигналом SIGHUP", "не выполнен: остановлено сигналом SIGHUP",
+                           "не выполнен: остановлено сигналом SIGHUP"};
         QTest::newRow("the port lost while a step waits")
             << 500 << int(StepMachine::Stop::PortLost) << "PASS ERROR SKIP SKIP"
             << QStringList{"порт потерян: ttyUSB0 went away", "не выполнен: порт потерян: ttyUSB0 went away",

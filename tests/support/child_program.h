@@ -29,6 +29,8 @@ public:
         std::string workDir{};                   // empty: the test's own
         std::vector<std::string> unset{};        // variables it does not get
         std::vector<std::string> environment{};  // NAME=VALUE it gets besides
+        std::vector<int> ignoredSignals{};       // as nohup starts it with SIGHUP; the stop
+                                                 // signals are otherwise as a shell leaves them
     };
 
     explicit ChildProgram(const Setup& setup) {
@@ -58,6 +60,12 @@ public:
             ::dup2(out[1], STDOUT_FILENO);
             ::dup2(err[1], STDERR_FILENO);
             if (!setup.workDir.empty() && ::chdir(setup.workDir.c_str()) != 0) ::_exit(126);
+            // Whatever the test itself was started with (a background job, nohup).
+            struct sigaction given {};
+            given.sa_handler = SIG_DFL;
+            for (const int signal : {SIGHUP, SIGINT, SIGTERM}) ::sigaction(signal, &given, nullptr);
+            given.sa_handler = SIG_IGN;
+            for (const int signal : setup.ignoredSignals) ::sigaction(signal, &given, nullptr);
             ::execve(setup.program.c_str(), argv.data(), envp.data());
             ::_exit(127);
         }
