@@ -53,9 +53,12 @@ struct Counts {
         skipped += !ran(r);
         time += duration(r);
     }
-    std::string attributes() const {
+    // The schema CI systems read reports by (junit-10.xsd of Jenkins' xUnit plugin, which
+    // rejects the whole file otherwise) knows a skipped count on a suite, but not on the root.
+    std::string attributes(bool withSkipped) const {
         return attribute("tests", std::to_string(tests)) + attribute("failures", std::to_string(failures)) +
-               attribute("errors", std::to_string(errors)) + attribute("skipped", std::to_string(skipped)) +
+               attribute("errors", std::to_string(errors)) +
+               (withSkipped ? attribute("skipped", std::to_string(skipped)) : std::string()) +
                attribute("time", seconds(time));
     }
 };
@@ -148,12 +151,12 @@ std::string junitXml(const std::vector<Plan>& plans, const std::vector<std::vect
             cases += testCase(plans[f], k, results[f][k]);
         }
         suites += "  <testsuite" + attribute("name", QString::fromLocal8Bit(plans[f].file).toStdString()) +
-                  file.attributes() +
+                  file.attributes(true) +
                   (timestamp.empty() ? std::string() : attribute("timestamp", timestamp)) + ">\n" + cases +
                   "  </testsuite>\n";
     }
     return "<?xml version=\"1.0\" encoding=\"UTF-8\"?>\n<testsuites" + attribute("name", "sarvik-run") +
-           all.attributes() + ">\n" + suites + "</testsuites>\n";
+           all.attributes(false) + ">\n" + suites + "</testsuites>\n";
 }
 
 std::optional<std::string> writeJUnitReport(const std::string& path, std::string_view xml) {

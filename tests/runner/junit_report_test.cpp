@@ -59,14 +59,34 @@ private slots:
         QCOMPARE(schemaProblems(xml), QString());
     }
 
+    // Every kind of run gives a report that the schema CI systems read it by accepts, and
+    // whose counts agree with its test cases.
+    void meetsTheCiSchema_data() {
+        QTest::addColumn<QString>("letters");  // as testing_support::resultsOf() reads them
+        QTest::newRow("every step passed") << "PP";
+        QTest::newRow("failed, once late") << "FLP";
+        QTest::newRow("the port lost") << "PES";
+        QTest::newRow("stopped by a signal") << "PSS";
+        QTest::newRow("the port did not open") << "SS";
+        QTest::newRow("written before the run") << "NN|N";
+        QTest::newRow("several files") << "PF|ES|P";
+    }
+    void meetsTheCiSchema() {
+        QFETCH(QString, letters);
+        const auto results = testing_support::resultsOf(letters);
+        const QByteArray xml = QByteArray::fromStdString(
+            runner::junitXml(testing_support::plansFor(results), results, "2026-12-14T09:05:03"));
+        QCOMPARE(testing_support::xsdProblems(xml), QString());
+        QCOMPARE(schemaProblems(xml), QString());
+    }
+
     // The whole report of a run, byte for byte.
     void golden() {
         const Run run = everyKind();
         const std::string xml = runner::junitXml(run.plans, run.results, "2026-12-14T09:05:03");
         const std::string expected =
             "<?xml version=\"1.0\" encoding=\"UTF-8\"?>\n"
-            "<testsuites name=\"sarvik-run\" tests=\"5\" failures=\"1\" errors=\"1\" skipped=\"1\" "
-            "time=\"1.850\">\n"
+            "<testsuites name=\"sarvik-run\" tests=\"5\" failures=\"1\" errors=\"1\" time=\"1.850\">\n"
             "  <testsuite name=\"checks/boot.v2.txt\" tests=\"3\" failures=\"1\" errors=\"0\" skipped=\"0\" "
             "time=\"1.843\" timestamp=\"2026-12-14T09:05:03\">\n"
             "    <testcase name=\"строка 1: await &quot;READY&quot;\" classname=\"sarvik-run.boot_v2\" "

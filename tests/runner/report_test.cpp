@@ -13,42 +13,9 @@ using runner::StepResult;
 using Status = runner::StepResult::Status;
 using testing_support::awaitStep;
 using testing_support::commandStep;
+using testing_support::plansFor;
+using testing_support::resultsOf;
 using testing_support::stepResult;
-
-namespace {
-
-// A results table written as letters, one per step, files split by "|": "PPF|P".
-std::vector<std::vector<StepResult>> results(const QString& letters) {
-    std::vector<std::vector<StepResult>> out(1);
-    for (const QChar c : letters) {
-        if (c == '|') {
-            out.emplace_back();
-        } else if (c == 'P') {
-            out.back().push_back(stepResult(Status::Passed, 0, 10));
-        } else if (c == 'F') {
-            out.back().push_back(stepResult(Status::Failed, 0, 1001, {}, "ответ в пределах 1000 мс"));
-        } else if (c == 'E') {
-            out.back().push_back(stepResult(Status::Error, 0, 5, "порт потерян: gone"));
-        } else if (c == 'S') {
-            out.back().push_back(stepResult(Status::Skipped, 0, 0, "не выполнен"));
-        } else {
-            out.back().push_back(stepResult(Status::NotRun));
-        }
-    }
-    return out;
-}
-
-std::vector<Plan> plansFor(const std::vector<std::vector<StepResult>>& results) {
-    std::vector<Plan> plans;
-    for (std::size_t f = 0; f < results.size(); ++f) {
-        Plan plan{f == 0 ? "one.txt" : "two.txt", {}};
-        for (std::size_t k = 0; k < results[f].size(); ++k) plan.steps.push_back(commandStep(int(k) + 1, "C"));
-        plans.push_back(std::move(plan));
-    }
-    return plans;
-}
-
-}  // namespace
 
 // What a person reads: the bytes, a step's line as it ends, the verdict and the exit status.
 class ReportTest : public QObject {
@@ -202,7 +169,7 @@ private slots:
         QFETCH(int, stop);
         QFETCH(QString, line);
         QFETCH(int, status);
-        const auto table = results(letters);
+        const auto table = resultsOf(letters);
         std::optional<StepMachine::Stop> stoppedBy;
         if (stop >= 0) stoppedBy = StepMachine::Stop(stop);
         const runner::Summary summary = runner::summarize(table, stoppedBy);
@@ -211,7 +178,7 @@ private slots:
     }
 
     void counts() {
-        const runner::Summary s = runner::summarize(results("PFE|SNP"), StepMachine::Stop::PortLost);
+        const runner::Summary s = runner::summarize(resultsOf("PFE|SNP"), StepMachine::Stop::PortLost);
         QCOMPARE((std::vector<std::size_t>{s.files, s.steps, s.passed, s.failed, s.errors, s.skipped}),
                  (std::vector<std::size_t>{2, 6, 2, 1, 1, 2}));
         QCOMPARE(s.failedSteps, (std::vector<runner::StepRef>{{0, 1}, {0, 2}}));

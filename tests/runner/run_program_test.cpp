@@ -262,6 +262,7 @@ private slots:
         QVERIFY(report.open(QIODevice::ReadOnly));
         const QByteArray xml = report.readAll();
         QCOMPARE(testing_support::schemaProblems(xml), QString());
+        QCOMPARE(testing_support::xsdProblems(xml), QString());
         QCOMPARE(xml.count("<testcase "), 3);
         QCOMPARE(xml.count("<skipped"), 2);
     }
