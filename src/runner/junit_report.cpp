@@ -19,13 +19,12 @@ std::string seconds(Ms ms) {
     return buf;
 }
 
-bool ran(const StepResult& r) {
-    return r.status == StepResult::Status::Passed || r.status == StepResult::Status::Failed ||
-           r.status == StepResult::Status::Error;
+bool isSkipped(const StepResult& r) {
+    return r.status == StepResult::Status::NotRun || r.status == StepResult::Status::Skipped;
 }
 
 Ms duration(const StepResult& r) {
-    return ran(r) ? r.endedAt - r.startedAt : 0;
+    return r.began ? r.endedAt - r.startedAt : 0;
 }
 
 // "sarvik-run." and the file's name without its folder and extension: CI systems group
@@ -50,7 +49,7 @@ struct Counts {
         ++tests;
         failures += r.status == StepResult::Status::Failed;
         errors += r.status == StepResult::Status::Error;
-        skipped += !ran(r);
+        skipped += isSkipped(r);
         time += duration(r);
     }
     // The schema CI systems read reports by (junit-10.xsd of Jenkins' xUnit plugin, which

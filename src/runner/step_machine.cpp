@@ -44,6 +44,7 @@ void StepMachine::commandSent(Ms t) {
     m_now = t;
     m_lastSend = t;
     result().startedAt = t;
+    result().began = true;
     m_answer.clear();
     m_answer.watch(step().texts, step().patterns);
     m_phase = Phase::Answer;
@@ -155,6 +156,7 @@ void StepMachine::enter(Ms t) {
         return;
     }
     m_phase = Phase::Await;
+    result().began = true;
     m_answer.watch(step().texts, kNoPatterns);
     if (m_answer.allFound()) pass(t);
 }

@@ -1,11 +1,13 @@
 #include "runner/junit_report.h"
 
 #include <QFile>
+#include <QRegularExpression>
 #include <QTemporaryDir>
 #include <QTest>
 #include <cerrno>
 #include <cstring>
 
+#include "runner/step_machine.h"
 #include "support/junit_schema.h"
 #include "support/runner_steps.h"
 #include "support/test_main.h"
@@ -66,7 +68,7 @@ private slots:
         QTest::newRow("every step passed") << "PP";
         QTest::newRow("failed, once late") << "FLP";
         QTest::newRow("the port lost") << "PES";
-        QTest::newRow("stopped by a signal") << "PSS";
+        QTest::newRow("stopped by a signal") << "PIS";
         QTest::newRow("the port did not open") << "SS";
         QTest::newRow("written before the run") << "NN|N";
         QTest::newRow("several files") << "PF|ES|P";
@@ -78,6 +80,27 @@ private slots:
             runner::junitXml(testing_support::plansFor(results), results, "2026-12-14T09:05:03"));
         QCOMPARE(testing_support::xsdProblems(xml), QString());
         QCOMPARE(schemaProblems(xml), QString());
+    }
+
+    // A step cut short by a signal keeps the time it ran, in its test case and in its
+    // suite's time; one that never began takes none.
+    void interruptedStepKeepsItsTime() {
+        const std::vector<Plan> plans{
+            {"a.txt", {commandStep(1, "AT"), commandStep(2, "ATI"), commandStep(3, "ATZ")}}};
+        runner::StepMachine machine(plans, {});
+        machine.start(0);
+        machine.commandSent(0);
+        machine.packetArrived(12, "OK");
+        machine.commandSent(12);
+        machine.stop(512, runner::StepMachine::Stop::Interrupted);
+        const QString xml = QString::fromStdString(runner::junitXml(plans, machine.results(), ""));
+        QStringList times;
+        const QRegularExpression time("<(testsuite|testcase) [^>]*time=\"([^\"]*)\"");
+        for (const QRegularExpressionMatch& m : time.globalMatch(xml))
+            times << m.captured(1) + " " + m.captured(2);
+        QCOMPARE(times,
+                 (QStringList{"testsuite 0.512", "testcase 0.012", "testcase 0.500", "testcase 0.000"}));
+        QVERIFY(xml.contains("<skipped message=\"прерван: остановлено сигналом SIGINT\"/>"));
     }
 
     // The whole report of a run, byte for byte.

@@ -37,6 +37,9 @@ inline runner::StepResult stepResult(runner::StepResult::Status status, runner::
     r.status = status;
     r.startedAt = started;
     r.endedAt = ended;
+    // One that ended so began; one skipped began only when the test says so.
+    r.began = status == runner::StepResult::Status::Passed || status == runner::StepResult::Status::Failed ||
+              status == runner::StepResult::Status::Error;
     r.note = std::move(note);
     r.expected = std::move(expected);
     r.received = std::move(received);
@@ -44,8 +47,8 @@ inline runner::StepResult stepResult(runner::StepResult::Status status, runner::
 }
 
 // How a run ended, one letter a step and "|" between files: P passed, F failed, L failed
-// with an answer that came whole but late, E in error (the port lost under it), S skipped,
-// N not run yet. Each step begins where the one before it ended.
+// with an answer that came whole but late, E in error (the port lost under it), I cut short
+// by a signal, S skipped, N not run yet. Each step begins where the one before it ended.
 inline std::vector<std::vector<runner::StepResult>> resultsOf(const QString& letters) {
     using Status = runner::StepResult::Status;
     std::vector<std::vector<runner::StepResult>> out(1);
@@ -65,6 +68,9 @@ inline std::vector<std::vector<runner::StepResult>> resultsOf(const QString& let
                            "ответ в пределах 50 мс", "OK\r\n");
         } else if (c == 'E') {
             r = stepResult(Status::Error, at, at + 5, "порт потерян: gone");
+        } else if (c == 'I') {
+            r = stepResult(Status::Skipped, at, at + 500, "прерван: остановлено сигналом SIGINT");
+            r.began = true;
         } else if (c == 'S') {
             r = stepResult(Status::Skipped, at, at, "не выполнен");
         } else {
