@@ -103,7 +103,7 @@ void StepMachine::stop(Ms t, Stop why, std::string_view detail) {
     for (; m_file < m_plans.size(); ++m_file, m_step = 0) {
         for (; m_step < m_plans[m_file].steps.size(); ++m_step) {
             StepResult& r = result();
-            r.status = StepResult::Status::Skipped;
+            r.status = why == Stop::NotStarted ? StepResult::Status::Error : StepResult::Status::Skipped;
             r.note = "не выполнен: " + cause;
             r.startedAt = r.endedAt = t;
             if (stepEnded) stepEnded(m_file, m_step);

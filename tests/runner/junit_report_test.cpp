@@ -69,7 +69,7 @@ private slots:
         QTest::newRow("failed, once late") << "FLP";
         QTest::newRow("the port lost") << "PES";
         QTest::newRow("stopped by a signal") << "PIS";
-        QTest::newRow("the port did not open") << "SS";
+        QTest::newRow("the port did not open") << "UU";
         QTest::newRow("written before the run") << "NN|N";
         QTest::newRow("several files") << "PF|ES|P";
     }

@@ -158,7 +158,7 @@ private slots:
             << "PE|S" << int(StepMachine::Stop::PortLost)
             << "sarvik-run: PORT ERROR: one.txt:2: порт потерян: gone; " + tally.arg(2).arg(1).arg(0) << 2;
         QTest::newRow("the run could not start")
-            << "SS|S" << int(StepMachine::Stop::NotStarted)
+            << "UU|U" << int(StepMachine::Stop::NotStarted)
             << "sarvik-run: PORT ERROR: работа не началась; " + tally.arg(0).arg(0).arg(0) << 2;
         QTest::newRow("the port lost after a failure")
             << "FE|S" << int(StepMachine::Stop::PortLost)
@@ -183,6 +183,31 @@ private slots:
                  (std::vector<std::size_t>{2, 6, 2, 1, 1, 2}));
         QCOMPARE(s.failedSteps, (std::vector<runner::StepRef>{{0, 1}, {0, 2}}));
         QCOMPARE(s.portLost, std::string("порт потерян: gone"));
+    }
+
+    // A run whose port never opened: every step is in error with the reason, and none ran
+    // or took time, in its line and in the verdict.
+    void portThatNeverOpened() {
+        const std::vector<Plan> plans{{"f.txt", {commandStep(1, "AT"), awaitStep(2, "READY")}}};
+        StepMachine machine(plans, {});
+        machine.stop(40, StepMachine::Stop::NotStarted,
+                     runner::portNotOpened("/dev/ttyUSB0: Permission denied."));
+        QStringList lines;
+        for (std::size_t k = 0; k < 2; ++k)
+            lines << QString::fromStdString(
+                runner::progressLine(plans[0], k, machine.results()[0][k], true).value_or("-"));
+        const runner::Summary summary = runner::summarize(machine.results(), machine.stoppedBy());
+        lines << QString::fromStdString(runner::verdictLine(summary, plans));
+        QCOMPARE(
+            lines,
+            (QStringList{"ERROR f.txt:1  AT: не выполнен: порт не открылся. /dev/ttyUSB0: Permission denied.",
+                         "ERROR f.txt:2  await \"READY\": не выполнен: порт не открылся. /dev/ttyUSB0: "
+                         "Permission denied.",
+                         "sarvik-run: PORT ERROR: работа не началась; выполнено шагов: 0 из 2, пройдено: 0, "
+                         "не пройдено: 0"}));
+        QCOMPARE((std::vector<std::size_t>{summary.errors, summary.skipped}),
+                 (std::vector<std::size_t>{2, 0}));
+        QCOMPARE(runner::exitStatus(summary), 2);
     }
 
     void runThatCannotStart() {

@@ -48,7 +48,8 @@ inline runner::StepResult stepResult(runner::StepResult::Status status, runner::
 
 // How a run ended, one letter a step and "|" between files: P passed, F failed, L failed
 // with an answer that came whole but late, E in error (the port lost under it), I cut short
-// by a signal, S skipped, N not run yet. Each step begins where the one before it ended.
+// by a signal, S skipped, U kept from running by a port that did not open, N not run yet.
+// Each step begins where the one before it ended.
 inline std::vector<std::vector<runner::StepResult>> resultsOf(const QString& letters) {
     using Status = runner::StepResult::Status;
     std::vector<std::vector<runner::StepResult>> out(1);
@@ -71,6 +72,9 @@ inline std::vector<std::vector<runner::StepResult>> resultsOf(const QString& let
         } else if (c == 'I') {
             r = stepResult(Status::Skipped, at, at + 500, "прерван: остановлено сигналом SIGINT");
             r.began = true;
+        } else if (c == 'U') {
+            r = stepResult(Status::Error, at, at, "не выполнен: порт не открылся. gone");
+            r.began = false;
         } else if (c == 'S') {
             r = stepResult(Status::Skipped, at, at, "не выполнен");
         } else {
