@@ -103,6 +103,22 @@ private slots:
         QVERIFY(xml.contains("<skipped message=\"прерван: остановлено сигналом SIGINT\"/>"));
     }
 
+    // A failure tells in its body what came, whole up to 4096 bytes, and when it came; its
+    // message on one line cuts what came after 200 bytes and still says when.
+    void failureSaysWhenTheAnswerCame() {
+        const std::vector<Plan> plans{{"a.txt", {commandStep(1, "AT")}}};
+        const std::string note = "ответ пришёл целиком только через 51 мс";
+        const std::vector<std::vector<StepResult>> results{
+            {stepResult(Status::Failed, 0, 51, note, "ответ в пределах 50 мс", std::string(300, 'x'))}};
+        const std::string xml = runner::junitXml(plans, results, "");
+        const std::string message = "message=\"ожидался ответ в пределах 50 мс; пришло: &quot;" +
+                                    std::string(200, 'x') + "…&quot; (300 байт), " + note + "\"";
+        const std::string body = ">ожидался: ответ в пределах 50 мс\nпришло: \"" + std::string(300, 'x') +
+                                 "\"\n" + note + "</failure>";
+        QVERIFY2(xml.find(message) != std::string::npos, xml.c_str());
+        QVERIFY2(xml.find(body) != std::string::npos, xml.c_str());
+    }
+
     // The whole report of a run, byte for byte.
     void golden() {
         const Run run = everyKind();
