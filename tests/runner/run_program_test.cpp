@@ -339,7 +339,9 @@ private slots:
                               "пройдено: 0, не пройдено: 0"}));
         QFile report(m_dir->filePath("report.xml"));
         QVERIFY(report.open(QIODevice::ReadOnly));
-        QCOMPARE(report.readAll().count("<skipped"), 1);
+        const QByteArray xml = report.readAll();
+        QCOMPARE(testing_support::xsdProblems(xml), QString());
+        QCOMPARE(xml.count("<skipped"), 1);
     }
 
     // A port that never opens: the report shows every step in error with the reason, so that
