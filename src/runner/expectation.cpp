@@ -80,12 +80,11 @@ ParsedExpectation parseExpectation(std::string_view text) {
         e.bytes = std::string(rest);
         e.pattern = QRegularExpression(kAnyLineEnd + ui::fromCp1251(rest),
                                        QRegularExpression::UseUnicodePropertiesOption);
-        if (!e.pattern.isValid())
-            return badExpectation(
-                "не регулярное выражение: " + e.pattern.errorString().toStdString() + " (символ " +
-                std::to_string(std::max<qsizetype>(e.pattern.patternErrorOffset() - kAnyLineEnd.size(), 0) +
-                               1) +
-                ")");
+        if (!e.pattern.isValid()) {
+            const qsizetype at = std::max<qsizetype>(e.pattern.patternErrorOffset() - kAnyLineEnd.size(), 0);
+            return badExpectation("не регулярное выражение: " + e.pattern.errorString().toStdString() +
+                                  " (символ " + std::to_string(at + 1) + ")");
+        }
         e.pattern.optimize();
     } else if (keyword == "within") {
         e.kind = Expectation::Kind::Within;
