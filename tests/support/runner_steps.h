@@ -37,7 +37,8 @@ inline runner::StepResult stepResult(runner::StepResult::Status status, runner::
     r.status = status;
     r.startedAt = started;
     r.endedAt = ended;
-    // One that ended so began; one skipped began only when the test says so.
+    // A step that passed, failed or had the port lost under it began; any other only when the
+    // test says so.
     r.began = status == runner::StepResult::Status::Passed || status == runner::StepResult::Status::Failed ||
               status == runner::StepResult::Status::Error;
     r.note = std::move(note);
