@@ -9,7 +9,7 @@ packages=(
   libgl-dev
   fonts-liberation fonts-dejavu-core
   xvfb xauth xdotool socat ser2net
-  librsvg2-bin dpkg-dev desktop-file-utils appstream lintian man-db git
+  librsvg2-bin dpkg-dev desktop-file-utils appstream lintian man-db git libxml2-utils
 )
 
 missing=()

@@ -2,6 +2,7 @@
 
 #include <QFile>
 #include <QMouseEvent>
+#include <cstddef>
 
 #include "command_file_lines.h"
 #include "command_line.h"
@@ -11,6 +12,14 @@
 #include "ui/widgets.h"
 
 namespace commands {
+namespace {
+
+// A line the list leaves out is read on to its end, but only so far: a file of one endless
+// line (a disk image, a dump of a device) would hold the window for as long as it is long.
+// No text file of commands has a line this long.
+constexpr std::size_t kLongestLineRead = 64 * 1024;
+
+}  // namespace
 
 CommandFile::CommandFile(const Controls& controls, CommandList& commands, SendModes& sendModes,
                          CommandLine& commandLine, ui::Dialogs& dialogs, QWidget& owner)
@@ -65,6 +74,7 @@ void CommandFile::load(const QString& path) {
     // What sarvik-run checks the answers against is for it alone: sent, "=> contains OK"
     // would reach the device as a command.
     lines.separateExpectations();
+    lines.stopAtLineLength(kLongestLineRead);
     const std::optional<std::string> error =
         platform::readFileInPieces(QFile::encodeName(path).toStdString(),
                                    [&lines](std::string_view piece) { return lines.feed(piece); });
@@ -76,7 +86,9 @@ void CommandFile::load(const QString& path) {
     lines.finish();
     m_commands.entries = lines.commands();
     for (const std::string& command : m_commands.entries) m_controls.list.addItem(ui::fromCp1251(command));
-    if (lines.full()) m_dialogs.message(&m_owner, QString::fromUtf8(kBigFileMessage));
+    // Reading ended before the end of the file, at its 500th line or inside an endless one.
+    if (lines.full() || lines.stoppedInLine())
+        m_dialogs.message(&m_owner, QString::fromUtf8(kBigFileMessage));
 }
 
 void CommandFile::leave() {

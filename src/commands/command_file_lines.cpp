@@ -16,6 +16,8 @@ bool CommandFileLines::feed(std::string_view piece) {
             ++m_length;
             m_endsWithCr = c == '\r';
             if (m_line.size() <= kMaxCommandChars + 1) m_line += c;
+            // A CR may yet be the first half of the line's end.
+            if (m_length - (m_endsWithCr ? 1 : 0) >= m_stopAt) stopInLine();
         }
     }
     return !m_done;
@@ -25,6 +27,16 @@ void CommandFileLines::finish() {
     if (!m_done && m_length > 0) endLine();
     m_done = true;
     if (m_rest == Rest::Unknown) m_rest = Rest::None;
+}
+
+void CommandFileLines::stopInLine() {
+    // Long enough to be left out whatever its end would have been.
+    m_endsWithCr = false;
+    endLine();
+    m_done = true;
+    m_stoppedInLine = true;
+    // Nothing after the line is looked at: not whether lines follow the 500th either.
+    m_rest = Rest::None;
 }
 
 void CommandFileLines::endLine() {

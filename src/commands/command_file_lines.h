@@ -1,6 +1,7 @@
 #pragma once
 
 #include <cstddef>
+#include <cstdint>
 #include <string>
 #include <string_view>
 #include <vector>
@@ -33,6 +34,11 @@ public:
     // Lines that start with the prefix become expectation lines instead of commands. Call
     // it before the first piece.
     void separateExpectations() { m_separate = true; }
+    // Reading ends inside a line as soon as the line is known to be `chars` characters long
+    // (255 at least): the line is left out, or marked if it is an expectation line, and
+    // nothing after it is read, so that a file of one endless line is not read to its end.
+    // Call it before the first piece.
+    void stopAtLineLength(std::size_t chars) { m_stopAt = chars; }
 
     // Takes the next piece of the file. Returns false once no more is wanted.
     bool feed(std::string_view piece);
@@ -50,14 +56,18 @@ public:
     bool full() const { return m_linesRead == kMaxLines; }
     // Whether the file goes on after the 500th line with anything but a closing 0x1A. It is
     // known once a byte past that line has been fed (feed() takes one more piece for that
-    // after it has returned false), or at finish().
+    // after it has returned false), or at finish(); after reading stopped inside a line it
+    // is taken as known, and as no.
     bool cutShort() const { return m_rest == Rest::More; }
     bool restKnown() const { return m_rest != Rest::Unknown; }
+    // Reading ended inside a line, as stopAtLineLength() asked; what follows it is unknown.
+    bool stoppedInLine() const { return m_stoppedInLine; }
 
 private:
     enum class Rest { Unknown, None, More };
 
     void endLine();
+    void stopInLine();
 
     std::vector<std::string> m_commands;
     std::vector<int> m_commandLines;
@@ -69,6 +79,8 @@ private:
     int m_linesRead = 0;
     bool m_done = false;
     bool m_separate = false;
+    std::size_t m_stopAt = SIZE_MAX;
+    bool m_stoppedInLine = false;
     Rest m_rest = Rest::Unknown;
 };
 

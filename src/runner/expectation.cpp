@@ -1,5 +1,8 @@
 #include "expectation.h"
 
+#include <QString>
+#include <algorithm>
+
 #include "serial/send_frame.h"
 #include "shown_bytes.h"
 #include "ui/cp1251.h"
@@ -10,6 +13,12 @@ namespace {
 ParsedExpectation badExpectation(std::string why) {
     return {std::nullopt, std::move(why)};
 }
+
+// Devices end their lines with CR LF at least as often as with LF alone, and PCRE knows only
+// LF unless told: with this, "^" and "$" under (?m) stand at CR, LF and CR LF alike, and "."
+// takes none of them. A newline verb the user starts a pattern with comes after this one,
+// and PCRE follows the last.
+constexpr QLatin1StringView kAnyLineEnd("(*ANYCRLF)");
 
 bool hexDigit(char c) {
     return (c >= '0' && c <= '9') || (c >= 'A' && c <= 'F') || (c >= 'a' && c <= 'f');
@@ -69,10 +78,13 @@ ParsedExpectation parseExpectation(std::string_view text) {
         e.kind = Expectation::Kind::Matches;
         if (rest.empty()) return badExpectation("после \"matches\" нужны пробел и регулярное выражение");
         e.bytes = std::string(rest);
-        e.pattern = QRegularExpression(ui::fromCp1251(rest), QRegularExpression::UseUnicodePropertiesOption);
-        if (!e.pattern.isValid())
+        e.pattern = QRegularExpression(kAnyLineEnd + ui::fromCp1251(rest),
+                                       QRegularExpression::UseUnicodePropertiesOption);
+        if (!e.pattern.isValid()) {
+            const qsizetype at = std::max<qsizetype>(e.pattern.patternErrorOffset() - kAnyLineEnd.size(), 0);
             return badExpectation("не регулярное выражение: " + e.pattern.errorString().toStdString() +
-                                  " (символ " + std::to_string(e.pattern.patternErrorOffset() + 1) + ")");
+                                  " (символ " + std::to_string(at + 1) + ")");
+        }
         e.pattern.optimize();
     } else if (keyword == "within") {
         e.kind = Expectation::Kind::Within;

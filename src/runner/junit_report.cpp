@@ -19,13 +19,12 @@ std::string seconds(Ms ms) {
     return buf;
 }
 
-bool ran(const StepResult& r) {
-    return r.status == StepResult::Status::Passed || r.status == StepResult::Status::Failed ||
-           r.status == StepResult::Status::Error;
+bool isSkipped(const StepResult& r) {
+    return r.status == StepResult::Status::NotRun || r.status == StepResult::Status::Skipped;
 }
 
 Ms duration(const StepResult& r) {
-    return ran(r) ? r.endedAt - r.startedAt : 0;
+    return r.began ? r.endedAt - r.startedAt : 0;
 }
 
 // "sarvik-run." and the file's name without its folder and extension: CI systems group
@@ -50,12 +49,15 @@ struct Counts {
         ++tests;
         failures += r.status == StepResult::Status::Failed;
         errors += r.status == StepResult::Status::Error;
-        skipped += !ran(r);
+        skipped += isSkipped(r);
         time += duration(r);
     }
-    std::string attributes() const {
+    // The schema CI systems read reports by (junit-10.xsd of Jenkins' xUnit plugin, which
+    // rejects the whole file otherwise) knows a skipped count on a suite, but not on the root.
+    std::string attributes(bool withSkipped) const {
         return attribute("tests", std::to_string(tests)) + attribute("failures", std::to_string(failures)) +
-               attribute("errors", std::to_string(errors)) + attribute("skipped", std::to_string(skipped)) +
+               attribute("errors", std::to_string(errors)) +
+               (withSkipped ? attribute("skipped", std::to_string(skipped)) : std::string()) +
                attribute("time", seconds(time));
     }
 };
@@ -148,12 +150,12 @@ std::string junitXml(const std::vector<Plan>& plans, const std::vector<std::vect
             cases += testCase(plans[f], k, results[f][k]);
         }
         suites += "  <testsuite" + attribute("name", QString::fromLocal8Bit(plans[f].file).toStdString()) +
-                  file.attributes() +
+                  file.attributes(true) +
                   (timestamp.empty() ? std::string() : attribute("timestamp", timestamp)) + ">\n" + cases +
                   "  </testsuite>\n";
     }
     return "<?xml version=\"1.0\" encoding=\"UTF-8\"?>\n<testsuites" + attribute("name", "sarvik-run") +
-           all.attributes() + ">\n" + suites + "</testsuites>\n";
+           all.attributes(false) + ">\n" + suites + "</testsuites>\n";
 }
 
 std::optional<std::string> writeJUnitReport(const std::string& path, std::string_view xml) {

@@ -56,6 +56,7 @@ int play(const runner::RunOptions& options, const std::vector<runner::Plan>& pla
         say(runner::errorText(*unstarted));
     } else if ((unstarted = session.openPort(stopSignals)) && !session.signalWhileOpening()) {
         say(runner::portErrorText(*unstarted));
+        *unstarted = runner::portNotOpened(*unstarted);
     }
     if (const std::optional<int> signal = session.signalWhileOpening()) {
         machine.stop(clock.steadyMs(), runner::StepMachine::stopFor(*signal));

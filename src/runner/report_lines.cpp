@@ -44,19 +44,17 @@ std::optional<std::string> progressLine(const Plan& plan, std::size_t step, cons
         case StepResult::Status::Skipped:
             break;
     }
-    const bool ran = r.status == StepResult::Status::Passed || r.status == StepResult::Status::Failed ||
-                     r.status == StepResult::Status::Error;
     if (quiet && r.status != StepResult::Status::Failed && r.status != StepResult::Status::Error)
         return std::nullopt;
     std::string line = std::string(tag) + " " + place(plan, step) + "  " + stepTitle(plan.steps[step]);
-    if (ran) line += "  (" + std::to_string(r.endedAt - r.startedAt) + " мс)";
+    if (r.began && r.status != StepResult::Status::Skipped)
+        line += "  (" + std::to_string(r.endedAt - r.startedAt) + " мс)";
     if (r.status != StepResult::Status::Passed) line += ": " + stepProblem(r, kProgressShownBytes);
     return line;
 }
 
 std::string verdictLine(const Summary& s, const std::vector<Plan>& plans) {
-    const std::size_t ran = s.passed + s.failed + s.errors;
-    const std::string tally = "выполнено шагов: " + std::to_string(ran) + " из " + std::to_string(s.steps) +
+    const std::string tally = "выполнено шагов: " + std::to_string(s.ran) + " из " + std::to_string(s.steps) +
                               ", пройдено: " + std::to_string(s.passed) +
                               ", не пройдено: " + std::to_string(s.failed);
     if (const char* signal = s.stoppedBy ? StepMachine::signalName(*s.stoppedBy) : nullptr)
@@ -92,8 +90,12 @@ std::string errorText(const std::string& what) {
     return "sarvik-run: " + what;
 }
 
+std::string portNotOpened(const std::string& reason) {
+    return "порт не открылся. " + reason;
+}
+
 std::string portErrorText(const std::string& reason) {
-    return "sarvik-run: PORT ERROR: порт не открылся. " + reason;
+    return "sarvik-run: PORT ERROR: " + portNotOpened(reason);
 }
 
 }  // namespace runner

@@ -32,5 +32,7 @@ std::string usageErrorText(const std::string& error);
 // write, a notice about the port.
 std::string errorText(const std::string& what);
 std::string portErrorText(const std::string& reason);
+// Why the steps of a run whose port did not open could not run, as its error line says it.
+std::string portNotOpened(const std::string& reason);
 
 }  // namespace runner

@@ -91,8 +91,9 @@ const std::map<std::string, Setter>& valueOptions() {
         {"--answer-timeout",
          number(1, kMaxAnswerTimeoutMs, "время в миллисекундах",
                 [](RunOptions& o, std::int64_t v) { o.answerTimeoutMs = static_cast<std::int32_t>(v); })},
+        // No period can be shorter than 1 ms: it must be longer than TimeRX, which is 0 at least.
         {"--period",
-         number(0, kMaxPeriodMs, "период в миллисекундах",
+         number(1, kMaxPeriodMs, "период в миллисекундах",
                 [](RunOptions& o, std::int64_t v) { o.periodMs = static_cast<std::int32_t>(v); })},
         {"--log", text([](RunOptions& o, const std::string& v) { o.logFile = v; })},
         {"--settings", text([](RunOptions& o, const std::string& v) { o.settingsDir = v; })},

@@ -64,6 +64,7 @@ void StepMachine::commandSent(Ms t) {
     m_now = t;
     m_lastSend = t;
     result().startedAt = t;
+    result().began = true;
     m_answer.clear();
     m_answer.watch(step().texts, step().patterns);
     m_phase = Phase::Answer;
@@ -122,7 +123,7 @@ void StepMachine::stop(Ms t, Stop why, std::string_view detail) {
     for (; m_file < m_plans.size(); ++m_file, m_step = 0) {
         for (; m_step < m_plans[m_file].steps.size(); ++m_step) {
             StepResult& r = result();
-            r.status = StepResult::Status::Skipped;
+            r.status = why == Stop::NotStarted ? StepResult::Status::Error : StepResult::Status::Skipped;
             r.note = "не выполнен: " + cause;
             r.startedAt = r.endedAt = t;
             if (stepEnded) stepEnded(m_file, m_step);
@@ -175,6 +176,7 @@ void StepMachine::enter(Ms t) {
         return;
     }
     m_phase = Phase::Await;
+    result().began = true;
     m_answer.watch(step().texts, kNoPatterns);
     if (m_answer.allFound()) pass(t);
 }

@@ -38,7 +38,8 @@ public:
         std::optional<Ms> periodMs;  // none: each command after the answer to the one before
         Ms answerTimeoutMs = 1000;
     };
-    // NotStarted: the run could not begin (the port did not open); every step is skipped.
+    // NotStarted: the run could not begin (the port did not open); every step is in error,
+    // since a CI system counts skipped steps as no fault.
     enum class Stop { Interrupted, Terminated, HungUp, PortLost, NotStarted };
     // The stop that SIGINT, SIGTERM or SIGHUP asks for, and the other way round the name of
     // the signal behind a stop (null for a stop that no signal made).
@@ -62,7 +63,8 @@ public:
     // The time has come to t: time limits run out, periodic sends come due.
     void timeIs(Ms t);
     // The run ends early: on a signal the step under way and the rest are skipped; when the
-    // port is lost the step under way is an error and the rest are skipped.
+    // port is lost the step under way is an error and the rest are skipped; when it never
+    // began, every step is an error with the reason.
     void stop(Ms t, Stop why, std::string_view detail = {});
 
     bool finished() const { return m_phase == Phase::Done; }

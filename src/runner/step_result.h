@@ -13,6 +13,9 @@ struct StepResult {
     Status status = Status::NotRun;
     Ms startedAt = 0;  // its command went out, or its wait began
     Ms endedAt = 0;
+    // Its command went out, or its wait began: from startedAt to endedAt is its time, also
+    // when a signal or a lost port cut it short.
+    bool began = false;
     std::string expected;  // Failed: what the step waited for, as a person reads it (UTF-8)
     std::string received;  // Failed: the bytes that had come by then (the last 64 KiB at most)
     std::string note;      // Failed: when a late answer came; Error, Skipped: why (UTF-8)

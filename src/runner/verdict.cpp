@@ -11,6 +11,7 @@ Summary summarize(const std::vector<std::vector<StepResult>>& results,
         for (std::size_t k = 0; k < results[f].size(); ++k) {
             const StepResult& r = results[f][k];
             ++s.steps;
+            s.ran += r.began && r.status != StepResult::Status::Skipped;
             switch (r.status) {
                 case StepResult::Status::Passed:
                     ++s.passed;

@@ -28,10 +28,11 @@ struct StepRef {
 };
 
 // How a run ended, counted over the steps of every file. A step that never ran counts as
-// skipped.
+// skipped, or as an error when the run never began.
 struct Summary {
     std::size_t files = 0;
     std::size_t steps = 0;
+    std::size_t ran = 0;  // passed, failed, or in error once begun
     std::size_t passed = 0;
     std::size_t failed = 0;
     std::size_t errors = 0;

@@ -256,6 +256,60 @@ private slots:
         }
     }
 
+    // Asked to, reading ends at the first byte that makes a line too long: the line is
+    // left out, or marked if it is an expectation line, and nothing after it is taken.
+    void stopsInALongLine_data() {
+        QTest::addColumn<QByteArray>("file");
+        QTest::addColumn<int>("stopAt");
+        QTest::addColumn<int>("bytesTaken");  // -1: all of them
+        QTest::addColumn<QStringList>("commands");
+        QTest::addColumn<QList<int>>("dropped");
+        QTest::addColumn<QStringList>("expectations");
+        const QByteArray x254(254, 'x');
+        QTest::newRow("255 characters") << QByteArray(300, 'x') + "\nAT\n"
+                                        << 255 << 255 << QStringList{} << QList<int>{1} << QStringList{};
+        QTest::newRow("254 characters and CR LF")
+            << x254 + "\r\nAT\n"
+            << 255 << -1 << QStringList{QString::fromLatin1(x254), "AT"} << QList<int>{} << QStringList{};
+        QTest::newRow("254 characters and a CR that ends the file")
+            << x254 + "\r" << 255 << -1 << QStringList{QString::fromLatin1(x254)} << QList<int>{}
+            << QStringList{};
+        QTest::newRow("254 characters, a CR and more")
+            << x254 + "\rY\nAT\n"
+            << 255 << 256 << QStringList{} << QList<int>{1} << QStringList{};
+        QTest::newRow("after a command") << "AT\r\n" + QByteArray(300, '\0') << 255 << 4 + 255
+                                         << QStringList{"AT"} << QList<int>{2} << QStringList{};
+        QTest::newRow("an expectation line")
+            << "AT\n=> contains " + QByteArray(300, 'o') + "\nATI\n"
+            << 255 << 3 + 255 << QStringList{"AT"} << QList<int>{}
+            << QStringList{"1:2: contains " + QString(243, 'o') + ":too long"};
+        QTest::newRow("a longer limit passes over shorter long lines")
+            << "A\n" + QByteArray(300, 'z') + "\nB\n" + QByteArray(2000, 'y') + "\nC\n"
+            << 1000 << 2 + 301 + 2 + 1000 << QStringList{"A", "B"} << QList<int>{2, 4} << QStringList{};
+    }
+    void stopsInALongLine() {
+        QFETCH(QByteArray, file);
+        QFETCH(int, stopAt);
+        QFETCH(int, bytesTaken);
+        QFETCH(QStringList, commands);
+        QFETCH(QList<int>, dropped);
+        QFETCH(QStringList, expectations);
+        CommandFileLines lines;
+        lines.separateExpectations();
+        lines.stopAtLineLength(std::size_t(stopAt));
+        int taken = 0;
+        while (taken < file.size() && lines.feed(std::string_view(file.constData() + taken, 1))) ++taken;
+        if (taken < file.size()) ++taken;  // the byte that ended the reading
+        lines.finish();
+        QCOMPARE(taken, bytesTaken < 0 ? int(file.size()) : bytesTaken);
+        QCOMPARE(lines.stoppedInLine(), bytesTaken >= 0);
+        QCOMPARE(asList(lines.commands()), commands);
+        QCOMPARE(asList(lines.droppedLines()), dropped);
+        QCOMPARE(asList(lines.expectations()), expectations);
+        QVERIFY(lines.restKnown());
+        QVERIFY(!lines.cutShort());
+    }
+
     // Long lines count towards the 500 like any other.
     void longLinesCountTowardsTheLimit() {
         std::string file;

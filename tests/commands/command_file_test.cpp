@@ -17,6 +17,7 @@
 #include "commands/send_modes.h"
 #include "platform/record_file.h"
 #include "serial/send_pipeline.h"
+#include "support/bytes_read.h"
 #include "support/file_bytes.h"
 #include "support/form_fixture.h"
 #include "support/list_items.h"
@@ -156,6 +157,20 @@ private slots:
                                              "C\r\n"));
         QCOMPARE(items(list()), (QStringList{"A", "", "B"}));
         QCOMPARE(m_form->commandList().entries, (std::vector<std::string>{"A", "", "B"}));
+    }
+
+    // A file of one endless line (a disk image picked by mistake) is read only so far: the
+    // lines before it are listed, and the user is told that the file is too big.
+    void endlessLineEndsTheReading() {
+        const QString path = QDir::current().absoluteFilePath(QStringLiteral("image.bin"));
+        QVERIFY(testing_support::writeSparseFile(path, "A\r\n" + QByteArray(300, 'z') + "\r\nB\r\n",
+                                                 qint64(1) << 30));
+        const qint64 before = testing_support::bytesReadSoFar();
+        load(path);
+        const qint64 read = testing_support::bytesReadSoFar() - before;
+        QCOMPARE(items(list()), (QStringList{"A", "B"}));
+        QCOMPARE(m_fx->dialogs.messages(), QStringList{QStringLiteral("Большой файл")});
+        QVERIFY2(before >= 0 && read < (16 << 20), qPrintable(QString::number(read)));
     }
 
     // A file that cannot be read is reported with the system's words; the view stays,

@@ -153,6 +153,45 @@ private slots:
         QTest::newRow("a zero byte") << QByteArray("A\\x00B") << QByteArray("A\0B", 3) << true;
         QTest::newRow("counted") << QByteArray("x{3}") << QByteArray("xx") << false;
     }
+
+    // A line ends with CR LF, LF or a CR alone, whichever the device sends: "$" stands
+    // before each, "^" after each under (?m), and "." takes none of them but under (?s). A
+    // pattern that names its own line end at its start keeps it.
+    void lineEnds_data() {
+        QTest::addColumn<QByteArray>("pattern");
+        QTest::addColumn<QByteArray>("answer");
+        QTest::addColumn<bool>("matches");
+        QTest::newRow("(?m), CR LF") << QByteArray("(?m)^OK$") << QByteArray("AT\r\nOK\r\n") << true;
+        QTest::newRow("(?m), LF") << QByteArray("(?m)^OK$") << QByteArray("AT\nOK\n") << true;
+        QTest::newRow("(?m), a lone CR") << QByteArray("(?m)^OK$") << QByteArray("AT\rOK\r") << true;
+        QTest::newRow("(?m), not inside a line")
+            << QByteArray("(?m)^OK$") << QByteArray("AT\r\nOK!\r\n") << false;
+        QTest::newRow("(?m), a CR written out before the LF")
+            << QByteArray("(?m)^OK\\r$") << QByteArray("AT\r\nOK\r\n") << true;
+        QTest::newRow("$ before the last CR LF") << QByteArray("OK$") << QByteArray("AT\r\nOK\r\n") << true;
+        QTest::newRow("$ without (?m) only at the end")
+            << QByteArray("AT$") << QByteArray("AT\r\nOK\r\n") << false;
+        QTest::newRow("dot and CR") << QByteArray("A.B") << QByteArray("A\rB") << false;
+        QTest::newRow("dot and LF") << QByteArray("A.B") << QByteArray("A\nB") << false;
+        QTest::newRow("dot and CR with (?s)") << QByteArray("(?s)A.B") << QByteArray("A\rB") << true;
+        QTest::newRow("dot up to the line end") << QByteArray("OK.*$") << QByteArray("OK 17\r\n") << true;
+        QTest::newRow("the pattern's own LF: dot takes CR")
+            << QByteArray("(*LF)A.B") << QByteArray("A\rB") << true;
+        QTest::newRow("the pattern's own LF: $ not before CR LF")
+            << QByteArray("(*LF)(?m)^OK$") << QByteArray("AT\r\nOK\r\n") << false;
+        QTest::newRow("the pattern's own CRLF: a lone CR ends no line")
+            << QByteArray("(*CRLF)(?m)^OK$") << QByteArray("AT\rOK\rX") << false;
+        QTest::newRow("other verbs at the start")
+            << QByteArray("(*UCP)(*NO_START_OPT)(?m)^\\w+$") << QByteArray("AT\r\n\xD0\xE0\r\n") << true;
+    }
+    void lineEnds() {
+        QFETCH(QByteArray, pattern);
+        QFETCH(QByteArray, answer);
+        QFETCH(bool, matches);
+        const runner::ParsedExpectation p = runner::parseExpectation(" matches " + pattern.toStdString());
+        QVERIFY2(p.expectation, p.error.c_str());
+        QCOMPARE(p.expectation->pattern.match(ui::fromCp1251(answer.toStdString())).hasMatch(), matches);
+    }
     void patternsReadWindows1251() {
         QFETCH(QByteArray, pattern);
         QFETCH(QByteArray, answer);

@@ -2,12 +2,14 @@
 
 #include <QDir>
 #include <QFile>
+#include <QRegularExpression>
 #include <QTemporaryDir>
 #include <QTest>
 #include <cerrno>
 #include <cstring>
 
 #include "platform/record_file.h"
+#include "runner/step_machine.h"
 #include "support/junit_schema.h"
 #include "support/runner_steps.h"
 #include "support/small_file_system.h"
@@ -62,14 +64,71 @@ private slots:
         QCOMPARE(schemaProblems(xml), QString());
     }
 
+    // Every kind of run gives a report that the schema CI systems read it by accepts, and
+    // whose counts agree with its test cases.
+    void meetsTheCiSchema_data() {
+        QTest::addColumn<QString>("letters");  // as testing_support::resultsOf() reads them
+        QTest::newRow("every step passed") << "PP";
+        QTest::newRow("failed, once late") << "FLP";
+        QTest::newRow("the port lost") << "PES";
+        QTest::newRow("stopped by a signal") << "PIS";
+        QTest::newRow("the port did not open") << "UU";
+        QTest::newRow("written before the run") << "NN|N";
+        QTest::newRow("several files") << "PF|ES|P";
+    }
+    void meetsTheCiSchema() {
+        QFETCH(QString, letters);
+        const auto results = testing_support::resultsOf(letters);
+        const QByteArray xml = QByteArray::fromStdString(
+            runner::junitXml(testing_support::plansFor(results), results, "2026-12-14T09:05:03"));
+        QCOMPARE(testing_support::xsdProblems(xml), QString());
+        QCOMPARE(schemaProblems(xml), QString());
+    }
+
+    // A step cut short by a signal keeps the time it ran, in its test case and in its
+    // suite's time; one that never began takes none.
+    void interruptedStepKeepsItsTime() {
+        const std::vector<Plan> plans{
+            {"a.txt", {commandStep(1, "AT"), commandStep(2, "ATI"), commandStep(3, "ATZ")}}};
+        runner::StepMachine machine(plans, {});
+        machine.start(0);
+        machine.commandSent(0);
+        machine.packetArrived(12, "OK");
+        machine.commandSent(12);
+        machine.stop(512, runner::StepMachine::Stop::Interrupted);
+        const QString xml = QString::fromStdString(runner::junitXml(plans, machine.results(), ""));
+        QStringList times;
+        const QRegularExpression time("<(testsuite|testcase) [^>]*time=\"([^\"]*)\"");
+        for (const QRegularExpressionMatch& m : time.globalMatch(xml))
+            times << m.captured(1) + " " + m.captured(2);
+        QCOMPARE(times,
+                 (QStringList{"testsuite 0.512", "testcase 0.012", "testcase 0.500", "testcase 0.000"}));
+        QVERIFY(xml.contains("<skipped message=\"прерван: остановлено сигналом SIGINT\"/>"));
+    }
+
+    // A failure tells in its body what came, whole up to 4096 bytes, and when it came; its
+    // message on one line cuts what came after 200 bytes and still says when.
+    void failureSaysWhenTheAnswerCame() {
+        const std::vector<Plan> plans{{"a.txt", {commandStep(1, "AT")}}};
+        const std::string note = "ответ пришёл целиком только через 51 мс";
+        const std::vector<std::vector<StepResult>> results{
+            {stepResult(Status::Failed, 0, 51, note, "ответ в пределах 50 мс", std::string(300, 'x'))}};
+        const std::string xml = runner::junitXml(plans, results, "");
+        const std::string message = "message=\"ожидался ответ в пределах 50 мс; пришло: &quot;" +
+                                    std::string(200, 'x') + "…&quot; (300 байт), " + note + "\"";
+        const std::string body = ">ожидался: ответ в пределах 50 мс\nпришло: \"" + std::string(300, 'x') +
+                                 "\"\n" + note + "</failure>";
+        QVERIFY2(xml.find(message) != std::string::npos, xml.c_str());
+        QVERIFY2(xml.find(body) != std::string::npos, xml.c_str());
+    }
+
     // The whole report of a run, byte for byte.
     void golden() {
         const Run run = everyKind();
         const std::string xml = runner::junitXml(run.plans, run.results, "2026-12-14T09:05:03");
         const std::string expected =
             "<?xml version=\"1.0\" encoding=\"UTF-8\"?>\n"
-            "<testsuites name=\"sarvik-run\" tests=\"5\" failures=\"1\" errors=\"1\" skipped=\"1\" "
-            "time=\"1.850\">\n"
+            "<testsuites name=\"sarvik-run\" tests=\"5\" failures=\"1\" errors=\"1\" time=\"1.850\">\n"
             "  <testsuite name=\"checks/boot.v2.txt\" tests=\"3\" failures=\"1\" errors=\"0\" skipped=\"0\" "
             "time=\"1.843\" timestamp=\"2026-12-14T09:05:03\">\n"
             "    <testcase name=\"строка 1: await &quot;READY&quot;\" classname=\"sarvik-run.boot_v2\" "

@@ -13,42 +13,9 @@ using runner::StepResult;
 using Status = runner::StepResult::Status;
 using testing_support::awaitStep;
 using testing_support::commandStep;
+using testing_support::plansFor;
+using testing_support::resultsOf;
 using testing_support::stepResult;
-
-namespace {
-
-// A results table written as letters, one per step, files split by "|": "PPF|P".
-std::vector<std::vector<StepResult>> results(const QString& letters) {
-    std::vector<std::vector<StepResult>> out(1);
-    for (const QChar c : letters) {
-        if (c == '|') {
-            out.emplace_back();
-        } else if (c == 'P') {
-            out.back().push_back(stepResult(Status::Passed, 0, 10));
-        } else if (c == 'F') {
-            out.back().push_back(stepResult(Status::Failed, 0, 1001, {}, "ответ в пределах 1000 мс"));
-        } else if (c == 'E') {
-            out.back().push_back(stepResult(Status::Error, 0, 5, "порт потерян: gone"));
-        } else if (c == 'S') {
-            out.back().push_back(stepResult(Status::Skipped, 0, 0, "не выполнен"));
-        } else {
-            out.back().push_back(stepResult(Status::NotRun));
-        }
-    }
-    return out;
-}
-
-std::vector<Plan> plansFor(const std::vector<std::vector<StepResult>>& results) {
-    std::vector<Plan> plans;
-    for (std::size_t f = 0; f < results.size(); ++f) {
-        Plan plan{f == 0 ? "one.txt" : "two.txt", {}};
-        for (std::size_t k = 0; k < results[f].size(); ++k) plan.steps.push_back(commandStep(int(k) + 1, "C"));
-        plans.push_back(std::move(plan));
-    }
-    return plans;
-}
-
-}  // namespace
 
 // What a person reads: the bytes, a step's line as it ends, the verdict and the exit status.
 class ReportTest : public QObject {
@@ -195,7 +162,7 @@ private slots:
             << "PE|S" << int(StepMachine::Stop::PortLost)
             << "sarvik-run: PORT ERROR: one.txt:2: порт потерян: gone; " + tally.arg(2).arg(1).arg(0) << 2;
         QTest::newRow("the run could not start")
-            << "SS|S" << int(StepMachine::Stop::NotStarted)
+            << "UU|U" << int(StepMachine::Stop::NotStarted)
             << "sarvik-run: PORT ERROR: работа не началась; " + tally.arg(0).arg(0).arg(0) << 2;
         QTest::newRow("the port lost after a failure")
             << "FE|S" << int(StepMachine::Stop::PortLost)
@@ -206,7 +173,7 @@ private slots:
         QFETCH(int, stop);
         QFETCH(QString, line);
         QFETCH(int, status);
-        const auto table = results(letters);
+        const auto table = resultsOf(letters);
         std::optional<StepMachine::Stop> stoppedBy;
         if (stop >= 0) stoppedBy = StepMachine::Stop(stop);
         const runner::Summary summary = runner::summarize(table, stoppedBy);
@@ -215,11 +182,36 @@ private slots:
     }
 
     void counts() {
-        const runner::Summary s = runner::summarize(results("PFE|SNP"), StepMachine::Stop::PortLost);
+        const runner::Summary s = runner::summarize(resultsOf("PFE|SNP"), StepMachine::Stop::PortLost);
         QCOMPARE((std::vector<std::size_t>{s.files, s.steps, s.passed, s.failed, s.errors, s.skipped}),
                  (std::vector<std::size_t>{2, 6, 2, 1, 1, 2}));
         QCOMPARE(s.failedSteps, (std::vector<runner::StepRef>{{0, 1}, {0, 2}}));
         QCOMPARE(s.portLost, std::string("порт потерян: gone"));
+    }
+
+    // A run whose port never opened: every step is in error with the reason, and none ran
+    // or took time, in its line and in the verdict.
+    void portThatNeverOpened() {
+        const std::vector<Plan> plans{{"f.txt", {commandStep(1, "AT"), awaitStep(2, "READY")}}};
+        StepMachine machine(plans, {});
+        machine.stop(40, StepMachine::Stop::NotStarted,
+                     runner::portNotOpened("/dev/ttyUSB0: Permission denied."));
+        QStringList lines;
+        for (std::size_t k = 0; k < 2; ++k)
+            lines << QString::fromStdString(
+                runner::progressLine(plans[0], k, machine.results()[0][k], true).value_or("-"));
+        const runner::Summary summary = runner::summarize(machine.results(), machine.stoppedBy());
+        lines << QString::fromStdString(runner::verdictLine(summary, plans));
+        QCOMPARE(
+            lines,
+            (QStringList{"ERROR f.txt:1  AT: не выполнен: порт не открылся. /dev/ttyUSB0: Permission denied.",
+                         "ERROR f.txt:2  await \"READY\": не выполнен: порт не открылся. /dev/ttyUSB0: "
+                         "Permission denied.",
+                         "sarvik-run: PORT ERROR: работа не началась; выполнено шагов: 0 из 2, пройдено: 0, "
+                         "не пройдено: 0"}));
+        QCOMPARE((std::vector<std::size_t>{summary.errors, summary.skipped}),
+                 (std::vector<std::size_t>{2, 0}));
+        QCOMPARE(runner::exitStatus(summary), 2);
     }
 
     void runThatCannotStart() {

@@ -166,7 +166,8 @@ private slots:
             << QStringList{"baud=19200", "files=a", "given=baud"};
         QTest::newRow("a speed above the window's list")
             << QStringList{"--baud", "921600", "a"} << QStringList{"baud=921600", "files=a", "given=baud"};
-        QTest::newRow("period 0") << QStringList{"--period", "0", "a"} << QStringList{"period=0", "files=a"};
+        QTest::newRow("the shortest period")
+            << QStringList{"--period", "1", "a"} << QStringList{"period=1", "files=a"};
         QTest::newRow("-- ends the options")
             << QStringList{"-q", "--", "--port", "-"} << QStringList{"quiet=yes", "files=--port,-"};
         QTest::newRow("files among options")
@@ -202,7 +203,7 @@ private slots:
             return QString("параметр %1 ждёт %2, а не «%3»").arg(option, wanted, value);
         };
         const char* speed = "скорость линии в битах в секунду, от 1 до 4000000";
-        const char* period = "период в миллисекундах, от 0 до 99999";
+        const char* period = "период в миллисекундах, от 1 до 99999";
         const char* bits = "число бит данных, от 5 до 8";
         QTest::newRow("no file") << QStringList{"--port", "x"} << "не назван файл команд";
         QTest::newRow("nothing at all") << QStringList{} << "не назван файл команд";
@@ -220,6 +221,7 @@ private slots:
             << QStringList{"--period", "100000", "a"} << takes("--period", period, "100000");
         QTest::newRow("a negative period")
             << QStringList{"--period", "-1", "a"} << takes("--period", period, "-1");
+        QTest::newRow("period 0") << QStringList{"--period", "0", "a"} << takes("--period", period, "0");
         QTest::newRow("an answer time-out of 0")
             << QStringList{"--answer-timeout", "0", "a"}
             << takes("--answer-timeout", "время в миллисекундах, от 1 до 86400000", "0");
@@ -263,8 +265,7 @@ private slots:
             << QStringList{"--port", "x", "--timeout-rx", "1000", "a"} << tooLate("время ответа", 1000, 1000);
         QTest::newRow("TimeRX just below")
             << QStringList{"--port", "x", "--timeout-rx", "999", "a"} << QString();
-        QTest::newRow("period 0") << QStringList{"--port", "x", "--period", "0", "a"}
-                                  << tooLate("период", 0, 0);
+        QTest::newRow("a period of 1 ms") << QStringList{"--port", "x", "--period", "1", "a"} << QString();
         QTest::newRow("a period no longer than TimeRX")
             << QStringList{"--port", "x", "--timeout-rx", "100", "--period", "100", "a"}
             << tooLate("период", 100, 100);

@@ -11,6 +11,7 @@
 #include "platform/record_file.h"
 #include "runner/plan_file.h"
 #include "runner/shown_bytes.h"
+#include "support/bytes_read.h"
 #include "support/command_file_text.h"
 #include "support/test_main.h"
 
@@ -192,6 +193,33 @@ private slots:
             QVERIFY(!result.plan);
             QCOMPARE(QString::fromStdString(result.error), path + ": " + error);
         }
+    }
+
+    // A file is read no further than the first byte that refuses it: a gigabyte of zero
+    // bytes, or a line that never ends, is refused after its 255th character.
+    void readNoFurtherThanTheLimits_data() {
+        QTest::addColumn<QByteArray>("start");  // then zero bytes up to a gigabyte
+        QTest::addColumn<QString>("error");     // after "PATH:"
+        const QString tooLong = "строка в 255 символов или длиннее, окно её пропускает";
+        QTest::newRow("zero bytes only") << QByteArray() << "1: " + tooLong;
+        QTest::newRow("after two commands") << QByteArray("AT\r\nATI\n") << "3: " + tooLong;
+        QTest::newRow("in an expectation line")
+            << QByteArray("AT\r\n=> contains OK") << "2: строка ожидания в 255 символов или длиннее";
+        QTest::newRow("after 499 lines")
+            << QByteArray::fromStdString(numberedLines(499)) << "500: " + tooLong;
+    }
+    void readNoFurtherThanTheLimits() {
+        QFETCH(QByteArray, start);
+        QFETCH(QString, error);
+        QTemporaryDir dir;
+        const QString path = dir.filePath("huge.txt");
+        QVERIFY(testing_support::writeSparseFile(path, start, qint64(1) << 30));
+        const qint64 before = testing_support::bytesReadSoFar();
+        const runner::PlanResult result = runner::loadPlan(path.toStdString());
+        const qint64 read = testing_support::bytesReadSoFar() - before;
+        QVERIFY(!result.plan);
+        QCOMPARE(QString::fromStdString(result.error), path + ":" + error);
+        QVERIFY2(before >= 0 && read < (1 << 20), qPrintable(QString::number(read)));
     }
 
     void unreadable_data() {

@@ -9,6 +9,8 @@
 #include <QRegularExpression>
 #include <QTemporaryDir>
 #include <QTest>
+#include <cerrno>
+#include <cstring>
 #include <memory>
 
 #include "app/cfg_terminal_record.h"
@@ -318,6 +320,7 @@ private slots:
         QVERIFY(report.open(QIODevice::ReadOnly));
         const QByteArray xml = report.readAll();
         QCOMPARE(testing_support::schemaProblems(xml), QString());
+        QCOMPARE(testing_support::xsdProblems(xml), QString());
         QCOMPARE(xml.count("<testcase "), 3);
         QCOMPARE(xml.count("<skipped"), 2);
     }
@@ -413,7 +416,33 @@ private slots:
                               "пройдено: 0, не пройдено: 0"}));
         QFile report(m_dir->filePath("report.xml"));
         QVERIFY(report.open(QIODevice::ReadOnly));
-        QCOMPARE(report.readAll().count("<skipped"), 1);
+        const QByteArray xml = report.readAll();
+        QCOMPARE(testing_support::xsdProblems(xml), QString());
+        QCOMPARE(xml.count("<skipped"), 1);
+    }
+
+    // A port that never opens: the report shows every step in error with the reason, so that
+    // the CI system counts them as faults rather than as steps passed over.
+    void portThatDoesNotOpen() {
+        writeFile("check.txt", "AT\r\n=> contains OK\r\n=> await READY\r\n");
+        const QString port = m_dir->filePath("no-such-port");
+        ChildProgram program(testing_support::sarvikRun(
+            m_dir->path(), {"--port", port, "--junit", "report.xml", "check.txt"}));
+        QVERIFY(program.finish(10000));
+        QCOMPARE(program.wait(), 2);
+        const QString why =
+            "порт не открылся. " + port + ": " + QString::fromLocal8Bit(std::strerror(ENOENT)) + ".";
+        QCOMPARE(testing_support::reportedLines(program.errors(), {}),
+                 QStringList{"sarvik-run: PORT ERROR: " + why});
+        QFile report(m_dir->filePath("report.xml"));
+        QVERIFY(report.open(QIODevice::ReadOnly));
+        const QByteArray xml = report.readAll();
+        QCOMPARE(testing_support::xsdProblems(xml), QString());
+        QCOMPARE(testing_support::schemaProblems(xml), QString());
+        QCOMPARE(xml.count("<error message=\"" + ("не выполнен: " + why).toUtf8() + "\" type=\"port\"/>"), 2);
+        QCOMPARE(xml.count("<skipped"), 0);
+        QVERIFY(xml.contains(
+            "<testsuites name=\"sarvik-run\" tests=\"2\" failures=\"0\" errors=\"2\" time=\"0.000\">"));
     }
 
     // Help and version go to standard output and touch nothing.

@@ -359,7 +359,7 @@ private slots:
             << QStringList{"порт потерян: ttyUSB0 went away", "не выполнен: порт потерян: ttyUSB0 went away",
                            "не выполнен: порт потерян: ttyUSB0 went away"};
         QTest::newRow("the run could not start")
-            << -1 << int(StepMachine::Stop::NotStarted) << "SKIP SKIP SKIP SKIP"
+            << -1 << int(StepMachine::Stop::NotStarted) << "ERROR ERROR ERROR ERROR"
             << QStringList(4, "не выполнен: ttyUSB0 went away");
     }
     void stopped() {

@@ -1,6 +1,7 @@
 #pragma once
 
 #include <QByteArray>
+#include <QProcess>
 #include <QRegularExpression>
 #include <QString>
 #include <QStringList>
@@ -64,6 +65,21 @@ inline QString schemaProblems(const QByteArray& xml) {
         count("skipped", s.skipped);
     }
     return problems;
+}
+
+// What the schema that CI systems read JUnit reports by finds wrong with a report, in
+// xmllint's words; an empty text when the report is valid. The schema is junit-10.xsd of the
+// Jenkins xUnit plugin, kept beside this file with its licence.
+inline QString xsdProblems(const QByteArray& xml) {
+    QProcess lint;
+    lint.start(QStringLiteral(SARVIK_XMLLINT),
+               {"--noout", "--schema", QStringLiteral(SARVIK_JUNIT_XSD), "-"});
+    if (!lint.waitForStarted(30000)) return "xmllint: " + lint.errorString();
+    lint.write(xml);
+    lint.closeWriteChannel();
+    if (!lint.waitForFinished(60000)) return "xmllint did not finish";
+    if (lint.exitStatus() == QProcess::NormalExit && lint.exitCode() == 0) return {};
+    return QString::fromLocal8Bit(lint.readAllStandardError());
 }
 
 }  // namespace testing_support
