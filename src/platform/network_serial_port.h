@@ -54,9 +54,8 @@ public:
     int readyHandle() const override { return m_epoll; }
     bool wakesOnlyForData() const override { return false; }
     bool connectionLost() const override { return m_lost; }
+    OpenError lossReason() const override { return m_lossReason; }
 
-    // Why the connection went after it had opened (remote set), while connectionLost().
-    const OpenError& lossReason() const { return m_lossReason; }
     // The last modem and line state the server reported (RFC 2217 bit masks), if it did.
     std::optional<std::uint8_t> modemState() const { return m_session.modemState(); }
     std::optional<std::uint8_t> lineState() const { return m_session.lineState(); }
