@@ -21,13 +21,13 @@ void ComPortSession::receive(const std::uint8_t* bytes, std::size_t count, std::
     m_subnegotiations.clear();
     m_telnet.receive(bytes, count, data, m_output, m_subnegotiations);
     for (const std::string& payload : m_subnegotiations) {
-        if (const std::optional<Answer> answer = rfc2217::parseAnswer(payload)) answered(*answer);
+        if (const std::optional<Answer> answer = rfc2217::parseAnswer(payload)) answered(*answer, nowMs);
     }
     if (m_wanted && !m_wantedSent && control() == Control::Ready) sendSettings(nowMs);
     if (control() == Control::Refused && m_settings == Settings::Pending) m_settings = Settings::Refused;
 }
 
-void ComPortSession::answered(const Answer& answer) {
+void ComPortSession::answered(const Answer& answer, std::int64_t nowMs) {
     switch (answer.code) {
         case rfc2217::kNotifyLineState:
             m_lineState = static_cast<std::uint8_t>(answer.value.front());
@@ -39,6 +39,7 @@ void ComPortSession::answered(const Answer& answer) {
             m_suspended = true;
             return;
         case rfc2217::kFlowControlResume:
+            if (m_suspended) restartAnswerWait(nowMs);
             m_suspended = false;
             return;
         default:
@@ -84,7 +85,7 @@ void ComPortSession::requestPurge() {
 }
 
 bool ComPortSession::answerOverdue(std::int64_t nowMs) const {
-    return !m_pending.empty() && nowMs - m_pending.front().sentMs > kAnswerTimeoutMs;
+    return !m_suspended && !m_pending.empty() && nowMs - m_pending.front().sentMs > kAnswerTimeoutMs;
 }
 
 void ComPortSession::restartAnswerWait(std::int64_t nowMs) {

@@ -55,13 +55,16 @@ public:
     // The setting the server answered with another value, when it refused one.
     std::optional<rfc2217::Answer> refusedAnswer() const { return m_refused; }
     bool answersOutstanding() const { return !m_pending.empty(); }
-    // Whether an answer has been outstanding too long.
+    // Whether an answer has been outstanding too long. Not while the server holds the
+    // client's sending: the requests wait here and cannot be answered, and the wait for
+    // them starts anew when the server lets them go.
     bool answerOverdue(std::int64_t nowMs) const;
     // The connection is busy with the server's data, which is itself a sign of life: the
     // answers behind it are waited for anew from now.
     void restartAnswerWait(std::int64_t nowMs);
 
-    // Whether the server has asked the client to stop sending data for now.
+    // Whether the server has asked the client to send nothing for now, data or commands:
+    // until it asks the client to go on, output() is held and the caller sends no data.
     bool sendingSuspended() const { return m_suspended; }
     // The last line and modem state the server reported, if it did.
     std::optional<std::uint8_t> lineState() const { return m_lineState; }
@@ -74,7 +77,7 @@ private:
     };
 
     void sendSettings(std::int64_t nowMs);
-    void answered(const rfc2217::Answer& answer);
+    void answered(const rfc2217::Answer& answer, std::int64_t nowMs);
 
     TelnetCodec m_telnet;
     std::string m_output;

@@ -397,7 +397,7 @@ bool NetworkSerialPort::takeIn(std::uint8_t* chunk, std::size_t size) {
 
 void NetworkSerialPort::flushOutput() {
     std::string& output = m_session.output();
-    while (!output.empty() && m_socket >= 0 && !m_lost) {
+    while (!output.empty() && !m_session.sendingSuspended() && m_socket >= 0 && !m_lost) {
         const ssize_t sent = ::send(m_socket, output.data(), output.size(), MSG_NOSIGNAL | MSG_DONTWAIT);
         if (sent > 0) {
             output.erase(0, static_cast<std::size_t>(sent));
@@ -421,11 +421,13 @@ void NetworkSerialPort::watchSocket(std::uint32_t events) {
     if (::epoll_ctl(m_epoll, op, m_socket, &event) == 0) m_socketEvents = events;
 }
 
-// Readable wakes the caller for what the server sends; writable only while output is
-// held, which the next call sends on.
+// Readable wakes the caller for what the server sends; writable only while output waits
+// for room in the connection, which the next call sends on. Output that the server holds
+// waits for its word to go on, which comes readable.
 void NetworkSerialPort::updateInterest() {
     if (m_stage != Stage::Negotiating && m_stage != Stage::Open) return;
-    watchSocket(EPOLLIN | (m_session.output().empty() || m_lost ? 0u : static_cast<std::uint32_t>(EPOLLOUT)));
+    const bool waitsForRoom = !m_session.output().empty() && !m_session.sendingSuspended() && !m_lost;
+    watchSocket(EPOLLIN | (waitsForRoom ? static_cast<std::uint32_t>(EPOLLOUT) : 0u));
 }
 
 void NetworkSerialPort::updateDataSignal() {

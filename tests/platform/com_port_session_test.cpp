@@ -160,10 +160,26 @@ private slots:
         QCOMPARE(session.modemState(), std::optional<std::uint8_t>(0xb0));
         QCOMPARE(session.lineState(), std::optional<std::uint8_t>(0x60));
         QVERIFY(!session.sendingSuspended());
-        serverSays(session, answerTo(rfc2217::kFlowControlSuspend, std::string(1, '\0')));
+    }
+
+    // The server asks the client to hold its sending, and later to go on; the requests
+    // carry no value. Meanwhile the answers to what the client asked cannot come: they are
+    // not overdue, and their wait starts anew when the server lets the client go on.
+    void serverHoldsTheClient() {
+        ComPortSession session;
+        session.start();
+        serverSays(session, hexBytes(kSer2netGreeting));
+        session.requestSettings(kSession9600_7N2, 1000);
+        serverSays(session, answerTo(rfc2217::kFlowControlSuspend, ""), 2000);
         QVERIFY(session.sendingSuspended());
-        serverSays(session, answerTo(rfc2217::kFlowControlResume, std::string(1, '\0')));
+        QVERIFY(!session.answerOverdue(60000));
+        serverSays(session, answerTo(rfc2217::kFlowControlResume, ""), 60000);
         QVERIFY(!session.sendingSuspended());
+        QVERIFY(!session.answerOverdue(60000 + ComPortSession::kAnswerTimeoutMs));
+        QVERIFY(session.answerOverdue(60001 + ComPortSession::kAnswerTimeoutMs));
+        // A go-on that nothing was held for changes nothing.
+        serverSays(session, answerTo(rfc2217::kFlowControlResume, ""), 70000);
+        QVERIFY(session.answerOverdue(70000));
     }
 
     void purgeOnlyOnceAgreed() {

@@ -373,6 +373,48 @@ private slots:
         QVERIFY(becomesReadable(port.readyHandle(), 0));
     }
 
+    // The server asks the client to hold: nothing goes to it, neither data nor the probe's
+    // request, and the port takes no data, as a driver whose queue is full; the time held
+    // does not count against the server's answers. Once it asks the client to go on, what
+    // waited goes out in order, and the answer is waited for from then on.
+    void serverHoldsTheClient() {
+        ScriptedServer server;
+        NetworkSerialPort port(fakeClock());
+        openOnScriptedServer(server, port);
+        if (QTest::currentTestFailed()) return;
+        const auto request = [](platform::rfc2217::Command code) {
+            return platform::TelnetCodec::subnegotiation(44, std::string(1, static_cast<char>(code + 100)));
+        };
+        const std::string command = "AT\r";
+        const auto* bytes = reinterpret_cast<const std::uint8_t*>(command.data());
+
+        server.say(request(platform::rfc2217::kFlowControlSuspend));
+        QVERIFY(becomesReadable(port.readyHandle()));
+        QCOMPARE(port.queuedBytes(), 0u);
+        m_nowMs = 1000;
+        QCOMPARE(port.write(bytes, command.size()), std::optional<std::size_t>(0));
+        QVERIFY(port.configure(kNet115200_8N1));
+        m_nowMs = 60000;
+        QVERIFY(port.configure(kNet115200_8N1));
+        QCOMPARE(port.write(bytes, command.size()), std::optional<std::size_t>(0));
+        QVERIFY(!port.connectionLost());
+        // Held output does not wake the caller for room in the connection.
+        QVERIFY(!becomesReadable(port.readyHandle(), 0));
+        QCOMPARE(testing_support::asHex(server.heardSoFar()), QByteArray());
+
+        server.say(request(platform::rfc2217::kFlowControlResume));
+        QVERIFY(becomesReadable(port.readyHandle()));
+        QCOMPARE(port.queuedBytes(), 0u);
+        QCOMPARE(port.write(bytes, command.size()), std::optional<std::size_t>(command.size()));
+        const std::string sent = settingsRequest(kNet115200_8N1) + command;
+        QCOMPARE(testing_support::asHex(server.heard(sent.size())), testing_support::asHex(sent));
+        m_nowMs = 60000 + NetworkSerialPort::kOpenTimeoutMs;
+        QVERIFY(port.configure(kNet115200_8N1));
+        m_nowMs += 1;
+        QVERIFY(!port.configure(kNet115200_8N1));
+        QCOMPARE(port.lossReason().remote, RemoteFailure::NoAnswer);
+    }
+
     // A write that the connection cannot take whole takes what it can, even half of an
     // escaped 255, and what follows it goes after the rest of that escape: the server
     // gets every byte once, doubled where it must be.

@@ -1,6 +1,7 @@
 #pragma once
 
 #include <netinet/in.h>
+#include <netinet/tcp.h>
 #include <poll.h>
 #include <sys/socket.h>
 #include <unistd.h>
@@ -73,7 +74,12 @@ public:
     bool accept(int timeoutMs = kWaitMs) {
         if (!becomesReadable(m_listener, timeoutMs)) return false;
         m_client = ::accept4(m_listener, nullptr, nullptr, SOCK_CLOEXEC);
-        return m_client >= 0;
+        if (m_client < 0) return false;
+        // Each thing the test says goes out at once, not held back until the client has
+        // acknowledged the last.
+        const int on = 1;
+        ::setsockopt(m_client, IPPROTO_TCP, TCP_NODELAY, &on, sizeof on);
+        return true;
     }
     void say(const std::string& bytes) {
         QCOMPARE(::send(m_client, bytes.data(), bytes.size(), MSG_NOSIGNAL),
