@@ -50,6 +50,7 @@ public:
     // What is to be sent, in order; the caller erases what it has sent.
     std::string& output() { return m_output; }
 
+    // Refused from the server's first refusal of the option on, whatever it says after.
     Control control() const;
     Settings settings() const { return m_settings; }
     // The setting the server answered with another value, when it refused one.
@@ -80,6 +81,9 @@ private:
     void answered(const rfc2217::Answer& answer, std::int64_t nowMs);
 
     TelnetCodec m_telnet;
+    // The server has refused the option at some time: what it says after that does not make
+    // the settings good.
+    bool m_optionRefused = false;
     std::string m_output;
     std::vector<std::string> m_subnegotiations;
     std::optional<std::array<rfc2217::Setting, 4>> m_wanted;

@@ -122,8 +122,9 @@ void TelnetCodec::afterIac(std::uint8_t byte, std::vector<std::uint8_t>& data) {
     }
 }
 
-void TelnetCodec::receive(const std::uint8_t* bytes, std::size_t count, std::vector<std::uint8_t>& data,
-                          std::string& replies, std::vector<std::string>& subnegotiations) {
+std::size_t TelnetCodec::receive(const std::uint8_t* bytes, std::size_t count,
+                                 std::vector<std::uint8_t>& data, std::string& replies,
+                                 std::vector<std::string>& subnegotiations) {
     const std::uint8_t* p = bytes;
     const std::uint8_t* end = bytes + count;
     while (p < end) {
@@ -148,7 +149,7 @@ void TelnetCodec::receive(const std::uint8_t* bytes, std::size_t count, std::vec
             case Parse::Verb:
                 command(m_verb, byte, replies);
                 m_parse = Parse::Data;
-                break;
+                return static_cast<std::size_t>(p - bytes);
             case Parse::Sb:
                 m_sbOption = byte;
                 m_sb.clear();
@@ -162,9 +163,11 @@ void TelnetCodec::receive(const std::uint8_t* bytes, std::size_t count, std::vec
                     break;
                 }
                 if (m_parse == Parse::SbIac && byte == kSe) {
-                    if (m_sbOption == kComPortOption && !m_sbOverflow) subnegotiations.push_back(m_sb);
+                    const bool kept = m_sbOption == kComPortOption && !m_sbOverflow;
+                    if (kept) subnegotiations.push_back(m_sb);
                     m_sb.clear();
                     m_parse = Parse::Data;
+                    if (kept) return static_cast<std::size_t>(p - bytes);
                     break;
                 }
                 if (m_parse == Parse::SbIac && byte != kIac) {
@@ -185,6 +188,7 @@ void TelnetCodec::receive(const std::uint8_t* bytes, std::size_t count, std::vec
                 break;
         }
     }
+    return count;
 }
 
 }  // namespace platform

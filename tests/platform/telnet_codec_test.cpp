@@ -18,16 +18,21 @@ struct CodecOutput {
     std::vector<std::string> subnegotiations;
 };
 
-// Feeds the bytes to the codec in pieces that end at the given offsets.
+// Feeds the bytes to the codec in pieces that end at the given offsets, each piece given
+// again from where the codec stopped until it has taken it all.
 CodecOutput feedInPieces(TelnetCodec& codec, const std::string& bytes, const std::vector<std::size_t>& cuts) {
     CodecOutput out;
     std::size_t from = 0;
     std::vector<std::size_t> ends = cuts;
     ends.push_back(bytes.size());
     for (std::size_t end : ends) {
-        const auto* p = reinterpret_cast<const std::uint8_t*>(bytes.data()) + from;
-        codec.receive(p, end - from, out.data, out.replies, out.subnegotiations);
-        from = end;
+        while (from < end) {
+            const auto* p = reinterpret_cast<const std::uint8_t*>(bytes.data()) + from;
+            const std::size_t taken =
+                codec.receive(p, end - from, out.data, out.replies, out.subnegotiations);
+            if (taken == 0) qFatal("the codec took nothing of %zu bytes", end - from);
+            from += taken;
+        }
     }
     return out;
 }
@@ -137,6 +142,25 @@ private slots:
             for (const std::string& s : out.subnegotiations) got << QByteArray::fromStdString(s);
             QCOMPARE(got, subnegotiations);
         }
+    }
+
+    // A read stops behind each option command and each com port control subnegotiation,
+    // so that the caller can look at the options in between; another option's
+    // subnegotiation goes by.
+    void receiveStopsAfterEachCommand() {
+        TelnetCodec codec;
+        const std::string wire = hexBytes("41 ff fd 2c 42 ff fa 2c 6b 30 ff f0 43 ff fa 18 01 ff f0 44");
+        std::vector<std::size_t> steps;
+        CodecOutput out;
+        for (std::size_t from = 0; from < wire.size();) {
+            const auto* p = reinterpret_cast<const std::uint8_t*>(wire.data()) + from;
+            steps.push_back(codec.receive(p, wire.size() - from, out.data, out.replies, out.subnegotiations));
+            QVERIFY(steps.back() > 0);
+            from += steps.back();
+        }
+        QCOMPARE(steps, (std::vector<std::size_t>{4, 8, 8}));
+        QCOMPARE(asHex(out.data), QByteArray("41 42 43 44"));
+        QCOMPARE(out.subnegotiations, std::vector<std::string>{hexBytes("6b 30")});
     }
 
     // The client's offers, then ser2net's greeting as it sends it: everything the client
