@@ -325,23 +325,9 @@ std::optional<std::size_t> NetworkSerialPort::write(const std::uint8_t* data, st
         return std::nullopt;
     }
     if (static_cast<std::size_t>(sent) == m_escaped.size()) return count;
-    // Which data bytes went whole; a 255 of which only the first half of its escape went
-    // counts as taken, and its second half leads what is sent next.
-    std::size_t taken = 0;
-    std::size_t covered = 0;
-    const auto limit = static_cast<std::size_t>(sent);
-    while (taken < count) {
-        const std::size_t width = data[taken] == TelnetCodec::kIac ? 2 : 1;
-        if (covered + width > limit) {
-            if (covered < limit) {
-                m_session.output().push_back(static_cast<char>(TelnetCodec::kIac));
-                ++taken;
-            }
-            break;
-        }
-        covered += width;
-        ++taken;
-    }
+    // The second half of a 255 that the connection took half of leads what is sent next.
+    const std::size_t taken =
+        TelnetCodec::dataSent(data, count, static_cast<std::size_t>(sent), m_session.output());
     updateInterest();
     return taken;
 }

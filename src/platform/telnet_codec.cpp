@@ -17,6 +17,18 @@ void TelnetCodec::escape(const std::uint8_t* data, std::size_t count, std::strin
     }
 }
 
+std::size_t TelnetCodec::dataSent(const std::uint8_t* data, std::size_t count, std::size_t sent,
+                                  std::string& owed) {
+    std::size_t taken = 0;
+    std::size_t covered = 0;
+    while (taken < count && covered < sent) {
+        covered += data[taken] == kIac ? 2 : 1;
+        ++taken;
+    }
+    if (covered > sent) owed.push_back(static_cast<char>(kIac));
+    return taken;
+}
+
 std::string TelnetCodec::subnegotiation(std::uint8_t option, std::string_view payload) {
     std::string out{static_cast<char>(kIac), static_cast<char>(kSb), static_cast<char>(option)};
     escape(reinterpret_cast<const std::uint8_t*>(payload.data()), payload.size(), out);

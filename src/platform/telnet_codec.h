@@ -39,6 +39,11 @@ public:
 
     // Data for the connection: every 255 doubled.
     static void escape(const std::uint8_t* data, std::size_t count, std::string& out);
+    // A connection took `sent` bytes of the escaped form of `count` data bytes: how many of
+    // the data bytes went. A 255 of whose escape only the first half went counts as gone, and
+    // the second half is appended to `owed`, to go out before anything else.
+    static std::size_t dataSent(const std::uint8_t* data, std::size_t count, std::size_t sent,
+                                std::string& owed);
     // IAC SB option payload IAC SE, with 255 doubled in the payload.
     static std::string subnegotiation(std::uint8_t option, std::string_view payload);
 

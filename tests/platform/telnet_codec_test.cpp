@@ -70,6 +70,57 @@ private slots:
         QCOMPARE(QByteArray::fromStdString(escaped(data.toStdString())), sent);
     }
 
+    // A connection that takes part of an escaped write: how many of the caller's bytes went,
+    // and the half of an escaped 255 still owed to the connection.
+    void dataSentOfAShortSend_data() {
+        QTest::addColumn<QByteArray>("data");
+        QTest::addColumn<int>("sent");  // bytes of the escaped form the connection took
+        QTest::addColumn<int>("taken");
+        QTest::addColumn<QByteArray>("owed");
+        const QByteArray ab("ab");
+        const QByteArray one("\xff");
+        const QByteArray mixed(
+            "a\xff\xff"
+            "b",
+            4);  // on the wire: a ff ff ff ff b
+        QTest::newRow("nothing went") << ab << 0 << 0 << QByteArray();
+        QTest::newRow("plain, part") << ab << 1 << 1 << QByteArray();
+        QTest::newRow("plain, all") << ab << 2 << 2 << QByteArray();
+        QTest::newRow("255, half") << one << 1 << 1 << QByteArray("\xff");
+        QTest::newRow("255, whole") << one << 2 << 1 << QByteArray();
+        QTest::newRow("before the 255s") << mixed << 1 << 1 << QByteArray();
+        QTest::newRow("half of the first 255") << mixed << 2 << 2 << QByteArray("\xff");
+        QTest::newRow("the first 255 whole") << mixed << 3 << 2 << QByteArray();
+        QTest::newRow("half of the second 255") << mixed << 4 << 3 << QByteArray("\xff");
+        QTest::newRow("the second 255 whole") << mixed << 5 << 3 << QByteArray();
+        QTest::newRow("all of it") << mixed << 6 << 4 << QByteArray();
+    }
+    void dataSentOfAShortSend() {
+        QFETCH(QByteArray, data);
+        QFETCH(int, sent);
+        QFETCH(int, taken);
+        QFETCH(QByteArray, owed);
+        std::string got = "x";
+        QCOMPARE(
+            TelnetCodec::dataSent(reinterpret_cast<const std::uint8_t*>(data.constData()),
+                                  static_cast<std::size_t>(data.size()), static_cast<std::size_t>(sent), got),
+            static_cast<std::size_t>(taken));
+        QCOMPARE(asHex(got), asHex("x" + owed.toStdString()));
+    }
+
+    // At every length the connection may take, what went and what is owed make the escaped
+    // form of the bytes counted as sent, and nothing else.
+    void dataSentAtEveryLength() {
+        const std::string data = "a" + testing_support::allByteValues() + std::string(3, '\xff') + "z";
+        const std::string wire = escaped(data);
+        for (std::size_t sent = 0; sent <= wire.size(); ++sent) {
+            std::string owed;
+            const std::size_t taken = TelnetCodec::dataSent(
+                reinterpret_cast<const std::uint8_t*>(data.data()), data.size(), sent, owed);
+            QCOMPARE(asHex(wire.substr(0, sent) + owed), asHex(escaped(data.substr(0, taken))));
+        }
+    }
+
     // Every byte value crosses unchanged: escaped on the way out, unescaped on the way in,
     // however the connection cuts the stream.
     void everyByteValueRoundTrips() {
