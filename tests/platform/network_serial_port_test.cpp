@@ -264,6 +264,25 @@ private slots:
         QCOMPARE(openDescriptors(), before);
     }
 
+    // A server on either loopback, named by its address, opens and carries data both ways.
+    void opensOnEitherLoopback_data() {
+        QTest::addColumn<int>("loopback");
+        QTest::newRow("IPv4") << int(ScriptedServer::Loopback::V4);
+        QTest::newRow("IPv6, in brackets") << int(ScriptedServer::Loopback::V6);
+    }
+    void opensOnEitherLoopback() {
+        QFETCH(int, loopback);
+        ScriptedServer server(static_cast<ScriptedServer::Loopback>(loopback));
+        if (!server.listening()) QSKIP("this machine has no such loopback");
+        NetworkSerialPort port(fakeClock());
+        openOnScriptedServer(server, port);
+        if (QTest::currentTestFailed()) return;
+        writeAllToNet(port, "AT\r");
+        QCOMPARE(server.heard(3), std::string("AT\r"));
+        server.say("OK\r\n");
+        QCOMPARE(readFromNet(port, 4), std::string("OK\r\n"));
+    }
+
     // ---- Opens that fail
 
     void refusedConnection() {
