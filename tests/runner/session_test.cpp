@@ -1,11 +1,14 @@
 #include "runner/session.h"
 
 #include <poll.h>
-#include <unistd.h>
+#include <sys/socket.h>
 
 #include <QTest>
+#include <algorithm>
 #include <chrono>
+#include <cstdint>
 #include <string>
+#include <utility>
 #include <vector>
 
 #include "platform/network_serial_port.h"
