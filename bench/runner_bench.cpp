@@ -1,7 +1,7 @@
 // Plays a long series of steps through the built sarvik-run against a device that answers
 // every command at once, and reports what a step costs:
 //
-//   sarvik_runner_bench [--steps N] [--timeout-rx MS[,MS...]] [--plain] [--quiet]
+//   sarvik_runner_bench [--steps N] [--timeout-rx MS[,MS...]] [--plain] [--quiet] [--idle-seconds S]
 //
 // The device, played here on a pseudo-terminal, answers each CR-terminated "AT<n>" with
 // "OK<n>" CR LF as soon as it has read it. The steps are "AT<n>" followed by
@@ -11,6 +11,11 @@
 // and the program's CPU time (user and system, from the kernel's accounting of the waited-for
 // child) per step. A run of a one-step file shows the start-up and shut-down on their own.
 // --quiet passes -q, so that only the verdict is printed instead of a line per step.
+//
+// Then a run that waits S seconds (10 by default; 0 leaves it out) for the device's "READY"
+// with nothing else going on, once on the pseudo-terminal and once through ser2net on the
+// loopback serving another: the program's CPU time for each. A quiet run sleeps between
+// the port's once-a-second probes on either kind of port, so the two should cost alike.
 
 #include <sys/resource.h>
 
@@ -26,6 +31,7 @@
 #include "support/child_program.h"
 #include "support/runner_program.h"
 #include "support/scripted_device.h"
+#include "support/ser2net_server.h"
 
 namespace {
 
@@ -39,6 +45,7 @@ struct Options {
     std::vector<int> timeRx{0, 5};
     bool plain = false;
     bool quiet = false;
+    int idleSeconds = 10;
 };
 
 struct Outcome {
@@ -52,7 +59,8 @@ struct Outcome {
 
 [[noreturn]] void usage() {
     std::fprintf(stderr,
-                 "usage: sarvik_runner_bench [--steps N] [--timeout-rx MS[,MS...]] [--plain] [--quiet]\n");
+                 "usage: sarvik_runner_bench [--steps N] [--timeout-rx MS[,MS...]] [--plain] [--quiet] "
+                 "[--idle-seconds S]\n");
     std::exit(2);
 }
 
@@ -71,11 +79,13 @@ Options parse(int argc, char** argv) {
             o.plain = true;
         } else if (arg == "--quiet") {
             o.quiet = true;
+        } else if (arg == "--idle-seconds" && hasValue) {
+            o.idleSeconds = std::atoi(argv[++k]);
         } else {
             usage();
         }
     }
-    if (o.steps < 1 || o.timeRx.empty()) usage();
+    if (o.steps < 1 || o.timeRx.empty() || o.idleSeconds < 0) usage();
     return o;
 }
 
@@ -147,6 +157,56 @@ Outcome playOnce(const QString& folder, const QStringList& files, int steps, int
     return out;
 }
 
+// One await of the device's "READY", which it sends idleSeconds after the port has opened;
+// through ser2net when `network`.
+Outcome idleOnce(int idleSeconds, bool network) {
+    QTemporaryDir folder;
+    QFile file(QDir(folder.path()).filePath(QStringLiteral("idle.txt")));
+    const QByteArray text =
+        "=> await READY\r\n=> within " + QByteArray::number(idleSeconds * 1000 + 5000) + "\r\n";
+    if (!file.open(QIODevice::WriteOnly) || file.write(text) != text.size()) {
+        std::fprintf(stderr, "cannot write %s\n", qPrintable(file.fileName()));
+        std::exit(2);
+    }
+    file.close();
+    testing_support::ScriptedDevice device;
+    device.onOpen({{idleSeconds * 1000, "READY\r\n"}});
+    testing_support::Ser2netServer server(device.path(), folder.path().toStdString());
+    if (network) server.start();
+    const QString port = QString::fromStdString(network ? server.portName() : device.path());
+
+    rusage before{};
+    getrusage(RUSAGE_CHILDREN, &before);
+    const Clock::time_point start = Clock::now();
+    testing_support::ChildProgram program(
+        testing_support::sarvikRun(folder.path(), {"--port", port, "--baud", "115200", "idle.txt"}));
+    const bool played = device.play(program, idleSeconds * 1000 + 30000);
+    const int status = program.wait();
+    const Clock::time_point end = Clock::now();
+    rusage after{};
+    getrusage(RUSAGE_CHILDREN, &after);
+
+    Outcome out;
+    out.wallSeconds = std::chrono::duration<double>(end - start).count();
+    out.userSeconds = seconds(after.ru_utime) - seconds(before.ru_utime);
+    out.systemSeconds = seconds(after.ru_stime) - seconds(before.ru_stime);
+    if (!played)
+        out.why = "the run did not end in time";
+    else if (status != 0)
+        out.why = "exit status " + std::to_string(status) + ": " + program.errors();
+    out.ok = out.why.empty();
+    return out;
+}
+
+void printIdle(const char* what, const Outcome& r) {
+    if (!r.ok) {
+        std::printf("%s: FAILED: %s\n", what, r.why.c_str());
+        return;
+    }
+    std::printf("%s: %.2f s wall, program CPU %.3f s (user %.3f s, system %.3f s)\n", what, r.wallSeconds,
+                r.userSeconds + r.systemSeconds, r.userSeconds, r.systemSeconds);
+}
+
 void print(const char* what, const Outcome& r, int steps, double startupCpu) {
     if (!r.ok) {
         std::printf("%s: FAILED: %s\n", what, r.why.c_str());
@@ -190,6 +250,14 @@ int main(int argc, char** argv) {
         const std::string what = "TimeRX " + std::to_string(timeRx) + " ms";
         print(what.c_str(), r, options.steps, startup.userSeconds + startup.systemSeconds);
         allOk = allOk && r.ok;
+    }
+    if (options.idleSeconds > 0) {
+        std::printf("idle for %d s, waiting for the device's READY:\n", options.idleSeconds);
+        const Outcome local = idleOnce(options.idleSeconds, false);
+        printIdle("  local pseudo-terminal", local);
+        const Outcome network = idleOnce(options.idleSeconds, true);
+        printIdle("  ser2net on the loopback", network);
+        allOk = allOk && local.ok && network.ok;
     }
     return allOk ? 0 : 1;
 }

@@ -29,6 +29,7 @@
 #include "macros/macro_store.h"
 #include "main_form_table.h"
 #include "serial/connection_control.h"
+#include "serial/link_port.h"
 #include "serial/log_file.h"
 #include "serial/log_view.h"
 #include "serial/open_port_error_dialog.h"
@@ -89,7 +90,8 @@ void TForm1::createTimers() {
     const ui::TimerDrive drive = m_services.timers;
     new ui::Timer(this, QStringLiteral("RxTimer"), 1, true, drive, [this] { RxTimerTimer(); });
     new ui::Timer(this, QStringLiteral("CustomFunctions"), 10, true, drive, [this] { CustomFunctionsTimer(); });
-    new ui::Timer(this, QStringLiteral("CheckConnect"), 1000, true, drive, [this] { CheckConnectTimer(); });
+    new ui::Timer(this, QStringLiteral("CheckConnect"), static_cast<int>(serial::LinkPort::kProbeIntervalMs), true,
+                  drive, [this] { CheckConnectTimer(); });
     new ui::Timer(this, QStringLiteral("TimerPeriod"), 1, false, drive, [this] { TimerPeriodTimer(); });
     // While the housekeeping sleeps, the clock label still changes at every second.
     m_clockTick = new ui::Timer(this, QStringLiteral("ClockTick"), 1, false, drive, [this] {

@@ -11,23 +11,32 @@ void ComPortSession::start() {
 }
 
 ComPortSession::Control ComPortSession::control() const {
+    if (m_optionRefused) return Control::Refused;
     if (m_telnet.localEnabled(TelnetCodec::kComPortOption)) return Control::Ready;
-    if (m_telnet.localRefused(TelnetCodec::kComPortOption)) return Control::Refused;
     return Control::Negotiating;
 }
 
+// Each command and answer is taken in the order the server sent it, so that how the
+// stream was cut into reads changes nothing: an answer right behind the agreement to the
+// option answers the request that the agreement lets go, and a refusal counts even when
+// an agreement follows it in the same read.
 void ComPortSession::receive(const std::uint8_t* bytes, std::size_t count, std::vector<std::uint8_t>& data,
                              std::int64_t nowMs) {
-    m_subnegotiations.clear();
-    m_telnet.receive(bytes, count, data, m_output, m_subnegotiations);
-    for (const std::string& payload : m_subnegotiations) {
-        if (const std::optional<Answer> answer = rfc2217::parseAnswer(payload)) answered(*answer);
+    while (count > 0) {
+        m_subnegotiations.clear();
+        const std::size_t taken = m_telnet.receive(bytes, count, data, m_output, m_subnegotiations);
+        bytes += taken;
+        count -= taken;
+        for (const std::string& payload : m_subnegotiations) {
+            if (const std::optional<Answer> answer = rfc2217::parseAnswer(payload)) answered(*answer, nowMs);
+        }
+        if (m_telnet.localRefused(TelnetCodec::kComPortOption)) m_optionRefused = true;
+        if (m_wanted && !m_wantedSent && control() == Control::Ready) sendSettings(nowMs);
+        if (control() == Control::Refused && m_settings == Settings::Pending) m_settings = Settings::Refused;
     }
-    if (m_wanted && !m_wantedSent && control() == Control::Ready) sendSettings(nowMs);
-    if (control() == Control::Refused && m_settings == Settings::Pending) m_settings = Settings::Refused;
 }
 
-void ComPortSession::answered(const Answer& answer) {
+void ComPortSession::answered(const Answer& answer, std::int64_t nowMs) {
     switch (answer.code) {
         case rfc2217::kNotifyLineState:
             m_lineState = static_cast<std::uint8_t>(answer.value.front());
@@ -39,6 +48,7 @@ void ComPortSession::answered(const Answer& answer) {
             m_suspended = true;
             return;
         case rfc2217::kFlowControlResume:
+            if (m_suspended) restartAnswerWait(nowMs);
             m_suspended = false;
             return;
         default:
@@ -84,7 +94,7 @@ void ComPortSession::requestPurge() {
 }
 
 bool ComPortSession::answerOverdue(std::int64_t nowMs) const {
-    return !m_pending.empty() && nowMs - m_pending.front().sentMs > kAnswerTimeoutMs;
+    return !m_suspended && !m_pending.empty() && nowMs - m_pending.front().sentMs > kAnswerTimeoutMs;
 }
 
 void ComPortSession::restartAnswerWait(std::int64_t nowMs) {

@@ -50,18 +50,22 @@ public:
     // What is to be sent, in order; the caller erases what it has sent.
     std::string& output() { return m_output; }
 
+    // Refused from the server's first refusal of the option on, whatever it says after.
     Control control() const;
     Settings settings() const { return m_settings; }
     // The setting the server answered with another value, when it refused one.
     std::optional<rfc2217::Answer> refusedAnswer() const { return m_refused; }
     bool answersOutstanding() const { return !m_pending.empty(); }
-    // Whether an answer has been outstanding too long.
+    // Whether an answer has been outstanding too long. Not while the server holds the
+    // client's sending: the requests wait here and cannot be answered, and the wait for
+    // them starts anew when the server lets them go.
     bool answerOverdue(std::int64_t nowMs) const;
     // The connection is busy with the server's data, which is itself a sign of life: the
     // answers behind it are waited for anew from now.
     void restartAnswerWait(std::int64_t nowMs);
 
-    // Whether the server has asked the client to stop sending data for now.
+    // Whether the server has asked the client to send nothing for now, data or commands:
+    // until it asks the client to go on, output() is held and the caller sends no data.
     bool sendingSuspended() const { return m_suspended; }
     // The last line and modem state the server reported, if it did.
     std::optional<std::uint8_t> lineState() const { return m_lineState; }
@@ -74,9 +78,12 @@ private:
     };
 
     void sendSettings(std::int64_t nowMs);
-    void answered(const rfc2217::Answer& answer);
+    void answered(const rfc2217::Answer& answer, std::int64_t nowMs);
 
     TelnetCodec m_telnet;
+    // The server has refused the option at some time: what it says after that does not make
+    // the settings good.
+    bool m_optionRefused = false;
     std::string m_output;
     std::vector<std::string> m_subnegotiations;
     std::optional<std::array<rfc2217::Setting, 4>> m_wanted;

@@ -325,23 +325,9 @@ std::optional<std::size_t> NetworkSerialPort::write(const std::uint8_t* data, st
         return std::nullopt;
     }
     if (static_cast<std::size_t>(sent) == m_escaped.size()) return count;
-    // Which data bytes went whole; a 255 of which only the first half of its escape went
-    // counts as taken, and its second half leads what is sent next.
-    std::size_t taken = 0;
-    std::size_t covered = 0;
-    const auto limit = static_cast<std::size_t>(sent);
-    while (taken < count) {
-        const std::size_t width = data[taken] == TelnetCodec::kIac ? 2 : 1;
-        if (covered + width > limit) {
-            if (covered < limit) {
-                m_session.output().push_back(static_cast<char>(TelnetCodec::kIac));
-                ++taken;
-            }
-            break;
-        }
-        covered += width;
-        ++taken;
-    }
+    // The second half of a 255 that the connection took half of leads what is sent next.
+    const std::size_t taken =
+        TelnetCodec::dataSent(data, count, static_cast<std::size_t>(sent), m_session.output());
     updateInterest();
     return taken;
 }
@@ -397,7 +383,7 @@ bool NetworkSerialPort::takeIn(std::uint8_t* chunk, std::size_t size) {
 
 void NetworkSerialPort::flushOutput() {
     std::string& output = m_session.output();
-    while (!output.empty() && m_socket >= 0 && !m_lost) {
+    while (!output.empty() && !m_session.sendingSuspended() && m_socket >= 0 && !m_lost) {
         const ssize_t sent = ::send(m_socket, output.data(), output.size(), MSG_NOSIGNAL | MSG_DONTWAIT);
         if (sent > 0) {
             output.erase(0, static_cast<std::size_t>(sent));
@@ -421,11 +407,13 @@ void NetworkSerialPort::watchSocket(std::uint32_t events) {
     if (::epoll_ctl(m_epoll, op, m_socket, &event) == 0) m_socketEvents = events;
 }
 
-// Readable wakes the caller for what the server sends; writable only while output is
-// held, which the next call sends on.
+// Readable wakes the caller for what the server sends; writable only while output waits
+// for room in the connection, which the next call sends on. Output that the server holds
+// waits for its word to go on, which comes readable.
 void NetworkSerialPort::updateInterest() {
     if (m_stage != Stage::Negotiating && m_stage != Stage::Open) return;
-    watchSocket(EPOLLIN | (m_session.output().empty() || m_lost ? 0u : static_cast<std::uint32_t>(EPOLLOUT)));
+    const bool waitsForRoom = !m_session.output().empty() && !m_session.sendingSuspended() && !m_lost;
+    watchSocket(EPOLLIN | (waitsForRoom ? static_cast<std::uint32_t>(EPOLLOUT) : 0u));
 }
 
 void NetworkSerialPort::updateDataSignal() {

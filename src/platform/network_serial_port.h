@@ -28,7 +28,12 @@ namespace platform {
 // The data the server sends is taken in as the caller asks how much waits, a bounded piece
 // at a time, so that a flood stays in the kernel's queue and, beyond it, in TCP's flow
 // control. readyHandle() polls readable while data waits here, while the connection has
-// something to say (data, the protocol's own messages, its end) and while output is held.
+// something to say (data, the protocol's own messages, its end) and while output waits for
+// room in the connection.
+//
+// A server that asks the client to hold its sending gets nothing, data or commands, until it
+// asks it to go on: write() takes nothing meanwhile, as a local driver whose queue is full,
+// and the answers to configure()'s requests are waited for only from then on.
 class NetworkSerialPort final : public SerialPort {
 public:
     static constexpr std::int64_t kOpenTimeoutMs = 3000;
@@ -54,9 +59,8 @@ public:
     int readyHandle() const override { return m_epoll; }
     bool wakesOnlyForData() const override { return false; }
     bool connectionLost() const override { return m_lost; }
+    OpenError lossReason() const override { return m_lossReason; }
 
-    // Why the connection went after it had opened (remote set), while connectionLost().
-    const OpenError& lossReason() const { return m_lossReason; }
     // The last modem and line state the server reported (RFC 2217 bit masks), if it did.
     std::optional<std::uint8_t> modemState() const { return m_session.modemState(); }
     std::optional<std::uint8_t> lineState() const { return m_session.lineState(); }

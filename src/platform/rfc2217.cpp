@@ -29,9 +29,18 @@ std::optional<std::uint8_t> stopSizeCode(std::uint8_t stopBits) {
     }
 }
 
-// How many value bytes an answer to each command carries.
+// How many value bytes an answer to each command carries: the server's requests to hold
+// and to go on sending carry none.
 std::size_t answerValueSize(std::uint8_t code) {
-    return code == kSetBaudRate ? 4 : 1;
+    switch (code) {
+        case kSetBaudRate:
+            return 4;
+        case kFlowControlSuspend:
+        case kFlowControlResume:
+            return 0;
+        default:
+            return 1;
+    }
 }
 
 }  // namespace

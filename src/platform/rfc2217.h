@@ -68,7 +68,7 @@ std::string fixedControls();
 
 // What a server's subnegotiation says: the command it answers (its code less 100) and the
 // value. Nothing when it is no answer of the server (a client's command, or one too short
-// for its value).
+// for its value). Suspend and resume are the server's own requests and have no value.
 struct Answer {
     Command code = kSignature;
     std::string value{};

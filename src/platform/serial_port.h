@@ -134,6 +134,8 @@ public:
     // connectionLost().
     virtual bool wakesOnlyForData() const { return true; }
     virtual bool connectionLost() const { return false; }
+    // Why the connection went after it had opened (remote tells how), while connectionLost().
+    virtual OpenError lossReason() const { return {}; }
 };
 
 // The serial devices this machine offers, in a stable order.

@@ -35,6 +35,7 @@ public:
     int readyHandle() const override { return m_current->readyHandle(); }
     bool wakesOnlyForData() const override { return m_current->wakesOnlyForData(); }
     bool connectionLost() const override { return m_current->connectionLost(); }
+    OpenError lossReason() const override { return m_current->lossReason(); }
 
     SerialPort& local() { return *m_local; }
     SerialPort& remote() { return *m_remote; }

@@ -17,6 +17,18 @@ void TelnetCodec::escape(const std::uint8_t* data, std::size_t count, std::strin
     }
 }
 
+std::size_t TelnetCodec::dataSent(const std::uint8_t* data, std::size_t count, std::size_t sent,
+                                  std::string& owed) {
+    std::size_t taken = 0;
+    std::size_t covered = 0;
+    while (taken < count && covered < sent) {
+        covered += data[taken] == kIac ? 2 : 1;
+        ++taken;
+    }
+    if (covered > sent) owed.push_back(static_cast<char>(kIac));
+    return taken;
+}
+
 std::string TelnetCodec::subnegotiation(std::uint8_t option, std::string_view payload) {
     std::string out{static_cast<char>(kIac), static_cast<char>(kSb), static_cast<char>(option)};
     escape(reinterpret_cast<const std::uint8_t*>(payload.data()), payload.size(), out);
@@ -122,8 +134,9 @@ void TelnetCodec::afterIac(std::uint8_t byte, std::vector<std::uint8_t>& data) {
     }
 }
 
-void TelnetCodec::receive(const std::uint8_t* bytes, std::size_t count, std::vector<std::uint8_t>& data,
-                          std::string& replies, std::vector<std::string>& subnegotiations) {
+std::size_t TelnetCodec::receive(const std::uint8_t* bytes, std::size_t count,
+                                 std::vector<std::uint8_t>& data, std::string& replies,
+                                 std::vector<std::string>& subnegotiations) {
     const std::uint8_t* p = bytes;
     const std::uint8_t* end = bytes + count;
     while (p < end) {
@@ -148,7 +161,7 @@ void TelnetCodec::receive(const std::uint8_t* bytes, std::size_t count, std::vec
             case Parse::Verb:
                 command(m_verb, byte, replies);
                 m_parse = Parse::Data;
-                break;
+                return static_cast<std::size_t>(p - bytes);
             case Parse::Sb:
                 m_sbOption = byte;
                 m_sb.clear();
@@ -162,9 +175,11 @@ void TelnetCodec::receive(const std::uint8_t* bytes, std::size_t count, std::vec
                     break;
                 }
                 if (m_parse == Parse::SbIac && byte == kSe) {
-                    if (m_sbOption == kComPortOption && !m_sbOverflow) subnegotiations.push_back(m_sb);
+                    const bool kept = m_sbOption == kComPortOption && !m_sbOverflow;
+                    if (kept) subnegotiations.push_back(m_sb);
                     m_sb.clear();
                     m_parse = Parse::Data;
+                    if (kept) return static_cast<std::size_t>(p - bytes);
                     break;
                 }
                 if (m_parse == Parse::SbIac && byte != kIac) {
@@ -185,6 +200,7 @@ void TelnetCodec::receive(const std::uint8_t* bytes, std::size_t count, std::vec
                 break;
         }
     }
+    return count;
 }
 
 }  // namespace platform

@@ -39,6 +39,11 @@ public:
 
     // Data for the connection: every 255 doubled.
     static void escape(const std::uint8_t* data, std::size_t count, std::string& out);
+    // A connection took `sent` bytes of the escaped form of `count` data bytes: how many of
+    // the data bytes went. A 255 of whose escape only the first half went counts as gone, and
+    // the second half is appended to `owed`, to go out before anything else.
+    static std::size_t dataSent(const std::uint8_t* data, std::size_t count, std::size_t sent,
+                                std::string& owed);
     // IAC SB option payload IAC SE, with 255 doubled in the payload.
     static std::string subnegotiation(std::uint8_t option, std::string_view payload);
 
@@ -49,8 +54,14 @@ public:
     // between two calls is completed by the second. The data goes to `data`, the client's
     // answers to `replies`, and the payloads of complete com port control subnegotiations
     // (the bytes between IAC SB 44 and IAC SE, unescaped) to `subnegotiations`.
-    void receive(const std::uint8_t* bytes, std::size_t count, std::vector<std::uint8_t>& data,
-                 std::string& replies, std::vector<std::string>& subnegotiations);
+    //
+    // It stops after each option command and each com port control subnegotiation and
+    // returns how many bytes it took (at least one of any), so that the caller sees the
+    // options' states and the subnegotiations in the order the server sent them, however
+    // the stream was cut; the caller gives the rest again.
+    [[nodiscard]] std::size_t receive(const std::uint8_t* bytes, std::size_t count,
+                                      std::vector<std::uint8_t>& data, std::string& replies,
+                                      std::vector<std::string>& subnegotiations);
 
     // Whether the client's side of an option is in effect (the server said DO), and whether
     // the server's side is (the server said WILL and the client agreed).

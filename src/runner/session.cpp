@@ -15,9 +15,6 @@
 namespace runner {
 namespace {
 
-// How often the port is asked whether it is still there while nothing else tells, as the
-// window's watchdog asks.
-constexpr Ms kProbeIntervalMs = 1000;
 constexpr Ms kLongestWaitMs = 60000;
 constexpr int kOpeningPollMs = 10;
 
@@ -27,6 +24,7 @@ Session::Session(const RunOptions& options, const std::vector<Plan>& plans, cons
     : m_options(options),
       m_ports(parts.ports),
       m_clock(parts.clock),
+      m_wait(parts.wait ? parts.wait : Wait(::poll)),
       m_link(parts.port, parts.ports),
       m_assembly(m_rx, m_link, m_counters, parts.clock),
       m_sender(m_link, m_counters, parts.clock),
@@ -83,7 +81,7 @@ bool Session::waitForOpen(SignalWatch& stopSignals) {
     // the port keeps its own deadline, which no descriptor tells, so it is asked often.
     while (m_link.opening()) {
         pollfd waited[] = {{stopSignals.fd(), POLLIN, 0}, {m_link.readyHandle(), POLLIN, 0}};
-        if (::poll(waited, 2, kOpeningPollMs) > 0 && waited[0].revents != 0) {
+        if (m_wait(waited, 2, kOpeningPollMs) > 0 && waited[0].revents != 0) {
             if (const std::optional<int> signal = stopSignals.take()) {
                 m_signalWhileOpening = signal;
                 m_link.close();
@@ -97,7 +95,7 @@ bool Session::waitForOpen(SignalWatch& stopSignals) {
 
 void Session::run(SignalWatch& stopSignals) {
     m_machine.start(m_clock.steadyMs());
-    m_nextProbeMs = m_clock.steadyMs() + kProbeIntervalMs;
+    m_nextProbeMs = m_clock.steadyMs() + serial::LinkPort::kProbeIntervalMs;
     bool readyReported = false;
     for (;;) {
         const Ms now = m_clock.steadyMs();
@@ -115,7 +113,7 @@ void Session::run(SignalWatch& stopSignals) {
 
         pollfd waited[] = {{stopSignals.fd(), POLLIN, 0},
                            {m_readyFailed ? -1 : m_link.readyHandle(), POLLIN, 0}};
-        const int woken = ::poll(waited, 2, waitMs(now));
+        const int woken = m_wait(waited, 2, waitMs(now));
         readyReported = woken > 0 && waited[1].revents != 0;
         if (woken > 0 && waited[0].revents != 0) {
             if (const std::optional<int> signal = stopSignals.take()) {
@@ -189,22 +187,30 @@ void Session::writeLog(serial::Direction direction, std::string_view body) {
 void Session::watchPort(bool readyReported, bool bytesCame, Ms now) {
     if (m_lost || !m_link.isOpen()) return;
     if (bytesCame) m_readyFailed = false;
-    // Readable with nothing to read is how a device that has gone shows; the probe tells.
-    const bool readyForNothing = readyReported && !bytesCame;
-    // A port on the network wakes for its protocol too, and tells itself that its
+    // Readable with nothing to read is how a local device that has gone shows; the probe
+    // tells. A port on the network wakes for its protocol too, and knows itself when its
     // connection has gone.
-    if (!m_link.wakesOnlyForData()) {
-        if (m_link.connectionLost()) m_lost = m_link.name() + " пропал: соединение с сервером разорвано";
-        return;
-    }
-    if (!readyForNothing && now < m_nextProbeMs) return;
-    m_nextProbeMs = now + kProbeIntervalMs;
+    const bool readyForNothing = m_link.wakesOnlyForData() && readyReported && !bytesCame;
+    if (!readyForNothing && !m_link.connectionLost() && now < m_nextProbeMs) return;
+    m_nextProbeMs = now + serial::LinkPort::kProbeIntervalMs;
     if (!m_link.probe()) {
-        m_lost = m_link.name() + " пропал: устройство отключено или больше не отвечает";
+        m_lost = m_link.name() + " пропал: " + lossText();
         return;
     }
     // Still there: rather than be woken without end, ask every millisecond until bytes come.
     if (readyForNothing) m_readyFailed = true;
+}
+
+std::string Session::lossText() const {
+    if (m_link.wakesOnlyForData()) return "устройство отключено или больше не отвечает";
+    switch (m_link.lossCause()) {
+        case platform::RemoteFailure::NoAnswer:
+            return "сервер не отвечает больше 3 с";
+        case platform::RemoteFailure::SettingsRefused:
+            return "сервер не принял настройки линии";
+        default:
+            return "соединение с сервером разорвано";
+    }
 }
 
 int Session::waitMs(Ms now) const {

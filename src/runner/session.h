@@ -1,5 +1,7 @@
 #pragma once
 
+#include <poll.h>
+
 #include <cstddef>
 #include <functional>
 #include <optional>
@@ -26,13 +28,19 @@ class SignalWatch;
 // sender, the log file) driven by the step machine. There is no event loop: the run sleeps
 // in poll() until the port has bytes, a signal comes or the machine's next deadline is
 // reached, and wakes every millisecond only while a packet waits for its time-out or a
-// command is going out, as the window's receive poll does.
+// command is going out, as the window's receive poll does. Between those it wakes once a
+// second to ask the port whether it is still there, as the window's watchdog asks, whatever
+// kind of port it is.
 class Session {
 public:
+    // Sleeps as poll() does. Production waits for real; a test that moves the clock itself
+    // moves it by what the run asked to sleep.
+    using Wait = std::function<int(pollfd* fds, nfds_t count, int timeoutMs)>;
     struct Parts {
         platform::SerialPort& port;
         platform::PortList& ports;
         const ui::Clock& clock;
+        Wait wait = {};
     };
     // The options and the plans must outlive the session.
     Session(const RunOptions& options, const std::vector<Plan>& plans, const Parts& parts);
@@ -74,11 +82,14 @@ private:
     void takeTheRest();
     void writeLog(serial::Direction direction, std::string_view body);
     void watchPort(bool readyReported, bool bytesCame, Ms now);
+    // Why the port that the probe found gone is gone, after "NAME пропал: ".
+    std::string lossText() const;
     int waitMs(Ms now) const;
 
     const RunOptions& m_options;
     platform::PortList& m_ports;
     const ui::Clock& m_clock;
+    Wait m_wait;
     serial::RxBuffer m_rx;
     serial::LinkCounters m_counters;
     serial::LinkPort m_link;

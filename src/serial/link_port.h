@@ -22,6 +22,11 @@ struct LineChoice {
 // paths use. The window and the window-less runner both drive the port through it.
 class LinkPort {
 public:
+    // How often the open port is asked whether it is still there (probe()), by the window's
+    // watchdog and by the runner alike: a device that has gone, a connection that the server
+    // closed or a server that stopped answering shows at the next probe.
+    static constexpr std::int64_t kProbeIntervalMs = 1000;
+
     LinkPort(platform::SerialPort& port, platform::PortList& ports);
 
     // Opens the chosen port. False when it did not open: openFailure(), rateProblem() or
@@ -77,6 +82,8 @@ public:
     // for its protocol too, and says itself when its connection has gone.
     bool wakesOnlyForData() const { return m_port.wakesOnlyForData(); }
     bool connectionLost() const { return m_port.connectionLost(); }
+    // How the connection of a port on the network went, once connectionLost().
+    platform::RemoteFailure lossCause() const { return m_port.lossReason().remote; }
     // The name last handed to open(), whether it opened or not.
     const std::string& name() const { return m_name; }
     const platform::LineSettings& lineSettings() const { return m_lineSettings; }

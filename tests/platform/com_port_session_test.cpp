@@ -86,6 +86,76 @@ private slots:
                  std::string("ab"));
     }
 
+    // The outcome of the open is the same however the server's bytes are cut into reads:
+    // each command and answer counts in the order the server sent it. Every stream is fed
+    // whole, cut at every offset, and byte by byte; the settings were asked for before the
+    // server agreed to the option, as when the client connects.
+    void openingSplitAnywhere_data() {
+        QTest::addColumn<QByteArray>("wire");
+        QTest::addColumn<int>("control");
+        QTest::addColumn<int>("settings");
+        QTest::addColumn<QByteArray>("sent");  // what the client says after its offers
+        QTest::addColumn<QByteArray>("data");
+        const auto b = [](const std::string& bytes) { return QByteArray::fromStdString(bytes); };
+        const std::string greeting = hexBytes(kSer2netGreeting);
+        const std::string request = requestOf(kSession9600_7N2);
+        const std::string answers = answersEchoing(kSession9600_7N2);
+        const std::string otherSpeed = answerTo(rfc2217::kSetBaudRate, hexBytes("00 00 4b 00")) +
+                                       answersEchoing(kSession9600_7N2).substr(10);
+        QTest::newRow("ser2net's greeting, then the answers")
+            << b(greeting + answers) << int(Control::Ready) << int(Settings::Acknowledged)
+            << b(hexBytes("ff fe 01") + request) << QByteArray();
+        QTest::newRow("among data") << b("ab" + greeting + "cd" + answers + "ef") << int(Control::Ready)
+                                    << int(Settings::Acknowledged) << b(hexBytes("ff fe 01") + request)
+                                    << QByteArray("abcdef");
+        QTest::newRow("agreed, then another speed")
+            << b(hexBytes("ff fd 2c") + otherSpeed) << int(Control::Ready) << int(Settings::Refused)
+            << b(request) << QByteArray();
+        QTest::newRow("refused, then agreed")
+            << b(hexBytes("ff fe 2c ff fd 2c")) << int(Control::Refused) << int(Settings::Refused)
+            << b(hexBytes("ff fb 2c")) << QByteArray();
+        QTest::newRow("agreed, then taken back")
+            << b(hexBytes("ff fd 2c ff fe 2c")) << int(Control::Refused) << int(Settings::Refused)
+            << b(request + hexBytes("ff fc 2c")) << QByteArray();
+    }
+    void openingSplitAnywhere() {
+        QFETCH(QByteArray, wire);
+        QFETCH(int, control);
+        QFETCH(int, settings);
+        QFETCH(QByteArray, sent);
+        QFETCH(QByteArray, data);
+        const std::string bytes = wire.toStdString();
+        std::vector<std::vector<std::size_t>> splits{{}};
+        std::vector<std::size_t> everyByte;
+        for (std::size_t cut = 1; cut < bytes.size(); ++cut) {
+            splits.push_back({cut});
+            everyByte.push_back(cut);
+        }
+        splits.push_back(everyByte);
+        for (const std::vector<std::size_t>& cuts : splits) {
+            ComPortSession session;
+            session.start();
+            taken(session);
+            session.requestSettings(kSession9600_7N2, 0);
+            std::string got;
+            std::size_t from = 0;
+            std::vector<std::size_t> ends = cuts;
+            ends.push_back(bytes.size());
+            for (const std::size_t end : ends) {
+                const std::vector<std::uint8_t> piece = serverSays(session, bytes.substr(from, end - from));
+                got.append(piece.begin(), piece.end());
+                from = end;
+            }
+            const QByteArray where = cuts.empty()       ? QByteArray("whole")
+                                     : cuts.size() == 1 ? "cut at " + QByteArray::number(qsizetype(cuts[0]))
+                                                        : QByteArray("byte by byte");
+            QVERIFY2(int(session.control()) == control, where);
+            QVERIFY2(int(session.settings()) == settings, where);
+            QCOMPARE(asHex(taken(session)), sent.toHex(' '));
+            QCOMPARE(QByteArray::fromStdString(got), data);
+        }
+    }
+
     void settingsAskedAtOnceWhenAgreed() {
         ComPortSession session;
         session.start();
@@ -160,10 +230,26 @@ private slots:
         QCOMPARE(session.modemState(), std::optional<std::uint8_t>(0xb0));
         QCOMPARE(session.lineState(), std::optional<std::uint8_t>(0x60));
         QVERIFY(!session.sendingSuspended());
-        serverSays(session, answerTo(rfc2217::kFlowControlSuspend, std::string(1, '\0')));
+    }
+
+    // The server asks the client to hold its sending, and later to go on; the requests
+    // carry no value. Meanwhile the answers to what the client asked cannot come: they are
+    // not overdue, and their wait starts anew when the server lets the client go on.
+    void serverHoldsTheClient() {
+        ComPortSession session;
+        session.start();
+        serverSays(session, hexBytes(kSer2netGreeting));
+        session.requestSettings(kSession9600_7N2, 1000);
+        serverSays(session, answerTo(rfc2217::kFlowControlSuspend, ""), 2000);
         QVERIFY(session.sendingSuspended());
-        serverSays(session, answerTo(rfc2217::kFlowControlResume, std::string(1, '\0')));
+        QVERIFY(!session.answerOverdue(60000));
+        serverSays(session, answerTo(rfc2217::kFlowControlResume, ""), 60000);
         QVERIFY(!session.sendingSuspended());
+        QVERIFY(!session.answerOverdue(60000 + ComPortSession::kAnswerTimeoutMs));
+        QVERIFY(session.answerOverdue(60001 + ComPortSession::kAnswerTimeoutMs));
+        // A go-on that nothing was held for changes nothing.
+        serverSays(session, answerTo(rfc2217::kFlowControlResume, ""), 70000);
+        QVERIFY(session.answerOverdue(70000));
     }
 
     void purgeOnlyOnceAgreed() {

@@ -18,6 +18,7 @@
 #include "support/hex_bytes.h"
 #include "support/open_descriptors.h"
 #include "support/pty_device.h"
+#include "support/scripted_server.h"
 #include "support/ser2net_server.h"
 #include "support/test_main.h"
 
@@ -25,6 +26,10 @@ using platform::LineSettings;
 using platform::NetworkSerialPort;
 using platform::RemoteFailure;
 using testing_support::PtyDevice;
+using testing_support::ScriptedServer;
+using testing_support::offersOfTheClient;
+using testing_support::settingsAnswers;
+using testing_support::settingsRequest;
 using testing_support::Ser2netServer;
 using testing_support::openDescriptors;
 
@@ -94,78 +99,6 @@ bool ptyKeepsItsSize() {
     ::tcgetattr(fd, &t);
     ::close(fd);
     return (t.c_cflag & CSIZE) == CS7;
-}
-
-// A server played by the test on the loopback: it takes connections and says what the
-// test tells it to.
-class ScriptedServer {
-public:
-    ScriptedServer() {
-        m_listener = ::socket(AF_INET, SOCK_STREAM | SOCK_CLOEXEC, 0);
-        sockaddr_in address{};
-        address.sin_family = AF_INET;
-        address.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
-        socklen_t size = sizeof address;
-        if (::bind(m_listener, reinterpret_cast<sockaddr*>(&address), sizeof address) != 0 ||
-            ::listen(m_listener, 4) != 0 ||
-            ::getsockname(m_listener, reinterpret_cast<sockaddr*>(&address), &size) != 0)
-            qFatal("cannot listen on the loopback");
-        m_port = ntohs(address.sin_port);
-    }
-    ~ScriptedServer() {
-        if (m_client >= 0) ::close(m_client);
-        ::close(m_listener);
-    }
-    std::string portName() const { return "rfc2217://127.0.0.1:" + std::to_string(m_port); }
-
-    int connection() const { return m_client; }
-
-    bool accept() {
-        if (!becomesReadable(m_listener)) return false;
-        m_client = ::accept4(m_listener, nullptr, nullptr, SOCK_CLOEXEC);
-        return m_client >= 0;
-    }
-    void say(const std::string& bytes) {
-        QCOMPARE(::send(m_client, bytes.data(), bytes.size(), MSG_NOSIGNAL),
-                 static_cast<ssize_t>(bytes.size()));
-    }
-    // What the client sent, once `expected` bytes came or the time is up.
-    std::string heard(std::size_t expected) {
-        std::string got;
-        while (got.size() < expected && becomesReadable(m_client)) {
-            char chunk[4096];
-            const ssize_t n = ::recv(m_client, chunk, std::min(sizeof chunk, expected - got.size()), 0);
-            if (n <= 0) break;
-            got.append(chunk, static_cast<std::size_t>(n));
-        }
-        return got;
-    }
-
-private:
-    int m_listener = -1;
-    int m_client = -1;
-    std::uint16_t m_port = 0;
-};
-
-std::string offersOfTheClient() {
-    return testing_support::hexBytes("ff fb 00 ff fb 03 ff fb 2c ff fd 00 ff fd 03");
-}
-
-std::string settingsRequest(const LineSettings& settings) {
-    std::string all;
-    for (const auto& s : std::array<platform::rfc2217::Setting, 4>(*platform::rfc2217::settingsFor(settings)))
-        all += platform::rfc2217::command(s.code, s.value);
-    return all + platform::rfc2217::fixedControls();
-}
-
-std::string settingsAnswers(const LineSettings& settings) {
-    std::string all;
-    for (const auto& s :
-         std::array<platform::rfc2217::Setting, 4>(*platform::rfc2217::settingsFor(settings))) {
-        all += platform::TelnetCodec::subnegotiation(
-            44, std::string(1, static_cast<char>(s.code + 100)) + s.value);
-    }
-    return all;
 }
 
 }  // namespace
@@ -331,6 +264,25 @@ private slots:
         QCOMPARE(openDescriptors(), before);
     }
 
+    // A server on either loopback, named by its address, opens and carries data both ways.
+    void opensOnEitherLoopback_data() {
+        QTest::addColumn<int>("loopback");
+        QTest::newRow("IPv4") << int(ScriptedServer::Loopback::V4);
+        QTest::newRow("IPv6, in brackets") << int(ScriptedServer::Loopback::V6);
+    }
+    void opensOnEitherLoopback() {
+        QFETCH(int, loopback);
+        ScriptedServer server(static_cast<ScriptedServer::Loopback>(loopback));
+        if (!server.listening()) QSKIP("this machine has no such loopback");
+        NetworkSerialPort port(fakeClock());
+        openOnScriptedServer(server, port);
+        if (QTest::currentTestFailed()) return;
+        writeAllToNet(port, "AT\r");
+        QCOMPARE(server.heard(3), std::string("AT\r"));
+        server.say("OK\r\n");
+        QCOMPARE(readFromNet(port, 4), std::string("OK\r\n"));
+    }
+
     // ---- Opens that fail
 
     void refusedConnection() {
@@ -438,6 +390,48 @@ private slots:
         QVERIFY(port.connectionLost());
         QCOMPARE(port.lossReason().remote, RemoteFailure::NoAnswer);
         QVERIFY(becomesReadable(port.readyHandle(), 0));
+    }
+
+    // The server asks the client to hold: nothing goes to it, neither data nor the probe's
+    // request, and the port takes no data, as a driver whose queue is full; the time held
+    // does not count against the server's answers. Once it asks the client to go on, what
+    // waited goes out in order, and the answer is waited for from then on.
+    void serverHoldsTheClient() {
+        ScriptedServer server;
+        NetworkSerialPort port(fakeClock());
+        openOnScriptedServer(server, port);
+        if (QTest::currentTestFailed()) return;
+        const auto request = [](platform::rfc2217::Command code) {
+            return platform::TelnetCodec::subnegotiation(44, std::string(1, static_cast<char>(code + 100)));
+        };
+        const std::string command = "AT\r";
+        const auto* bytes = reinterpret_cast<const std::uint8_t*>(command.data());
+
+        server.say(request(platform::rfc2217::kFlowControlSuspend));
+        QVERIFY(becomesReadable(port.readyHandle()));
+        QCOMPARE(port.queuedBytes(), 0u);
+        m_nowMs = 1000;
+        QCOMPARE(port.write(bytes, command.size()), std::optional<std::size_t>(0));
+        QVERIFY(port.configure(kNet115200_8N1));
+        m_nowMs = 60000;
+        QVERIFY(port.configure(kNet115200_8N1));
+        QCOMPARE(port.write(bytes, command.size()), std::optional<std::size_t>(0));
+        QVERIFY(!port.connectionLost());
+        // Held output does not wake the caller for room in the connection.
+        QVERIFY(!becomesReadable(port.readyHandle(), 0));
+        QCOMPARE(testing_support::asHex(server.heardSoFar()), QByteArray());
+
+        server.say(request(platform::rfc2217::kFlowControlResume));
+        QVERIFY(becomesReadable(port.readyHandle()));
+        QCOMPARE(port.queuedBytes(), 0u);
+        QCOMPARE(port.write(bytes, command.size()), std::optional<std::size_t>(command.size()));
+        const std::string sent = settingsRequest(kNet115200_8N1) + command;
+        QCOMPARE(testing_support::asHex(server.heard(sent.size())), testing_support::asHex(sent));
+        m_nowMs = 60000 + NetworkSerialPort::kOpenTimeoutMs;
+        QVERIFY(port.configure(kNet115200_8N1));
+        m_nowMs += 1;
+        QVERIFY(!port.configure(kNet115200_8N1));
+        QCOMPARE(port.lossReason().remote, RemoteFailure::NoAnswer);
     }
 
     // A write that the connection cannot take whole takes what it can, even half of an

@@ -140,8 +140,9 @@ private slots:
         QTest::newRow("control") << h("69 01") << true << 5 << h("01");
         QTest::newRow("line state") << h("6a 60") << true << 6 << h("60");
         QTest::newRow("modem state") << h("6b b0") << true << 7 << h("b0");
-        QTest::newRow("suspend") << h("6c 00") << true << 8 << h("00");
-        QTest::newRow("resume") << h("6d 00") << true << 9 << h("00");
+        QTest::newRow("suspend") << h("6c") << true << 8 << QByteArray();
+        QTest::newRow("resume") << h("6d") << true << 9 << QByteArray();
+        QTest::newRow("suspend with a byte to spare") << h("6c 00") << true << 8 << QByteArray();
         QTest::newRow("purge") << h("70 03") << true << 12 << h("03");
         QTest::newRow("signature") << h("64 73 65 72") << true << 0 << h("73 65 72");
         QTest::newRow("empty signature") << h("64") << true << 0 << QByteArray();

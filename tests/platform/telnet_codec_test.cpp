@@ -18,16 +18,21 @@ struct CodecOutput {
     std::vector<std::string> subnegotiations;
 };
 
-// Feeds the bytes to the codec in pieces that end at the given offsets.
+// Feeds the bytes to the codec in pieces that end at the given offsets, each piece given
+// again from where the codec stopped until it has taken it all.
 CodecOutput feedInPieces(TelnetCodec& codec, const std::string& bytes, const std::vector<std::size_t>& cuts) {
     CodecOutput out;
     std::size_t from = 0;
     std::vector<std::size_t> ends = cuts;
     ends.push_back(bytes.size());
     for (std::size_t end : ends) {
-        const auto* p = reinterpret_cast<const std::uint8_t*>(bytes.data()) + from;
-        codec.receive(p, end - from, out.data, out.replies, out.subnegotiations);
-        from = end;
+        while (from < end) {
+            const auto* p = reinterpret_cast<const std::uint8_t*>(bytes.data()) + from;
+            const std::size_t taken =
+                codec.receive(p, end - from, out.data, out.replies, out.subnegotiations);
+            if (taken == 0) qFatal("the codec took nothing of %zu bytes", end - from);
+            from += taken;
+        }
     }
     return out;
 }
@@ -63,6 +68,57 @@ private slots:
         QFETCH(QByteArray, data);
         QFETCH(QByteArray, sent);
         QCOMPARE(QByteArray::fromStdString(escaped(data.toStdString())), sent);
+    }
+
+    // A connection that takes part of an escaped write: how many of the caller's bytes went,
+    // and the half of an escaped 255 still owed to the connection.
+    void dataSentOfAShortSend_data() {
+        QTest::addColumn<QByteArray>("data");
+        QTest::addColumn<int>("sent");  // bytes of the escaped form the connection took
+        QTest::addColumn<int>("taken");
+        QTest::addColumn<QByteArray>("owed");
+        const QByteArray ab("ab");
+        const QByteArray one("\xff");
+        const QByteArray mixed(
+            "a\xff\xff"
+            "b",
+            4);  // on the wire: a ff ff ff ff b
+        QTest::newRow("nothing went") << ab << 0 << 0 << QByteArray();
+        QTest::newRow("plain, part") << ab << 1 << 1 << QByteArray();
+        QTest::newRow("plain, all") << ab << 2 << 2 << QByteArray();
+        QTest::newRow("255, half") << one << 1 << 1 << QByteArray("\xff");
+        QTest::newRow("255, whole") << one << 2 << 1 << QByteArray();
+        QTest::newRow("before the 255s") << mixed << 1 << 1 << QByteArray();
+        QTest::newRow("half of the first 255") << mixed << 2 << 2 << QByteArray("\xff");
+        QTest::newRow("the first 255 whole") << mixed << 3 << 2 << QByteArray();
+        QTest::newRow("half of the second 255") << mixed << 4 << 3 << QByteArray("\xff");
+        QTest::newRow("the second 255 whole") << mixed << 5 << 3 << QByteArray();
+        QTest::newRow("all of it") << mixed << 6 << 4 << QByteArray();
+    }
+    void dataSentOfAShortSend() {
+        QFETCH(QByteArray, data);
+        QFETCH(int, sent);
+        QFETCH(int, taken);
+        QFETCH(QByteArray, owed);
+        std::string got = "x";
+        QCOMPARE(
+            TelnetCodec::dataSent(reinterpret_cast<const std::uint8_t*>(data.constData()),
+                                  static_cast<std::size_t>(data.size()), static_cast<std::size_t>(sent), got),
+            static_cast<std::size_t>(taken));
+        QCOMPARE(asHex(got), asHex("x" + owed.toStdString()));
+    }
+
+    // At every length the connection may take, what went and what is owed make the escaped
+    // form of the bytes counted as sent, and nothing else.
+    void dataSentAtEveryLength() {
+        const std::string data = "a" + testing_support::allByteValues() + std::string(3, '\xff') + "z";
+        const std::string wire = escaped(data);
+        for (std::size_t sent = 0; sent <= wire.size(); ++sent) {
+            std::string owed;
+            const std::size_t taken = TelnetCodec::dataSent(
+                reinterpret_cast<const std::uint8_t*>(data.data()), data.size(), sent, owed);
+            QCOMPARE(asHex(wire.substr(0, sent) + owed), asHex(escaped(data.substr(0, taken))));
+        }
     }
 
     // Every byte value crosses unchanged: escaped on the way out, unescaped on the way in,
@@ -137,6 +193,25 @@ private slots:
             for (const std::string& s : out.subnegotiations) got << QByteArray::fromStdString(s);
             QCOMPARE(got, subnegotiations);
         }
+    }
+
+    // A read stops behind each option command and each com port control subnegotiation,
+    // so that the caller can look at the options in between; another option's
+    // subnegotiation goes by.
+    void receiveStopsAfterEachCommand() {
+        TelnetCodec codec;
+        const std::string wire = hexBytes("41 ff fd 2c 42 ff fa 2c 6b 30 ff f0 43 ff fa 18 01 ff f0 44");
+        std::vector<std::size_t> steps;
+        CodecOutput out;
+        for (std::size_t from = 0; from < wire.size();) {
+            const auto* p = reinterpret_cast<const std::uint8_t*>(wire.data()) + from;
+            steps.push_back(codec.receive(p, wire.size() - from, out.data, out.replies, out.subnegotiations));
+            QVERIFY(steps.back() > 0);
+            from += steps.back();
+        }
+        QCOMPARE(steps, (std::vector<std::size_t>{4, 8, 8}));
+        QCOMPARE(asHex(out.data), QByteArray("41 42 43 44"));
+        QCOMPARE(out.subnegotiations, std::vector<std::string>{hexBytes("6b 30")});
     }
 
     // The client's offers, then ser2net's greeting as it sends it: everything the client

@@ -347,27 +347,39 @@ private slots:
     }
 
     // A port on another machine, served by ser2net, plays as a local one; a server that is
-    // not there, or goes away mid-run, is a port error with its reason.
+    // not there, goes away mid-run or stops answering mid-run is a port error with its
+    // reason.
     void portOnTheNetwork_data() {
         QTest::addColumn<bool>("served");
-        QTest::addColumn<QString>("stopServerOn");  // the command on whose arrival it stops
+        QTest::addColumn<QString>("stopServerOn");   // the command on whose arrival it stops
+        QTest::addColumn<bool>("freeze");            // it stops answering instead of going away
+        QTest::addColumn<QStringList>("arguments");  // after "--port NAME --baud 115200"
         QTest::addColumn<int>("status");
         QTest::addColumn<QStringList>("report");
         QTest::addColumn<QString>("wire");
         const QString gone = "порт потерян: rfc2217://PORT пропал: соединение с сервером разорвано";
-        QTest::newRow("served") << true << "" << 0
+        const QString silent = "порт потерян: rfc2217://PORT пропал: сервер не отвечает больше 3 с";
+        QTest::newRow("served") << true << "" << false << QStringList() << 0
                                 << QStringList{"PASS  check.txt:1  AT  (N мс)",
                                                "PASS  check.txt:3  ATI  (N мс)",
                                                "sarvik-run: PASSED: пройдены все шаги (шагов: 2, файлов: 1)"}
                                 << "AT$0DATI$0D";
         QTest::newRow("the server goes away")
-            << true << "ATI" << 2
+            << true << "ATI" << false << QStringList() << 2
             << QStringList{"PASS  check.txt:1  AT  (N мс)", "ERROR check.txt:3  ATI  (N мс): " + gone,
                            "sarvik-run: PORT ERROR: check.txt:3: " + gone +
                                "; выполнено шагов: 2 из 2, пройдено: 1, не пройдено: 0"}
             << "AT$0DATI$0D";
+        // Stopped, ser2net keeps the connection and says nothing more: the answer to ATI
+        // would be waited for ten seconds, but the port is given up first.
+        QTest::newRow("the server stops answering")
+            << true << "ATI" << true << QStringList{"--answer-timeout", "10000"} << 2
+            << QStringList{"PASS  check.txt:1  AT  (N мс)", "ERROR check.txt:3  ATI  (N мс): " + silent,
+                           "sarvik-run: PORT ERROR: check.txt:3: " + silent +
+                               "; выполнено шагов: 2 из 2, пройдено: 1, не пройдено: 0"}
+            << "AT$0DATI$0D";
         QTest::newRow("nothing listens")
-            << false << "" << 2
+            << false << "" << false << QStringList() << 2
             << QStringList{"sarvik-run: PORT ERROR: порт не открылся. PORT не принимает соединение: сервер портов "
                            "там не запущен или слушает другой порт."}
             << "";
@@ -375,6 +387,8 @@ private slots:
     void portOnTheNetwork() {
         QFETCH(bool, served);
         QFETCH(QString, stopServerOn);
+        QFETCH(bool, freeze);
+        QFETCH(QStringList, arguments);
         QFETCH(int, status);
         QFETCH(QStringList, report);
         QFETCH(QString, wire);
@@ -383,14 +397,23 @@ private slots:
         bench.answerEvery({{0, "OK\r\n"}});
         testing_support::Ser2netServer server(bench.path(), m_dir->path().toStdString());
         if (served) server.start();
+        bool frozen = false;
         bench.heard = [&](const std::string& command) {
-            if (QString::fromStdString(command) == stopServerOn) server.stop();
+            if (QString::fromStdString(command) != stopServerOn) return;
+            if (freeze) {
+                frozen = ::kill(server.pid(), SIGSTOP) == 0;
+            } else {
+                server.stop();
+            }
         };
         const std::string name = server.portName();
         ChildProgram program(testing_support::sarvikRun(
-            m_dir->path(), {"--port", QString::fromStdString(name), "--baud", "115200", "check.txt"}));
-        QVERIFY(bench.play(program, 10000));
-        QCOMPARE(program.wait(), status);
+            m_dir->path(), QStringList{"--port", QString::fromStdString(name), "--baud", "115200"} +
+                               arguments + QStringList{"check.txt"}));
+        QVERIFY(bench.play(program, 20000));
+        const int exitStatus = program.wait();
+        if (frozen) ::kill(server.pid(), SIGCONT);
+        QCOMPARE(exitStatus, status);
         QCOMPARE(
             testing_support::reportedLines(program.errors(), name.substr(std::string("rfc2217://").size())),
             report);
