@@ -33,16 +33,16 @@
 #include <memory>
 #include <string>
 
-#include "app/main_form.h"
+#include "app/window/main_form.h"
 #include "platform/termios_serial_port.h"
-#include "serial/log_file.h"
-#include "serial/log_view.h"
-#include "serial/port_driver.h"
-#include "serial/receive_assembly.h"
-#include "serial/statistics.h"
+#include "serial/window/log_file.h"
+#include "serial/window/log_view.h"
+#include "serial/window/port_driver.h"
+#include "serial/window/receive_assembly.h"
+#include "serial/window/statistics.h"
 #include "support/fake_port_list.h"
 #include "support/pty_device.h"
-#include "ui/widgets.h"
+#include "ui/window/widgets.h"
 
 namespace {
 

@@ -26,13 +26,13 @@
 #include <string>
 #include <vector>
 
-#include "app/program.h"
-#include "macros/macro_store.h"
+#include "app/window/program.h"
+#include "macros/window/macro_store.h"
 #include "platform/linux_port_list.h"
 #include "platform/termios_serial_port.h"
 #include "support/cfg_terminal_image.h"
 #include "support/cmd_config_image.h"
-#include "ui/widgets.h"
+#include "ui/window/widgets.h"
 
 namespace {
 

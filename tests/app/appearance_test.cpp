@@ -5,11 +5,11 @@
 #include <QToolButton>
 #include <memory>
 
-#include "app/appearance.h"
-#include "app/main_form.h"
+#include "app/window/appearance.h"
+#include "app/window/main_form.h"
 #include "support/form_fixture.h"
 #include "support/test_main.h"
-#include "ui/widgets.h"
+#include "ui/window/widgets.h"
 
 namespace c = ui::colors;
 

@@ -13,12 +13,12 @@
 #include <QTest>
 #include <memory>
 
-#include "app/main_form.h"
+#include "app/window/main_form.h"
 #include "app/main_form_table.h"
 #include "support/form_fixture.h"
 #include "support/test_main.h"
-#include "ui/line_view.h"
-#include "ui/widgets.h"
+#include "ui/window/line_view.h"
+#include "ui/window/widgets.h"
 
 
 class MainFormTest : public QObject {

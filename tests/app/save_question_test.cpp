@@ -9,16 +9,16 @@
 #include <csignal>
 #include <memory>
 
-#include "app/main_form.h"
-#include "app/termination.h"
-#include "macros/macro_editor.h"
-#include "macros/macro_store.h"
+#include "app/window/main_form.h"
+#include "app/window/termination.h"
+#include "macros/window/macro_editor.h"
+#include "macros/window/macro_store.h"
 #include "support/cmd_config_image.h"
 #include "support/file_bytes.h"
 #include "support/form_fixture.h"
 #include "support/test_main.h"
-#include "ui/reporting_dialogs.h"
-#include "ui/widgets.h"
+#include "ui/window/reporting_dialogs.h"
+#include "ui/window/widgets.h"
 
 using testing_support::CmdConfigImage;
 using testing_support::FormFixture;

@@ -3,10 +3,10 @@
 #include <QTest>
 #include <memory>
 
-#include "app/program.h"
+#include "app/window/program.h"
 #include "support/form_fixture.h"
 #include "support/test_main.h"
-#include "ui/widgets.h"
+#include "ui/window/widgets.h"
 
 // Runs on four offscreen screens side by side (tests/support/four_screens.json), whose
 // window frames are 2 pixels on every side.

@@ -1,4 +1,4 @@
-#include "app/settings.h"
+#include "app/window/settings.h"
 
 #include <sys/stat.h>
 
@@ -16,20 +16,20 @@
 #include <cstring>
 #include <memory>
 
-#include "app/appearance.h"
-#include "commands/command_line.h"
+#include "app/window/appearance.h"
+#include "commands/window/command_line.h"
 #include "platform/record_file.h"
-#include "serial/log_file.h"
-#include "serial/port_driver.h"
-#include "serial/receive_assembly.h"
-#include "serial/send_pipeline.h"
+#include "serial/window/log_file.h"
+#include "serial/window/port_driver.h"
+#include "serial/window/receive_assembly.h"
+#include "serial/window/send_pipeline.h"
 #include "support/cfg_terminal_image.h"
 #include "support/file_bytes.h"
 #include "support/file_faults.h"
 #include "support/form_fixture.h"
 #include "support/pty_device.h"
 #include "support/test_main.h"
-#include "ui/widgets.h"
+#include "ui/window/widgets.h"
 
 using testing_support::CfgTerminalImage;
 using testing_support::FormFixture;

@@ -8,14 +8,14 @@
 #include <csignal>
 
 #include "app/cfg_terminal_record.h"
-#include "app/main_form.h"
-#include "app/termination.h"
+#include "app/window/main_form.h"
+#include "app/window/termination.h"
 #include "platform/record_file.h"
 #include "support/file_bytes.h"
 #include "support/form_fixture.h"
 #include "support/pty_device.h"
 #include "support/test_main.h"
-#include "ui/reporting_dialogs.h"
+#include "ui/window/reporting_dialogs.h"
 
 namespace {
 

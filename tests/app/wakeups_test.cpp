@@ -10,17 +10,17 @@
 #include <QTest>
 #include <memory>
 
-#include "serial/log_file.h"
-#include "serial/log_view.h"
-#include "serial/port_driver.h"
-#include "serial/receive_assembly.h"
-#include "serial/statistics.h"
+#include "serial/window/log_file.h"
+#include "serial/window/log_view.h"
+#include "serial/window/port_driver.h"
+#include "serial/window/receive_assembly.h"
+#include "serial/window/statistics.h"
 #include "support/form_fixture.h"
 #include "support/pty_device.h"
 #include "support/test_main.h"
-#include "ui/line_view.h"
-#include "ui/readiness.h"
-#include "ui/widgets.h"
+#include "ui/window/line_view.h"
+#include "ui/window/readiness.h"
+#include "ui/window/widgets.h"
 
 using testing_support::FormFixture;
 using testing_support::PtyDevice;

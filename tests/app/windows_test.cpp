@@ -12,13 +12,13 @@
 #include <QTest>
 #include <QTimer>
 
-#include "app/info_dialog.h"
-#include "app/program.h"
-#include "macros/edit_help_cmd_dialog.h"
-#include "serial/open_port_error_dialog.h"
+#include "app/window/info_dialog.h"
+#include "app/window/program.h"
+#include "macros/window/edit_help_cmd_dialog.h"
+#include "serial/window/open_port_error_dialog.h"
 #include "support/form_fixture.h"
 #include "support/test_main.h"
-#include "ui/widgets.h"
+#include "ui/window/widgets.h"
 
 
 class WindowsTest : public QObject {

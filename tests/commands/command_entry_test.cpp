@@ -15,18 +15,18 @@
 #include <QTest>
 #include <memory>
 
-#include "commands/command_line.h"
+#include "commands/window/command_line.h"
 #include "commands/history_file.h"
 #include "platform/record_file.h"
-#include "serial/port_driver.h"
-#include "serial/send_pipeline.h"
+#include "serial/window/port_driver.h"
+#include "serial/window/send_pipeline.h"
 #include "support/file_bytes.h"
 #include "support/list_items.h"
 #include "support/form_fixture.h"
 #include "support/history_image.h"
 #include "support/pty_device.h"
 #include "support/test_main.h"
-#include "ui/widgets.h"
+#include "ui/window/widgets.h"
 
 using testing_support::FormFixture;
 using testing_support::PtyDevice;

@@ -1,4 +1,4 @@
-#include "commands/command_file.h"
+#include "commands/window/command_file.h"
 
 #include <QCheckBox>
 #include <QComboBox>
@@ -14,16 +14,16 @@
 #include <memory>
 
 #include "commands/command_list.h"
-#include "commands/send_modes.h"
+#include "commands/window/send_modes.h"
 #include "platform/record_file.h"
-#include "serial/send_pipeline.h"
+#include "serial/window/send_pipeline.h"
 #include "support/bytes_read.h"
 #include "support/file_bytes.h"
 #include "support/form_fixture.h"
 #include "support/list_items.h"
 #include "support/pty_device.h"
 #include "support/test_main.h"
-#include "ui/widgets.h"
+#include "ui/window/widgets.h"
 
 using testing_support::FormFixture;
 using testing_support::PtyDevice;

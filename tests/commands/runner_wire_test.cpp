@@ -13,7 +13,7 @@
 #include "support/runner_program.h"
 #include "support/scripted_device.h"
 #include "support/test_main.h"
-#include "ui/widgets.h"
+#include "ui/window/widgets.h"
 
 using testing_support::ChildProgram;
 using testing_support::FormFixture;

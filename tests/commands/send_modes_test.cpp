@@ -1,4 +1,4 @@
-#include "commands/send_modes.h"
+#include "commands/window/send_modes.h"
 
 #include <unistd.h>
 
@@ -12,15 +12,15 @@
 #include <memory>
 
 #include "commands/command_list.h"
-#include "serial/connection_control.h"
-#include "serial/port_driver.h"
-#include "serial/receive_assembly.h"
-#include "serial/send_pipeline.h"
-#include "serial/statistics.h"
+#include "serial/window/connection_control.h"
+#include "serial/window/port_driver.h"
+#include "serial/window/receive_assembly.h"
+#include "serial/window/send_pipeline.h"
+#include "serial/window/statistics.h"
 #include "support/form_fixture.h"
 #include "support/pty_device.h"
 #include "support/test_main.h"
-#include "ui/widgets.h"
+#include "ui/window/widgets.h"
 
 using testing_support::FormFixture;
 using testing_support::PtyDevice;

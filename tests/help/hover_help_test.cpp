@@ -1,4 +1,4 @@
-#include "help/hover_help.h"
+#include "help/window/hover_help.h"
 
 #include <QAbstractScrollArea>
 #include <QApplication>
@@ -16,13 +16,13 @@
 #include <QTest>
 #include <memory>
 
-#include "macros/edit_help_cmd_dialog.h"
-#include "serial/log_view.h"
+#include "macros/window/edit_help_cmd_dialog.h"
+#include "serial/window/log_view.h"
 #include "support/cmd_config_image.h"
 #include "support/form_fixture.h"
 #include "support/test_main.h"
-#include "ui/line_view.h"
-#include "ui/widgets.h"
+#include "ui/window/line_view.h"
+#include "ui/window/widgets.h"
 
 using testing_support::CmdConfigImage;
 using testing_support::FormFixture;

@@ -1,4 +1,4 @@
-#include "macros/edit_help_cmd_dialog.h"
+#include "macros/window/edit_help_cmd_dialog.h"
 
 #include <QApplication>
 #include <QComboBox>
@@ -9,13 +9,13 @@
 #include <functional>
 #include <memory>
 
-#include "help/hover_help.h"
-#include "macros/macro_editor.h"
-#include "macros/macro_store.h"
+#include "help/window/hover_help.h"
+#include "macros/window/macro_editor.h"
+#include "macros/window/macro_store.h"
 #include "support/cmd_config_image.h"
 #include "support/form_fixture.h"
 #include "support/test_main.h"
-#include "ui/widgets.h"
+#include "ui/window/widgets.h"
 
 using testing_support::CmdConfigImage;
 using testing_support::FormFixture;

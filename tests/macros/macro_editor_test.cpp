@@ -1,4 +1,4 @@
-#include "macros/macro_editor.h"
+#include "macros/window/macro_editor.h"
 
 #include <QComboBox>
 #include <QFile>
@@ -9,14 +9,14 @@
 #include <QTest>
 #include <memory>
 
-#include "macros/edit_help_cmd_dialog.h"
-#include "macros/macro_panel.h"
-#include "macros/macro_store.h"
+#include "macros/window/edit_help_cmd_dialog.h"
+#include "macros/window/macro_panel.h"
+#include "macros/window/macro_store.h"
 #include "support/cmd_config_image.h"
 #include "support/file_bytes.h"
 #include "support/form_fixture.h"
 #include "support/test_main.h"
-#include "ui/widgets.h"
+#include "ui/window/widgets.h"
 
 using testing_support::CmdConfigImage;
 using testing_support::FormFixture;

@@ -1,4 +1,4 @@
-#include "macros/macro_panel.h"
+#include "macros/window/macro_panel.h"
 
 #include <QComboBox>
 #include <QLabel>
@@ -8,12 +8,12 @@
 #include <QTest>
 #include <memory>
 
-#include "macros/macro_store.h"
+#include "macros/window/macro_store.h"
 #include "support/cmd_config_image.h"
 #include "support/form_fixture.h"
 #include "support/pty_device.h"
 #include "support/test_main.h"
-#include "ui/widgets.h"
+#include "ui/window/widgets.h"
 
 using testing_support::CmdConfigImage;
 using testing_support::FormFixture;

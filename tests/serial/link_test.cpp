@@ -22,22 +22,22 @@
 #include <memory>
 #include <vector>
 
-#include "app/termination.h"
+#include "app/window/termination.h"
 #include "platform/line_speed.h"
-#include "serial/connection_control.h"
+#include "serial/window/connection_control.h"
 #include "serial/line_time.h"
-#include "serial/log_file.h"
-#include "serial/log_view.h"
-#include "serial/port_driver.h"
-#include "serial/receive_assembly.h"
-#include "serial/send_pipeline.h"
-#include "serial/statistics.h"
+#include "serial/window/log_file.h"
+#include "serial/window/log_view.h"
+#include "serial/window/port_driver.h"
+#include "serial/window/receive_assembly.h"
+#include "serial/window/send_pipeline.h"
+#include "serial/window/statistics.h"
 #include "support/form_fixture.h"
 #include "support/holder_process.h"
 #include "support/pty_device.h"
 #include "support/test_main.h"
-#include "ui/line_view.h"
-#include "ui/widgets.h"
+#include "ui/window/line_view.h"
+#include "ui/window/widgets.h"
 
 using testing_support::FormFixture;
 using testing_support::HolderProcess;

@@ -11,12 +11,12 @@
 #include <filesystem>
 #include <memory>
 
-#include "serial/log_file.h"
+#include "serial/window/log_file.h"
 #include "serial/log_file_name.h"
 #include "support/fake_clock.h"
 #include "support/recording_dialogs.h"
 #include "support/test_main.h"
-#include "ui/widgets.h"
+#include "ui/window/widgets.h"
 
 using testing_support::FakeClock;
 using testing_support::RecordingDialogs;

@@ -1,7 +1,7 @@
 #include <QTest>
 
 #include "serial/log_format.h"
-#include "serial/log_view.h"
+#include "serial/window/log_view.h"
 #include "support/test_main.h"
 
 using serial::Direction;

@@ -3,7 +3,7 @@
 #include <QWidget>
 #include <memory>
 
-#include "serial/port_driver.h"
+#include "serial/window/port_driver.h"
 #include "support/fake_machine.h"
 #include "support/recording_dialogs.h"
 #include "support/test_main.h"

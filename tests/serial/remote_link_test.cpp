@@ -14,20 +14,20 @@
 #include <memory>
 #include <string>
 
-#include "app/main_form.h"
+#include "app/window/main_form.h"
 #include "platform/network_serial_port.h"
 #include "platform/switching_serial_port.h"
 #include "platform/termios_serial_port.h"
-#include "serial/connection_control.h"
-#include "serial/port_driver.h"
-#include "serial/send_pipeline.h"
+#include "serial/window/connection_control.h"
+#include "serial/window/port_driver.h"
+#include "serial/window/send_pipeline.h"
 #include "support/form_fixture.h"
 #include "support/open_descriptors.h"
 #include "support/pty_device.h"
 #include "support/ser2net_server.h"
 #include "support/silent_server.h"
 #include "support/test_main.h"
-#include "ui/widgets.h"
+#include "ui/window/widgets.h"
 
 using testing_support::FormFixture;
 using testing_support::PtyDevice;

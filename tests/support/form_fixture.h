@@ -7,12 +7,12 @@
 #include <QTest>
 #include <memory>
 
-#include "app/info_dialog.h"
-#include "app/main_form.h"
-#include "serial/port_driver.h"
-#include "ui/widgets.h"
-#include "macros/edit_help_cmd_dialog.h"
-#include "serial/open_port_error_dialog.h"
+#include "app/window/info_dialog.h"
+#include "app/window/main_form.h"
+#include "serial/window/port_driver.h"
+#include "ui/window/widgets.h"
+#include "macros/window/edit_help_cmd_dialog.h"
+#include "serial/window/open_port_error_dialog.h"
 #include "platform/termios_serial_port.h"
 #include "support/cmd_config_image.h"
 #include "support/fake_clock.h"

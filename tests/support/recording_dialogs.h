@@ -6,7 +6,7 @@
 #include <functional>
 #include <optional>
 
-#include "ui/dialogs.h"
+#include "ui/window/dialogs.h"
 
 namespace testing_support {
 

@@ -1,7 +1,7 @@
 #include <QApplication>
 
 #include "support/test_main.h"
-#include "ui/widgets.h"
+#include "ui/window/widgets.h"
 
 namespace testing_support {
 

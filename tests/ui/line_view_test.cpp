@@ -7,7 +7,7 @@
 #include <QTimer>
 
 #include "support/test_main.h"
-#include "ui/line_view.h"
+#include "ui/window/line_view.h"
 #include "ui/line_wrap.h"
 
 using ui::LineView;

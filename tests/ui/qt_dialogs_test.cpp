@@ -6,7 +6,7 @@
 #include <QTimer>
 
 #include "support/test_main.h"
-#include "ui/dialogs.h"
+#include "ui/window/dialogs.h"
 
 // The message boxes as the user sees them.
 class QtDialogsTest : public QObject {

@@ -1,4 +1,4 @@
-#include "ui/qt_translations.h"
+#include "ui/window/qt_translations.h"
 
 #include <QLineEdit>
 #include <QMenu>

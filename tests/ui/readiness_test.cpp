@@ -1,4 +1,4 @@
-#include "ui/readiness.h"
+#include "ui/window/readiness.h"
 
 #include <fcntl.h>
 #include <unistd.h>

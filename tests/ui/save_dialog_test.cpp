@@ -1,4 +1,4 @@
-#include "ui/save_dialog.h"
+#include "ui/window/save_dialog.h"
 
 #include <QApplication>
 #include <QLabel>
@@ -7,7 +7,7 @@
 #include <QTimer>
 
 #include "support/test_main.h"
-#include "ui/dialogs.h"
+#include "ui/window/dialogs.h"
 
 // The question box with "Да", "Нет" and "Отмена", shown for real.
 class SaveDialogTest : public QObject {

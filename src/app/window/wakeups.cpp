@@ -1,0 +1,56 @@
+#include "wakeups.h"
+
+#include "serial/window/port_driver.h"
+#include "serial/window/receive_assembly.h"
+
+namespace app {
+
+Wakeups::Wakeups(const Timers& timers, const Link& link, const ui::Clock& clock)
+    : m_timers(timers), m_link(link), m_clock(clock) {}
+
+void Wakeups::readyPolled() {
+    // Readable with nothing to read: the device has gone. Rather than be woken without end
+    // until the watchdog closes the port, poll every millisecond meanwhile. A port on the
+    // network also wakes for its protocol's own messages, and says itself when it has gone.
+    const serial::ReceiveAssembly& receive = m_link.receive;
+    const serial::LinkPort& port = m_link.port.link();
+    const bool gone = port.wakesOnlyForData() ? receive.lastPollBytes() == 0 : port.connectionLost();
+    if (!receive.busy() && gone && port.isOpen()) {
+        m_readyFailed = true;
+        updateRx();
+    }
+}
+
+void Wakeups::polled() {
+    if (m_link.receive.lastPollBytes() > 0) m_readyFailed = false;
+    updateRx();
+}
+
+void Wakeups::updateRx() {
+    const serial::PortDriver& port = m_link.port;
+    const int handle = port.readyHandle();
+    if (handle < 0) m_readyFailed = false;
+    m_timers.portReady.watch(handle);
+    m_timers.portReady.setPaused(m_readyFailed || m_link.receive.busy());
+    // An open under way must see its deadline pass, which no descriptor tells.
+    const bool poll = port.opening() || (port.PortOpen() && (handle < 0 || m_readyFailed ||
+                                                              m_link.receive.packetWaiting() || port.writing()));
+    m_timers.rx.setSuspended(!poll);
+}
+
+void Wakeups::updatePeriod() { m_timers.period.setSuspended(!(m_link.periodic() && m_link.port.PortOpen())); }
+
+void Wakeups::wakeHousekeeping() {
+    m_timers.clockTick.setEnabled(false);
+    m_timers.housekeeping.setSuspended(false);
+}
+
+void Wakeups::sleepHousekeepingIfIdle() {
+    if (m_link.housekeepingBusy()) return;
+    m_timers.housekeeping.setSuspended(true);
+    const ui::LocalTime t = m_clock.now();
+    m_timers.clockTick.setInterval(1000 - t.msec + 1);
+    m_timers.clockTick.setEnabled(true);
+}
+
+}  // namespace app

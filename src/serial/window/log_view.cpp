@@ -1,0 +1,137 @@
+#include "log_view.h"
+
+#include <QClipboard>
+#include <QGuiApplication>
+#include <QScrollBar>
+#include <QTextCursor>
+
+#include "serial/busy_flag.h"
+#include "log_file.h"
+#include "port_driver.h"
+#include "serial/rx_buffer.h"
+#include "ui/cp1251.h"
+#include "ui/window/widgets.h"
+
+namespace serial {
+
+void appendLines(QPlainTextEdit& memo, const QString& text) {
+    QScrollBar* bar = memo.verticalScrollBar();
+    const bool atEnd = bar->value() == bar->maximum();
+    // An empty memo has no line yet; any other holds at least one, possibly empty.
+    const bool hasLines = memo.property("hasLines").toBool();
+    QTextCursor cursor(memo.document());
+    cursor.movePosition(QTextCursor::End);
+    if (hasLines) cursor.insertBlock();
+    cursor.insertText(text);
+    memo.setProperty("hasLines", true);
+    if (atEnd) bar->setValue(bar->maximum());
+}
+
+namespace {
+
+void clearLines(QPlainTextEdit& memo) {
+    memo.clear();
+    memo.setProperty("hasLines", false);
+}
+
+}  // namespace
+
+LogView::LogView(const Controls& controls, LogFile& logFile, RxBuffer& rxBuffer, PortDriver& port, ui::Clock& clock)
+    : m_controls(controls), m_logFile(logFile), m_rx(rxBuffer), m_port(port), m_clock(clock) {
+    ui::setTag(m_controls.startStop, 0);
+}
+
+void LogView::WriteLogLine(Direction direction, const std::string& body) { logLine(direction, body, nullptr); }
+
+void LogView::logLine(Direction direction, const std::string& body, const std::string* hexBytes) {
+    const std::string line = formatLogLine(direction, body, m_controls.visTime.isChecked(), m_clock.now());
+    if (!passesFilter(line, ui::toCp1251(m_controls.filter.text()))) return;
+    const bool wasWaiting = linesWaiting();
+    if (m_logFile.LogRecording()) {
+        m_pendingFile += line;
+        m_pendingFile += "\r\n";
+    }
+    if (hexBytes != nullptr) {
+        const std::size_t prefix = line.size() - body.size();
+        m_shown.assign(line, 0, prefix);
+        m_shown += *hexBytes;
+        m_pending.add(m_shown, prefix);
+    } else {
+        m_shown = windowText(line);
+        const std::string_view shown = m_shown;
+        std::size_t from = 0;
+        for (std::size_t to; (to = shown.find('\n', from)) != std::string_view::npos; from = to + 1)
+            m_pending.add(shown.substr(from, to - from));
+        m_pending.add(shown.substr(from));
+    }
+    if (!wasWaiting && linesArrived) linesArrived();
+}
+
+void LogView::flush() {
+    // A write error's message box lets ticks in that would flush again.
+    if (m_flushing) return;
+    BusyFlag flushing(m_flushing);
+    if (!m_pendingFile.empty()) {
+        m_logFile.writeLines(m_pendingFile);
+        m_pendingFile.clear();
+    }
+    if (m_pending.empty()) return;
+    m_controls.mainWindow.appendLines(m_pending);
+    m_pending.clear();
+}
+
+void LogView::limitSize() {
+    flush();
+    if (m_controls.mainWindow.lineCount() > kMaxLines) m_controls.mainWindow.clear();
+}
+
+void LogView::ReadBufRxInLog(bool timeoutExpired) {
+    const bool hex = mode() == OutputMode::Hex;
+    if (!packetDue(m_rx.count, hex, timeoutExpired)) return;
+    const std::string packet(m_rx.bytes());
+    m_rx.count = 0;
+    const std::optional<std::string> body = receivedBody(packet, hex);
+    if (!body) return;
+    logLine(Direction::Received, *body, hex ? &packet : nullptr);
+    m_port.status();
+    if (afterAnswer) afterAnswer();
+}
+
+bool LogView::paused() const { return ui::tag(m_controls.startStop) != 0; }
+
+void LogView::StartStopClick() {
+    auto& frozen = m_controls.secondWindow;
+    clearLines(frozen);
+    if (!paused()) {
+        flush();
+        ui::setTag(m_controls.startStop, 1);
+        m_controls.startStop.setText(QStringLiteral(">"));
+        m_controls.mainWindow.hide();
+        frozen.show();
+        if (m_controls.mainWindow.lineCount() > 0) appendLines(frozen, m_controls.mainWindow.toPlainText());
+        appendLines(frozen, QString());
+        appendLines(frozen, QStringLiteral(">>>>>>>>>> STOP <<<<<<<<<<"));
+        // The frozen copy went through the clipboard by design, which leaves it empty.
+        if (QClipboard* clipboard = QGuiApplication::clipboard()) clipboard->clear();
+    } else {
+        ui::setTag(m_controls.startStop, 0);
+        m_controls.startStop.setText(QStringLiteral("||"));
+        frozen.hide();
+        m_controls.mainWindow.show();
+    }
+}
+
+void LogView::BTLogClick() {
+    // What waits for the window is cleared with it; the log file still gets its lines.
+    m_pending.clear();
+    m_controls.mainWindow.clear();
+}
+
+void LogView::FiltrLogClick() { ui::setBackground(m_controls.filter, ui::colors::clWindow); }
+
+void LogView::FiltrLogExit() {
+    ui::setBackground(m_controls.filter,
+                      m_controls.filter.text().isEmpty() ? ui::colors::clBtnFace : ui::colors::clWindow);
+}
+
+}  // namespace serial

@@ -1,0 +1,88 @@
+#pragma once
+
+#include <QCheckBox>
+#include <QLineEdit>
+#include <QPlainTextEdit>
+#include <QPushButton>
+#include <QRadioButton>
+#include <functional>
+#include <string>
+#include <vector>
+
+#include "serial/log_format.h"
+#include "serial/output_mode.h"
+#include "ui/clock.h"
+#include "ui/window/line_view.h"
+
+namespace serial {
+
+class LogFile;
+class PortDriver;
+struct RxBuffer;
+
+// The log window: every command sent and every packet received, one entry per line,
+// optionally time-stamped and filtered; pause, continue and clear.
+class LogView {
+public:
+    struct Controls {
+        ui::LineView& mainWindow;
+        QPlainTextEdit& secondWindow;
+        QPushButton& startStop;
+        QCheckBox& visTime;
+        QLineEdit& filter;
+        QRadioButton& hexMode;
+    };
+    LogView(const Controls& controls, LogFile& logFile, RxBuffer& rxBuffer, PortDriver& port, ui::Clock& clock);
+
+    // The one way a line reaches the window and, while recording, the log file.
+    void WriteLogLine(Direction direction, const std::string& body);
+
+    // Turns the received packet into a log line and empties the buffer; then the
+    // after-answer step runs.
+    void ReadBufRxInLog(bool timeoutExpired);
+
+    void StartStopClick();
+    void BTLogClick();
+    void FiltrLogClick();
+    void FiltrLogExit();
+
+    // Lines reach the window in batches, at most one repaint's worth apart, so that a flood
+    // of packets cannot starve the window; flush() puts what waits into it now. The log file
+    // gets its lines in the same batches, just before the window shows them: a crash can
+    // lose no line that the window has shown.
+    void flush();
+    bool linesWaiting() const { return !m_pending.empty() || !m_pendingFile.empty(); }
+    // The housekeeping check: a window of more than 5000 lines is emptied.
+    void limitSize();
+
+    bool paused() const;
+    OutputMode mode() const { return m_controls.hexMode.isChecked() ? OutputMode::Hex : OutputMode::Ascii; }
+
+    // The after-answer step of the send modes.
+    std::function<void()> afterAnswer;
+    // Told when lines start waiting for the window, so that a flush comes soon.
+    std::function<void()> linesArrived;
+
+    static constexpr int kMaxLines = 5000;
+
+private:
+    // hexBytes: the packet's bytes when the body is their hexadecimal text, so that the
+    // window keeps the bytes and not the three times longer text.
+    void logLine(Direction direction, const std::string& body, const std::string* hexBytes);
+
+    Controls m_controls;
+    LogFile& m_logFile;
+    RxBuffer& m_rx;
+    PortDriver& m_port;
+    ui::Clock& m_clock;
+    ui::ViewLines m_pending;
+    std::string m_pendingFile;
+    std::string m_shown;  // a line as the window shows it, kept to save its allocation
+    bool m_flushing = false;
+};
+
+// Adds text as the next line(s) of a memo, after any earlier ones, an empty one included;
+// a view scrolled to its end stays there.
+void appendLines(QPlainTextEdit& memo, const QString& text);
+
+}  // namespace serial

@@ -1,0 +1,345 @@
+#include "line_view.h"
+
+#include <QApplication>
+#include <QClipboard>
+#include <QContextMenuEvent>
+#include <QFontMetricsF>
+#include <QKeyEvent>
+#include <QMenu>
+#include <QPainter>
+#include <QScrollBar>
+#include <algorithm>
+#include <cmath>
+
+#include "ui/cp1251.h"
+
+namespace ui {
+namespace {
+
+constexpr double kMargin = 4;  // between the frame and the text, as a text editor has
+
+constexpr char kHexDigits[] = "0123456789ABCDEF";
+
+}  // namespace
+
+void ViewLines::add(std::string_view bytes, std::size_t hexFrom) {
+    if (m_blocks.empty()) m_blocks.emplace_back().reserve(kBlockSize);
+    // A line is never split between blocks; one longer than a block gets one of its own.
+    while (m_blocks[m_filling].size() + bytes.size() > m_blocks[m_filling].capacity() &&
+           !m_blocks[m_filling].empty()) {
+        if (++m_filling == m_blocks.size()) m_blocks.emplace_back().reserve(std::max(kBlockSize, bytes.size()));
+    }
+    std::string& block = m_blocks[m_filling];
+    m_lines.push_back({m_filling, block.size(), bytes.size(), hexFrom});
+    block.append(bytes);
+}
+
+void ViewLines::append(const ViewLines& more) {
+    m_lines.reserve(m_lines.size() + more.m_lines.size());
+    for (const Line& line : more.m_lines)
+        add(std::string_view(more.m_blocks[line.block].data() + line.begin, line.length), line.hexFrom);
+}
+
+void ViewLines::clear() {
+    for (std::string& block : m_blocks) block.clear();
+    m_filling = 0;
+    m_lines.clear();
+}
+
+std::string_view ViewLines::shown(std::size_t i, std::string& scratch) const {
+    const Line& line = m_lines.at(i);
+    const std::string_view bytes(m_blocks[line.block].data() + line.begin, line.length);
+    if (line.hexFrom >= line.length) return bytes;
+    scratch.assign(bytes.substr(0, line.hexFrom));
+    for (std::size_t k = line.hexFrom; k < line.length; ++k) {
+        const auto b = static_cast<unsigned char>(bytes[k]);
+        if (k > line.hexFrom) scratch += ' ';
+        scratch += kHexDigits[b >> 4];
+        scratch += kHexDigits[b & 15];
+    }
+    return scratch;
+}
+
+std::string ViewLines::shown(std::size_t i) const {
+    std::string scratch;
+    return std::string(shown(i, scratch));
+}
+
+LineView::LineView(QWidget* parent) : QAbstractScrollArea(parent) {
+    setVerticalScrollBarPolicy(Qt::ScrollBarAlwaysOn);
+    setHorizontalScrollBarPolicy(Qt::ScrollBarAlwaysOff);
+    setFocusPolicy(Qt::StrongFocus);
+    viewport()->setCursor(Qt::IBeamCursor);
+    viewport()->setBackgroundRole(QPalette::Base);
+    viewport()->setAutoFillBackground(true);
+    measureFont();
+}
+
+void LineView::measureFont() {
+    m_font = font();
+    // Kerning would make a row's drawn width differ from the sum of its characters'.
+    m_font.setKerning(false);
+    const QFontMetricsF metrics(m_font);
+    for (int b = 0; b < 256; ++b) m_widths[b] = metrics.horizontalAdvance(cp1251ToChar(static_cast<unsigned char>(b)));
+    m_rowHeight = std::max(1.0, std::ceil(metrics.lineSpacing()));
+    m_ascent = metrics.ascent();
+    m_measuredWidth = -1;
+}
+
+double LineView::textWidth() const { return std::max(1.0, viewport()->width() - 2 * kMargin); }
+
+void LineView::remeasureRows() {
+    m_measuredWidth = viewport()->width();
+    const double width = textWidth();
+    m_rowsBefore.assign(1, 0);
+    m_rowsBefore.reserve(m_lines.size() + 1);
+    for (std::size_t i = 0; i < m_lines.size(); ++i)
+        m_rowsBefore.push_back(m_rowsBefore.back() + countRows(m_lines.shown(i, m_scratch), m_widths, width));
+}
+
+int LineView::visibleRows() const { return std::max(1, static_cast<int>(viewport()->height() / m_rowHeight)); }
+
+int LineView::topRow() const { return verticalScrollBar()->value(); }
+
+void LineView::updateScrollBar(bool followEnd) {
+    QScrollBar* bar = verticalScrollBar();
+    const int page = visibleRows();
+    bar->setPageStep(page);
+    bar->setSingleStep(1);
+    bar->setRange(0, std::max(0, rowCount() - page));
+    if (followEnd) bar->setValue(bar->maximum());
+}
+
+void LineView::appendLines(const ViewLines& lines) {
+    if (lines.empty()) return;
+    QScrollBar* bar = verticalScrollBar();
+    const bool atEnd = bar->value() == bar->maximum();
+    if (m_measuredWidth != viewport()->width()) remeasureRows();
+    const double width = textWidth();
+    m_rowsBefore.reserve(m_rowsBefore.size() + lines.size());
+    for (std::size_t i = 0; i < lines.size(); ++i)
+        m_rowsBefore.push_back(m_rowsBefore.back() + countRows(lines.shown(i, m_scratch), m_widths, width));
+    m_lines.append(lines);
+    updateScrollBar(atEnd);
+    viewport()->update();
+}
+
+void LineView::clear() {
+    m_lines.clear();
+    m_rowsBefore.assign(1, 0);
+    m_anchor = m_caret = {};
+    updateScrollBar(true);
+    viewport()->update();
+}
+
+QString LineView::toPlainText() const {
+    QString out;
+    for (std::size_t i = 0; i < m_lines.size(); ++i) {
+        if (i > 0) out += QChar('\n');
+        out += fromCp1251(m_lines.shown(i, m_scratch));
+    }
+    return out;
+}
+
+std::pair<std::size_t, std::size_t> LineView::lineOfRow(std::size_t row) const {
+    const auto it = std::upper_bound(m_rowsBefore.begin(), m_rowsBefore.end(), row);
+    const std::size_t line = static_cast<std::size_t>(it - m_rowsBefore.begin()) - 1;
+    return {line, row - m_rowsBefore[line]};
+}
+
+void LineView::paintEvent(QPaintEvent*) {
+    if (m_measuredWidth != viewport()->width()) {
+        remeasureRows();
+        updateScrollBar(false);
+    }
+    QPainter painter(viewport());
+    painter.setFont(m_font);
+    const QPalette& p = palette();
+    const auto [selFrom, selTo] = selection();
+    const double width = textWidth();
+    const std::size_t first = static_cast<std::size_t>(topRow());
+    const std::size_t total = static_cast<std::size_t>(rowCount());
+    double y = kMargin;
+    for (std::size_t row = first; row < total && y < viewport()->height(); ) {
+        const auto [lineIndex, rowInLine] = lineOfRow(row);
+        const std::string text(m_lines.shown(lineIndex, m_scratch));
+        const std::vector<std::size_t> starts = wrapRows(text, m_widths, width);
+        for (std::size_t r = rowInLine; r < starts.size() && y < viewport()->height(); ++r, ++row) {
+            const std::size_t from = starts[r];
+            const std::size_t to = r + 1 < starts.size() ? starts[r + 1] : text.size();
+            const std::string_view piece(text.data() + from, to - from);
+            painter.setPen(p.color(QPalette::Text));
+            painter.drawText(QPointF(kMargin, y + m_ascent), fromCp1251(piece));
+            // The selected part of the row, over it.
+            const Pos rowFrom{lineIndex, from}, rowTo{lineIndex, to};
+            const Pos a = std::max(selFrom, rowFrom), b = std::min(selTo, rowTo);
+            if (a < b || (hasSelection() && selFrom <= rowFrom && rowTo < selTo && from == to)) {
+                double x = kMargin;
+                for (std::size_t i = from; i < a.column; ++i) x += m_widths[static_cast<unsigned char>(text[i])];
+                double w = 0;
+                for (std::size_t i = a.column; i < b.column; ++i) w += m_widths[static_cast<unsigned char>(text[i])];
+                const std::string_view chosen(text.data() + a.column, b.column - a.column);
+                painter.fillRect(QRectF(x, y, std::max(w, 4.0), m_rowHeight), p.color(QPalette::Highlight));
+                painter.setPen(p.color(QPalette::HighlightedText));
+                painter.drawText(QPointF(x, y + m_ascent), fromCp1251(chosen));
+            }
+            y += m_rowHeight;
+        }
+    }
+}
+
+void LineView::resizeEvent(QResizeEvent* event) {
+    QAbstractScrollArea::resizeEvent(event);
+    QScrollBar* bar = verticalScrollBar();
+    const bool atEnd = bar->value() == bar->maximum();
+    if (m_measuredWidth != viewport()->width()) remeasureRows();
+    updateScrollBar(atEnd);
+}
+
+void LineView::changeEvent(QEvent* event) {
+    QAbstractScrollArea::changeEvent(event);
+    if (event->type() == QEvent::FontChange) {
+        const bool atEnd = verticalScrollBar()->value() == verticalScrollBar()->maximum();
+        measureFont();
+        remeasureRows();
+        updateScrollBar(atEnd);
+        viewport()->update();
+    }
+}
+
+void LineView::scrollContentsBy(int, int) { viewport()->update(); }
+
+LineView::Pos LineView::positionAt(const QPoint& point) const {
+    if (m_lines.empty()) return {};
+    const long long rowOnScreen = static_cast<long long>(std::floor((point.y() - kMargin) / m_rowHeight));
+    const long long row = std::clamp<long long>(topRow() + rowOnScreen, 0, rowCount() - 1);
+    const auto [lineIndex, rowInLine] = lineOfRow(static_cast<std::size_t>(row));
+    const std::string text(m_lines.shown(lineIndex, m_scratch));
+    const std::vector<std::size_t> starts = wrapRows(text, m_widths, textWidth());
+    const std::size_t from = starts[rowInLine];
+    const std::size_t to = rowInLine + 1 < starts.size() ? starts[rowInLine + 1] : text.size();
+    double x = kMargin;
+    std::size_t column = from;
+    for (; column < to; ++column) {
+        const double w = m_widths[static_cast<unsigned char>(text[column])];
+        if (point.x() < x + w / 2) break;
+        x += w;
+    }
+    return {lineIndex, column};
+}
+
+std::pair<LineView::Pos, LineView::Pos> LineView::selection() const {
+    return m_anchor < m_caret ? std::pair{m_anchor, m_caret} : std::pair{m_caret, m_anchor};
+}
+
+QString LineView::selectedText() const {
+    if (!hasSelection()) return {};
+    const auto [from, to] = selection();
+    QString out;
+    for (std::size_t line = from.line; line <= to.line && line < m_lines.size(); ++line) {
+        const std::string text(m_lines.shown(line, m_scratch));
+        const std::size_t a = line == from.line ? std::min(from.column, text.size()) : 0;
+        const std::size_t b = line == to.line ? std::min(to.column, text.size()) : text.size();
+        if (line > from.line) out += QChar('\n');
+        out += fromCp1251(std::string_view(text).substr(a, b - a));
+    }
+    return out;
+}
+
+void LineView::selectAll() {
+    if (m_lines.empty()) return;
+    m_anchor = {0, 0};
+    m_caret = {m_lines.size() - 1, m_lines.shown(m_lines.size() - 1, m_scratch).size()};
+    setClipboardSelection();
+    viewport()->update();
+}
+
+void LineView::copy() const {
+    if (hasSelection()) QApplication::clipboard()->setText(selectedText());
+}
+
+void LineView::setClipboardSelection() const {
+    QClipboard* clipboard = QApplication::clipboard();
+    if (hasSelection() && clipboard->supportsSelection()) clipboard->setText(selectedText(), QClipboard::Selection);
+}
+
+void LineView::mousePressEvent(QMouseEvent* event) {
+    if (event->button() != Qt::LeftButton) return QAbstractScrollArea::mousePressEvent(event);
+    const Pos at = positionAt(event->position().toPoint());
+    if (!(event->modifiers() & Qt::ShiftModifier)) m_anchor = at;
+    m_caret = at;
+    m_selecting = true;
+    viewport()->update();
+}
+
+void LineView::mouseMoveEvent(QMouseEvent* event) {
+    if (!m_selecting) return QAbstractScrollArea::mouseMoveEvent(event);
+    const QPoint point = event->position().toPoint();
+    // Dragging past the top or bottom edge scrolls on.
+    if (point.y() < 0) verticalScrollBar()->triggerAction(QAbstractSlider::SliderSingleStepSub);
+    if (point.y() > viewport()->height()) verticalScrollBar()->triggerAction(QAbstractSlider::SliderSingleStepAdd);
+    m_caret = positionAt(point);
+    viewport()->update();
+}
+
+void LineView::mouseReleaseEvent(QMouseEvent* event) {
+    if (event->button() != Qt::LeftButton || !m_selecting) return QAbstractScrollArea::mouseReleaseEvent(event);
+    m_selecting = false;
+    setClipboardSelection();
+}
+
+void LineView::mouseDoubleClickEvent(QMouseEvent* event) {
+    if (event->button() != Qt::LeftButton || m_lines.empty()) return QAbstractScrollArea::mouseDoubleClickEvent(event);
+    const Pos at = positionAt(event->position().toPoint());
+    const QString text = fromCp1251(m_lines.shown(at.line, m_scratch));
+    auto inWord = [&](qsizetype i) { return i >= 0 && i < text.size() && text[i].isLetterOrNumber(); };
+    qsizetype a = static_cast<qsizetype>(at.column), b = a;
+    while (inWord(a - 1)) --a;
+    while (inWord(b)) ++b;
+    if (a == b && b < text.size()) ++b;  // not in a word: the character itself
+    m_anchor = {at.line, static_cast<std::size_t>(a)};
+    m_caret = {at.line, static_cast<std::size_t>(b)};
+    m_selecting = false;
+    setClipboardSelection();
+    viewport()->update();
+}
+
+void LineView::keyPressEvent(QKeyEvent* event) {
+    QScrollBar* bar = verticalScrollBar();
+    if (event->matches(QKeySequence::Copy)) {
+        copy();
+    } else if (event->matches(QKeySequence::SelectAll)) {
+        selectAll();
+    } else if (event->key() == Qt::Key_Up) {
+        bar->triggerAction(QAbstractSlider::SliderSingleStepSub);
+    } else if (event->key() == Qt::Key_Down) {
+        bar->triggerAction(QAbstractSlider::SliderSingleStepAdd);
+    } else if (event->key() == Qt::Key_PageUp) {
+        bar->triggerAction(QAbstractSlider::SliderPageStepSub);
+    } else if (event->key() == Qt::Key_PageDown) {
+        bar->triggerAction(QAbstractSlider::SliderPageStepAdd);
+    } else if (event->matches(QKeySequence::MoveToStartOfDocument)) {
+        bar->triggerAction(QAbstractSlider::SliderToMinimum);
+    } else if (event->matches(QKeySequence::MoveToEndOfDocument)) {
+        bar->triggerAction(QAbstractSlider::SliderToMaximum);
+    } else {
+        return QAbstractScrollArea::keyPressEvent(event);
+    }
+    event->accept();
+}
+
+void LineView::contextMenuEvent(QContextMenuEvent* event) {
+    QMenu menu(this);
+    // Worded as Qt's own Russian wording of the text fields' menus, which the rest of the
+    // window shows.
+    QAction* copyAction =
+        menu.addAction(QStringLiteral("&Копировать"), QKeySequence::Copy, this, [this] { copy(); });
+    copyAction->setEnabled(hasSelection());
+    menu.addSeparator();
+    QAction* all = menu.addAction(QStringLiteral("Выделить всё"), QKeySequence::SelectAll, this,
+                                  [this] { selectAll(); });
+    all->setEnabled(!m_lines.empty());
+    menu.exec(event->globalPos());
+}
+
+}  // namespace ui

@@ -1,0 +1,120 @@
+#pragma once
+
+#include <QAbstractScrollArea>
+#include <compare>
+#include <cstddef>
+#include <string>
+#include <string_view>
+#include <vector>
+
+#include "ui/line_wrap.h"
+
+namespace ui {
+
+// Lines for a LineView, gathered in one buffer of Windows-1251 bytes so that a flood of
+// them costs no allocation a line. The bytes of a line from its hexFrom on are shown as
+// hexadecimal pairs with a blank between them ("4F 4B"): a packet shown in hexadecimal is
+// kept as its bytes, a third of the text it shows.
+class ViewLines {
+public:
+    static constexpr std::size_t kNoHex = std::string::npos;
+
+    void add(std::string_view bytes, std::size_t hexFrom = kNoHex);
+    void append(const ViewLines& more);
+    void clear();
+    bool empty() const { return m_lines.empty(); }
+    std::size_t size() const { return m_lines.size(); }
+
+    // The text a line shows, in Windows-1251: a view of the buffer, or of scratch where the
+    // text had to be made.
+    std::string_view shown(std::size_t i, std::string& scratch) const;
+    std::string shown(std::size_t i) const;
+
+private:
+    // The bytes live in blocks that are filled one after another and kept when the lines
+    // are cleared: a buffer that grew by doubling would copy, and touch fresh memory for,
+    // everything it holds at once, which stalls the window for tens of milliseconds.
+    static constexpr std::size_t kBlockSize = 256 * 1024;
+    struct Line {
+        std::size_t block;
+        std::size_t begin;
+        std::size_t length;
+        std::size_t hexFrom;
+    };
+    std::vector<std::string> m_blocks;
+    std::size_t m_filling = 0;  // the block being filled
+    std::vector<Line> m_lines;
+};
+
+// A read-only view of many text lines that stays fast however many arrive: it keeps the
+// lines as bytes and lays out only what is on the screen. Long lines wrap at the view's
+// width, at word boundaries where they can. The text can be selected with the mouse and
+// copied (Ctrl+C, the context menu, and X11's primary selection), and a view that the
+// user has scrolled away from the end stays where it is while lines are added; one at the
+// end follows them.
+class LineView final : public QAbstractScrollArea {
+    Q_OBJECT
+public:
+    explicit LineView(QWidget* parent = nullptr);
+
+    void appendLines(const ViewLines& lines);
+    void clear();
+
+    std::size_t lineCount() const { return m_lines.size(); }
+    std::string shownLine(std::size_t i) const { return m_lines.shown(i); }
+    // Every line's text, a '\n' between lines.
+    QString toPlainText() const;
+
+    bool hasSelection() const { return m_anchor != m_caret; }
+    QString selectedText() const;
+    void selectAll();
+    void copy() const;
+
+    // The first row on the screen, counting the rows of wrapped lines.
+    int topRow() const;
+    int rowCount() const { return static_cast<int>(m_rowsBefore.back()); }
+    int visibleRows() const;
+
+protected:
+    void paintEvent(QPaintEvent* event) override;
+    void resizeEvent(QResizeEvent* event) override;
+    void changeEvent(QEvent* event) override;
+    void mousePressEvent(QMouseEvent* event) override;
+    void mouseMoveEvent(QMouseEvent* event) override;
+    void mouseReleaseEvent(QMouseEvent* event) override;
+    void mouseDoubleClickEvent(QMouseEvent* event) override;
+    void keyPressEvent(QKeyEvent* event) override;
+    void contextMenuEvent(QContextMenuEvent* event) override;
+    void scrollContentsBy(int dx, int dy) override;
+
+private:
+    struct Pos {
+        std::size_t line = 0;
+        std::size_t column = 0;
+        friend auto operator<=>(const Pos&, const Pos&) = default;
+    };
+
+    void measureFont();
+    void remeasureRows();
+    void updateScrollBar(bool followEnd);
+    double textWidth() const;
+    // The line that holds a row, and the row's number within that line.
+    std::pair<std::size_t, std::size_t> lineOfRow(std::size_t row) const;
+    Pos positionAt(const QPoint& point) const;
+    std::pair<Pos, Pos> selection() const;
+    void setClipboardSelection() const;
+
+    ViewLines m_lines;
+    mutable std::string m_scratch;
+    std::vector<std::size_t> m_rowsBefore{0};  // rows of lines [0, i); one more entry than lines
+    CharWidths m_widths{};
+    QFont m_font;
+    double m_rowHeight = 1;
+    double m_ascent = 0;
+    int m_measuredWidth = -1;
+    Pos m_anchor;
+    Pos m_caret;
+    bool m_selecting = false;
+};
+
+}  // namespace ui
