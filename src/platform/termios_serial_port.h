@@ -17,7 +17,7 @@ namespace platform {
 // the lock files of serial terminals (ours go into the first lock directory there is).
 struct BusyChecks {
     std::string procRoot = "/proc";
-    std::vector<std::string> lockDirs = {"/run/lock", "/var/lock"};
+    std::vector<std::string> lockDirs = lockFolders();
 };
 
 // A serial device driven through POSIX termios: a UART, a USB adapter or the slave side of

@@ -10,6 +10,7 @@
 #include <charconv>
 #include <cstdint>
 #include <cstdio>
+#include <cstdlib>
 #include <cstring>
 #include <filesystem>
 #include <set>
@@ -36,6 +37,56 @@ std::optional<uid_t> processOwner(const std::string& procRoot, int pid) {
     struct stat st {};
     if (::stat((procRoot + "/" + std::to_string(pid)).c_str(), &st) != 0) return std::nullopt;
     return st.st_uid;
+}
+
+// Which file stands under a name, without following a link.
+struct FileIdentity {
+    dev_t device = 0;
+    ino_t inode = 0;
+    bool operator==(const FileIdentity&) const = default;
+};
+
+std::optional<FileIdentity> identityOf(const std::string& file) {
+    struct stat st {};
+    if (::lstat(file.c_str(), &st) != 0) return std::nullopt;
+    return FileIdentity{st.st_dev, st.st_ino};
+}
+
+// A lock's contents in a new file of the folder under a name no one else uses ("LTMP.",
+// as the lock-file conventions name theirs); its path, or nothing where the folder takes
+// no file of ours or the contents were not written whole.
+std::optional<std::string> writtenAside(const std::string& dir, const std::string& contents) {
+    std::string name = dir + "/LTMP.XXXXXX";
+    const int fd = ::mkostemp(name.data(), O_CLOEXEC);
+    if (fd < 0) return std::nullopt;
+    bool whole = ::fchmod(fd, 0644) == 0;
+    std::size_t done = 0;
+    while (whole && done < contents.size()) {
+        const ssize_t n = ::write(fd, contents.data() + done, contents.size() - done);
+        if (n < 0 && errno == EINTR) continue;
+        if (n <= 0) whole = false;
+        if (n > 0) done += static_cast<std::size_t>(n);
+    }
+    if (::close(fd) != 0) whole = false;
+    if (!whole) {
+        ::unlink(name.c_str());
+        return std::nullopt;
+    }
+    return name;
+}
+
+// Puts the written lock under its name unless something stands there already (errno
+// EEXIST then). A file system that reports a failed link after making it (NFS) is judged
+// by the link count of the file written.
+bool linkedInPlace(const std::string& written, const std::string& file) {
+    if (::link(written.c_str(), file.c_str()) == 0) return true;
+    const int error = errno;
+    struct stat st {};
+    if (error != EEXIST && ::stat(written.c_str(), &st) == 0 && st.st_nlink == 2 &&
+        identityOf(file) == identityOf(written))
+        return true;
+    errno = error;
+    return false;
 }
 
 }  // namespace
@@ -72,6 +123,12 @@ std::vector<std::string> lockFileNames(const std::string& path, const std::strin
         if (names.empty() || names.front() != name) names.push_back(name);
     }
     return names;
+}
+
+std::vector<std::string> lockFolders() {
+    const char* given = std::getenv("SARVIK_LOCK_DIR");
+    if (given != nullptr && *given != '\0') return {given};
+    return {"/run/lock", "/var/lock"};
 }
 
 bool processAlive(int pid) {
@@ -157,32 +214,34 @@ std::optional<UucpLock::Refusal> UucpLock::acquire(const std::vector<std::string
     const std::string contents = lockFileContents(::getpid());
     for (const std::string& name : names) {
         const std::string file = m_dirs.front() + "/" + name;
+        // The lock is written whole under a name of its own and then linked into place:
+        // a lock file that exists is never empty, so a program starting at the same moment
+        // cannot take ours, still being written, for a stale one and remove it.
+        const std::optional<std::string> written = writtenAside(m_dirs.front(), contents);
+        if (!written) continue;  // a folder we may not write to locks nothing
         // A stale lock is replaced; one that another program took meanwhile refuses.
         for (int attempt = 0; attempt < 2; ++attempt) {
-            const int fd = ::open(file.c_str(), O_WRONLY | O_CREAT | O_EXCL | O_CLOEXEC | O_NOFOLLOW, 0644);
-            if (fd >= 0) {
-                const bool written =
-                    ::write(fd, contents.data(), contents.size()) == static_cast<ssize_t>(contents.size());
-                ::close(fd);
-                if (written) {
-                    m_taken.push_back(file);
-                } else {
-                    ::unlink(file.c_str());
-                }
+            if (linkedInPlace(*written, file)) {
+                m_taken.push_back(file);
                 break;
             }
             if (errno != EEXIST) break;
+            const std::optional<FileIdentity> seen = identityOf(file);
             const LockFileState existing = inspectLockFile(file, m_procRoot);
             if (auto refusal = refusalBy(file, existing)) {
+                ::unlink(written->c_str());
                 release();
                 return refusal;
             }
             // Another port of this process, or something that is no lock and stays.
             if (existing.kind != LockFileState::Kind::Stale) break;
-            // In the sticky lock folder only the file's owner may remove it; then there is
-            // no lock of ours under this name, and the port is not refused either.
-            if (::unlink(file.c_str()) != 0) break;
+            // Only the stale file that was read goes: a lock that another program put in
+            // its place since stays. In the sticky lock folder only the file's owner may
+            // remove it; then there is no lock of ours under this name, and the port is
+            // not refused either.
+            if (!seen || identityOf(file) != seen || ::unlink(file.c_str()) != 0) break;
         }
+        ::unlink(written->c_str());
     }
     return std::nullopt;
 }

@@ -20,6 +20,10 @@ std::string lockFileContents(int pid);
 // and the one of the device that leads to, when they differ.
 std::vector<std::string> lockFileNames(const std::string& path, const std::string& devicePath);
 
+// The lock folders to honour: the system's, or the one folder that SARVIK_LOCK_DIR names
+// in their place (a test, or a machine whose other serial programs lock elsewhere).
+std::vector<std::string> lockFolders();
+
 // Whether a process of this PID exists, whoever it belongs to.
 bool processAlive(int pid);
 

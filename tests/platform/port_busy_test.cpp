@@ -1,3 +1,4 @@
+#include <sys/inotify.h>
 #include <sys/stat.h>
 #include <sys/sysmacros.h>
 #include <sys/types.h>
@@ -187,8 +188,48 @@ private slots:
         QVERIFY(lock.foreignLocks().empty());
         QCOMPARE(fileBytes(file), QByteArray::fromStdString(platform::lockFileContents(::getpid())));
         QCOMPARE(QFileInfo(file).permissions() & QFile::ReadOther, QFile::ReadOther);
+        // The file the lock was written in under a name of its own is gone.
+        QCOMPARE(QDir(dir.path()).entryList(QDir::AllEntries | QDir::System | QDir::Hidden | QDir::NoDotAndDotDot),
+                 QStringList{QStringLiteral("LCK..ttyUSB0")});
         lock.release();
         QVERIFY(!QFile::exists(file));
+    }
+
+    // A program starting at the same moment reads an empty lock file as stale and removes
+    // it: under its name a lock must appear whole. The folder's events tell whether the
+    // lock's name was ever written to, however fast the writer was.
+    void lockAppearsWhole() {
+        QTemporaryDir dir;
+        // A stale lock in the way is replaced in the same manner.
+        writeFile(dir.filePath(QStringLiteral("LCK..ttyACM1")),
+                  platform::lockFileContents(HolderProcess::vanishedPid()));
+        const int watch = ::inotify_init1(IN_NONBLOCK | IN_CLOEXEC);
+        QVERIFY(watch >= 0);
+        QVERIFY(::inotify_add_watch(watch, dir.path().toLocal8Bit().constData(),
+                                    IN_CREATE | IN_MODIFY | IN_CLOSE_WRITE | IN_MOVED_TO) >= 0);
+        UucpLock lock({dir.path().toStdString()});
+        QVERIFY(!lock.acquire({"LCK..ttyACM0", "LCK..ttyACM1"}).has_value());
+
+        QStringList appeared;
+        QStringList writtenUnderTheName;
+        alignas(struct inotify_event) char events[16384];
+        ssize_t n = 0;
+        while ((n = ::read(watch, events, sizeof events)) > 0) {
+            for (const char* at = events; at < events + n;) {
+                const auto* event = reinterpret_cast<const struct inotify_event*>(at);
+                at += sizeof(struct inotify_event) + event->len;
+                const QString name = QString::fromLocal8Bit(event->name);
+                if (!name.startsWith(QStringLiteral("LCK.."))) continue;
+                if (event->mask & (IN_CREATE | IN_MOVED_TO)) appeared << name;
+                if (event->mask & (IN_MODIFY | IN_CLOSE_WRITE)) writtenUnderTheName << name;
+            }
+        }
+        ::close(watch);
+        QCOMPARE(appeared, (QStringList{"LCK..ttyACM0", "LCK..ttyACM1"}));
+        QCOMPARE(writtenUnderTheName, QStringList());
+        for (const char* name : {"LCK..ttyACM0", "LCK..ttyACM1"})
+            QCOMPARE(fileBytes(dir.filePath(QString::fromLatin1(name))),
+                     QByteArray::fromStdString(platform::lockFileContents(::getpid())));
     }
 
     // Whose lock is honoured: root's, and that of the user who runs the program it names.

@@ -288,8 +288,7 @@ private slots:
         bench.answer("AT", {{0, "OK\r\n"}});
         const QString device = QString::fromStdString(bench.path());
         // A pseudo-terminal's lock is named after its number, as uucp names it.
-        const QString lock = "/run/lock/LCK.." + device.section('/', -1);
-        const bool locking = ::access("/run/lock", W_OK) == 0;
+        const QString lock = testing_support::lockFolder() + "/LCK.." + device.section('/', -1);
         ChildProgram program(testing_support::sarvikRun(
             m_dir->path(), {"--port", device, "--log", "run.log", "--junit", "report.xml", "check.txt"}));
         bool lockedWhileRunning = false;
@@ -308,10 +307,8 @@ private slots:
                               "sarvik-run: STOPPED: " + stopped +
                                   "; выполнено шагов: 1 из 3, пройдено: 1, "
                                   "не пройдено: 0"}));
-        if (locking) {
-            QVERIFY(lockedWhileRunning);
-            QVERIFY(!QFileInfo::exists(lock));
-        }
+        QVERIFY(lockedWhileRunning);
+        QVERIFY(!QFileInfo::exists(lock));
         QFile log(m_dir->filePath("run.log"));
         QVERIFY(log.open(QIODevice::ReadOnly));
         // As the window's log file has them: each line as it was sent or came, then CR LF.

@@ -3,6 +3,7 @@
 #include <QRegularExpression>
 #include <QString>
 #include <QStringList>
+#include <QTemporaryDir>
 #include <string>
 #include <utility>
 #include <vector>
@@ -11,9 +12,18 @@
 
 namespace testing_support {
 
+// Where the programs a test starts keep their port locks: a folder of this test program's
+// own, so that nothing else on the machine (another test run, a terminal the user has
+// open) shares or disturbs them.
+inline QString lockFolder() {
+    static const QTemporaryDir folder;
+    return folder.path();
+}
+
 // sarvik-run as a user starts it: the built program, in a folder the test gives, with no
 // display, no Qt platform and no runtime folder in its environment (it must need none),
-// and the system's own texts in English, so that they read the same on every machine.
+// the system's own texts in English, so that they read the same on every machine, and its
+// locks in the test's own folder.
 inline ChildProgram::Setup sarvikRun(const QString& folder, const QStringList& arguments) {
     std::vector<std::string> args;
     for (const QString& a : arguments) args.push_back(a.toStdString());
@@ -21,7 +31,7 @@ inline ChildProgram::Setup sarvikRun(const QString& folder, const QStringList& a
             std::move(args),
             folder.toStdString(),
             {"DISPLAY", "WAYLAND_DISPLAY", "QT_QPA_PLATFORM", "XDG_RUNTIME_DIR", "LANGUAGE"},
-            {"LC_ALL=C.UTF-8"}};
+            {"LC_ALL=C.UTF-8", "SARVIK_LOCK_DIR=" + lockFolder().toStdString()}};
 }
 
 // What sarvik-run wrote on standard error, one line each, with the times that vary from
