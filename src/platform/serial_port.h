@@ -10,14 +10,49 @@
 
 namespace platform {
 
-// The four line settings the terminal ever sets; everything else about the line is fixed:
-// raw 8-bit transfer, no parity, no flow control, DTR and RTS low.
+// Parity as the line's settings number it: none, odd, even, mark, space.
+enum class Parity : std::uint8_t { None = 0, Odd = 1, Even = 2, Mark = 3, Space = 4 };
+
+// Who holds the line back when the other side cannot take more.
+enum class FlowControl : std::uint8_t {
+    None = 0,
+    RtsCts = 1,   // the hardware lines
+    XonXoff = 2,  // the DC1 and DC3 bytes, both ways
+};
+
+// The settings of the line; the transfer itself is always raw. The defaults are the line as
+// the terminal has always opened it: no parity, no flow control, DTR and RTS low.
 struct LineSettings {
     std::uint32_t baudRate = 0;
     std::uint8_t byteSize = 0;  // 5 to 8
-    std::uint8_t parity = 0;    // always 0: none
+    std::uint8_t parity = 0;    // a Parity: 0 none, 1 odd, 2 even, 3 mark, 4 space
     std::uint8_t stopBits = 0;  // 0: one, 1: one and a half, 2: two
+    FlowControl flow = FlowControl::None;
+    bool dtr = false;  // the state of DTR and RTS at open; toggled later with setDtr(), setRts()
+    bool rts = false;
     friend bool operator==(const LineSettings&, const LineSettings&) = default;
+};
+
+// One setting of the line, as a message names what the device did not keep.
+enum class LineControl : std::uint8_t {
+    Parity,
+    ByteSize,
+    StopBits,
+    FlowControl,
+    Dtr,
+    Rts,
+    Break,
+    ModemLines,  // the device tells nothing of CTS, DSR, DCD, RI
+};
+
+// The modem-status lines as the device last told them; nothing where it does not tell (a
+// pseudo-terminal has no such lines).
+struct ModemLines {
+    std::optional<bool> cts{};
+    std::optional<bool> dsr{};
+    std::optional<bool> dcd{};
+    std::optional<bool> ri{};
+    friend bool operator==(const ModemLines&, const ModemLines&) = default;
 };
 
 // Another program that has a device open.
@@ -106,6 +141,24 @@ public:
     // Set when the last configure failed because the driver refused the rate, or made
     // another of it than was asked.
     virtual std::optional<RateRefusal> rateRefusal() const { return std::nullopt; }
+
+    // The settings that the device did not keep since the last call, each named once: what
+    // configure() asked and the driver made otherwise (a pseudo-terminal keeps no parity and
+    // always 8 data bits), a control line or break it cannot carry, a server on the network
+    // that ignored one of them. The port stays open for all of these.
+    virtual std::vector<LineControl> takeNotKept() { return {}; }
+
+    // Sets DTR or RTS while the port is open, never waiting. False where nothing is open or
+    // the device failed; a device without the line takes it quietly and names it in
+    // takeNotKept().
+    virtual bool setDtr(bool /*high*/) { return false; }
+    virtual bool setRts(bool /*high*/) { return false; }
+    // Starts (true) or ends (false) a break: the caller times its length, so that nothing
+    // waits for it.
+    virtual bool setBreak(bool /*on*/) { return false; }
+    // The modem-status lines now: read from the device (cheap enough for a once-a-second
+    // tick), or as the server last reported them.
+    virtual ModemLines modemLines() { return {}; }
 
     // Discards whatever waits in either direction.
     virtual void purge() = 0;

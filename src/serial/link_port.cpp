@@ -36,8 +36,11 @@ bool LinkPort::open(const LineChoice& choice) {
 
     m_lineSettings.baudRate = baud.rate;
     m_lineSettings.byteSize = static_cast<std::uint8_t>(choice.byteSize);
-    m_lineSettings.parity = 0;
+    m_lineSettings.parity = static_cast<std::uint8_t>(choice.parity);
     m_lineSettings.stopBits = static_cast<std::uint8_t>(choice.stopIndex < 0 ? 0 : choice.stopIndex);
+    m_lineSettings.flow = choice.flow;
+    m_lineSettings.dtr = choice.dtr;
+    m_lineSettings.rts = choice.rts;
 
     if (m_port.opening()) {
         // The settings go out with the open; the server's answer ends it.
@@ -155,5 +158,17 @@ void LinkPort::abandonWrite() {
 std::size_t LinkPort::read(std::uint8_t* buffer, std::size_t count) { return m_port.read(buffer, count); }
 
 void LinkPort::status() { m_rxQueueCount = m_port.queuedBytes(); }
+
+bool LinkPort::setDtr(bool high) {
+    if (!m_open || !m_port.setDtr(high)) return false;
+    m_lineSettings.dtr = high;
+    return true;
+}
+
+bool LinkPort::setRts(bool high) {
+    if (!m_open || !m_port.setRts(high)) return false;
+    m_lineSettings.rts = high;
+    return true;
+}
 
 }  // namespace serial

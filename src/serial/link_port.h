@@ -3,6 +3,7 @@
 #include <cstdint>
 #include <functional>
 #include <string>
+#include <vector>
 
 #include "platform/serial_port.h"
 
@@ -15,6 +16,10 @@ struct LineChoice {
     std::string baudText{};      // the speed as picked or typed
     std::uint32_t byteSize = 0;  // 5 to 8; 0 when none is chosen
     int stopIndex = -1;          // "1", "1,5", "2" as 0, 1, 2; -1 when none is chosen
+    platform::Parity parity = platform::Parity::None;
+    platform::FlowControl flow = platform::FlowControl::None;
+    bool dtr = false;  // DTR and RTS at open
+    bool rts = false;
 };
 
 // The one serial port of the link, without the controls that choose it: opening with the
@@ -67,6 +72,14 @@ public:
     // Told when the port has opened or closed, and when a write is left under way: what
     // a poll has to watch for has changed.
     std::function<void()> stateChanged;
+
+    // The control lines of the open port; see platform::SerialPort. The state set here is
+    // what lineSettings() tells, and what a later probe keeps.
+    bool setDtr(bool high);
+    bool setRts(bool high);
+    bool setBreak(bool on) { return m_open && m_port.setBreak(on); }
+    platform::ModemLines modemLines() { return m_open ? m_port.modemLines() : platform::ModemLines{}; }
+    std::vector<platform::LineControl> takeNotKept() { return m_port.takeNotKept(); }
 
     std::size_t read(std::uint8_t* buffer, std::size_t count);
     // Refreshes rxQueueCount().
