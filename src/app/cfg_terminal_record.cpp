@@ -47,12 +47,14 @@ int rank(Extra key) {
             return 0;
         case Extra::BaudRate:
             return 1;
-        case Extra::PortIdentity:
+        case Extra::Line:
             return 2;
-        case Extra::RemotePort:
+        case Extra::PortIdentity:
             return 3;
+        case Extra::RemotePort:
+            return 4;
     }
-    return 4;
+    return 5;
 }
 
 std::uint16_t blockCheck(std::string_view block) {
@@ -108,7 +110,7 @@ void CfgTerminalRecord::readExtras() {
         if (key == static_cast<unsigned char>(Extra::PortName))
             name = std::move(value);
         else if (key >= static_cast<unsigned char>(Extra::PortIdentity) &&
-                 key <= static_cast<unsigned char>(Extra::RemotePort))
+                 key <= static_cast<unsigned char>(Extra::Line))
             extras.emplace_back(static_cast<Extra>(key), std::move(value));
     }
     m_portName = std::move(name);
@@ -195,6 +197,23 @@ void CfgTerminalRecord::setBaudRate(std::uint32_t rate) {
         platform::writeLe32(value, 0, rate);
     }
     setExtra(Extra::BaudRate, value);
+}
+
+CfgTerminalRecord::Line CfgTerminalRecord::line() const {
+    const std::string value = extra(Extra::Line);
+    if (value.size() != 6) return {};
+    const auto at = [&value](std::size_t k) { return static_cast<std::uint8_t>(value[k]); };
+    return {at(0), at(1), at(2) != 0, at(3) != 0, static_cast<std::uint16_t>(at(4) | (at(5) << 8))};
+}
+
+void CfgTerminalRecord::setLine(const Line& line) {
+    std::string value;
+    if (line != Line{}) {
+        value = {static_cast<char>(line.parity), static_cast<char>(line.flow), static_cast<char>(line.dtr),
+                 static_cast<char>(line.rts), static_cast<char>(line.breakMs & 0xFF),
+                 static_cast<char>(line.breakMs >> 8)};
+    }
+    setExtra(Extra::Line, value);
 }
 
 std::vector<std::string> CfgTerminalRecord::remotePorts() const {

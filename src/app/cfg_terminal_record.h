@@ -56,7 +56,7 @@ enum class NameField : unsigned char { Filter = 1, CmdLine = 2, Tail = 3 };
 // extras is written exactly as before.
 constexpr unsigned char kExtrasMarker = 0xFE;
 constexpr unsigned char kExtrasVersion = 1;
-enum class Extra : unsigned char { PortName = 1, PortIdentity = 2, BaudRate = 3, RemotePort = 4 };
+enum class Extra : unsigned char { PortName = 1, PortIdentity = 2, BaudRate = 3, RemotePort = 4, Line = 5 };
 // The network ports remembered, most recent first.
 constexpr std::size_t kMaxRemotePorts = 8;
 // An entry's length is one byte: a longer value, the port name's too, is not kept.
@@ -89,6 +89,21 @@ public:
     // BaudIndex (a speed added to the list, or one the user typed); 0 when it is.
     std::uint32_t baudRate() const;
     void setBaudRate(std::uint32_t rate);
+
+    // The line's settings beyond speed, data bits and stop bits. The defaults (no parity, no
+    // flow control, DTR and RTS low, a break of kDefaultBreakMs) are stored as nothing, so
+    // that a record of the defaults stays as it always was.
+    struct Line {
+        static constexpr std::uint16_t kDefaultBreakMs = 250;
+        std::uint8_t parity = 0;  // a platform::Parity
+        std::uint8_t flow = 0;    // a platform::FlowControl
+        bool dtr = false;
+        bool rts = false;
+        std::uint16_t breakMs = kDefaultBreakMs;
+        friend bool operator==(const Line&, const Line&) = default;
+    };
+    Line line() const;
+    void setLine(const Line& line);
 
     // The network ports used before, most recent first, at most kMaxRemotePorts; as with
     // the identity, a name of more than kMaxExtraSize bytes is passed over.

@@ -337,6 +337,50 @@ private slots:
         QCOMPARE(after.mid(787, 1), before.mid(787, 1));
     }
 
+    // The line's settings beyond the designed fields come back beside the other extras; the
+    // defaults are stored as nothing, so that a record of them is byte for byte as before.
+    void lineSettingsSurviveTheFile_data() {
+        QTest::addColumn<QString>("name");
+        QTest::addColumn<uint>("parity");
+        QTest::addColumn<uint>("flow");
+        QTest::addColumn<bool>("dtr");
+        QTest::addColumn<bool>("rts");
+        QTest::addColumn<uint>("breakMs");
+        QTest::newRow("8E1 for Modbus") << "ttyUSB0" << 2u << 0u << false << false << 250u;
+        QTest::newRow("RTS/CTS, both lines high") << "COM3" << 0u << 1u << true << true << 250u;
+        QTest::newRow("space parity, XON/XOFF, a long break, no name") << "" << 4u << 2u << false << true << 3000u;
+        QTest::newRow("only the break's length") << "ttyACM0" << 0u << 0u << false << false << 65535u;
+    }
+    void lineSettingsSurviveTheFile() {
+        QFETCH(QString, name);
+        QFETCH(uint, parity);
+        QFETCH(uint, flow);
+        QFETCH(bool, dtr);
+        QFETCH(bool, rts);
+        QFETCH(uint, breakMs);
+        const CfgTerminalRecord::Line line{std::uint8_t(parity), std::uint8_t(flow), dtr, rts, std::uint16_t(breakMs)};
+        CfgTerminalRecord r(patterned().bytes());
+        r.setPortName(name.toStdString());
+        r.setBaudRate(250000);
+        r.setLine(line);
+        const CfgTerminalRecord read(r.bytes());
+        QVERIFY(read.line() == line);
+        QCOMPARE(QString::fromStdString(read.portName()), name);
+        QCOMPARE(read.baudRate(), 250000u);
+
+        // A record saved with the defaults is the one saved before the line had settings.
+        CfgTerminalRecord plain(patterned().bytes());
+        plain.setPortName(name.toStdString());
+        const std::string before = plain.bytes();
+        plain.setLine({});
+        QCOMPARE(qb(plain.bytes()), qb(before));
+        QVERIFY(CfgTerminalRecord(before).line() == CfgTerminalRecord::Line{});
+        // Set back to the defaults, it reads as the defaults.
+        r.setLine({});
+        QVERIFY(CfgTerminalRecord(r.bytes()).line() == CfgTerminalRecord::Line{});
+        QCOMPARE(CfgTerminalRecord(r.bytes()).baudRate(), 250000u);
+    }
+
     // Whatever the order of the setters, the record read back keeps every extra that fits,
     // gives up the least needed first and invents none. A name too long for an entry's
     // length byte is given up whole: cut, it would name another port, and counted as it
