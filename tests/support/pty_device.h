@@ -51,10 +51,7 @@ public:
         m_slavePath = name;
     }
 
-    ~PtyDevice() {
-        for (const std::string& link : m_links) ::unlink(link.c_str());
-        hangUp();
-    }
+    ~PtyDevice() { hangUp(); }
 
     PtyDevice(const PtyDevice&) = delete;
     PtyDevice& operator=(const PtyDevice&) = delete;
@@ -124,7 +121,17 @@ public:
     }
 
     // The device vanishes: the terminal's side of the pair is hung up.
+    // The device goes, and the names it was published under go with it, as a port emulator
+    // removes its links when it ends: a link left behind would lead to whatever pseudo-
+    // terminal takes the same number next, another test's perhaps.
     void hangUp() {
+        for (const std::string& link : m_links) {
+            // Only a link that still leads here: another device may have taken the name.
+            char target[4096];
+            const ssize_t n = ::readlink(link.c_str(), target, sizeof target);
+            if (n > 0 && std::string(target, static_cast<std::size_t>(n)) == m_slavePath) ::unlink(link.c_str());
+        }
+        m_links.clear();
         if (m_master < 0) return;
         ::close(m_master);
         m_master = -1;
