@@ -19,7 +19,7 @@ std::optional<CommandPacing::Ms> CommandPacing::nextSlotAt(std::optional<Ms> per
 
 CommandPacing::Turn CommandPacing::next(Cause cause, std::size_t count, bool cyclic) const {
     if (m_next < count) return {Turn::Kind::Send, m_next};
-    // A request never wraps: the user asked for one more command and there is none.
+    // A request never wraps, cyclic or not: it asks for one more command and there is none.
     if (cause == Cause::Request || !cyclic) return {Turn::Kind::AllSent, 0};
     if (cause == Cause::Answer && count > 0) return {Turn::Kind::Send, 0};
     return {Turn::Kind::Wrapped, 0};
