@@ -62,7 +62,7 @@ const std::string* StepMachine::commandDue() const {
 void StepMachine::commandSent(Ms t) {
     if (m_phase != Phase::Due) return;
     m_now = t;
-    m_lastSend = t;
+    m_playback.slotTaken(t);
     result().startedAt = t;
     result().began = true;
     m_answer.clear();
@@ -95,11 +95,12 @@ void StepMachine::timeIs(Ms t) {
 }
 
 void StepMachine::advance(Ms t) {
+    m_playback.timeIs(t);
     if ((m_phase == Phase::Answer || m_phase == Phase::Await) && t - result().startedAt > limit())
         fail(t, {});
     // An empty line of the file takes the period in which its command would have gone out.
     if (m_phase == Phase::Due && m_pausesLeft > 0 && slotReached(t)) {
-        m_lastSend = t;
+        m_playback.slotTaken(t);
         --m_pausesLeft;
     }
 }
@@ -139,7 +140,8 @@ std::optional<Ms> StepMachine::wakeAt() const {
             return m_results[m_file][m_step].startedAt + limit() + 1;
         case Phase::Due:
             if (commandDue()) return m_now;
-            if (m_pausesLeft > 0 || !slotReached(m_now)) return *m_lastSend + *m_pacing.periodMs + 1;
+            if (m_pausesLeft > 0 || !slotReached(m_now))
+                return m_playback.nextSlotAt(m_pacing.periodMs).value_or(m_now);
             return m_now;
         case Phase::Idle:
         case Phase::Done:
@@ -155,18 +157,21 @@ Ms StepMachine::limit() const {
     return own;
 }
 
-bool StepMachine::slotReached(Ms t) const {
-    return !m_pacing.periodMs || !m_lastSend || t - *m_lastSend > *m_pacing.periodMs;
-}
-
 void StepMachine::enter(Ms t) {
-    while (m_file < m_plans.size() && m_step >= m_plans[m_file].steps.size()) {
+    // Each step follows the end of the one before, as a command follows an answer; all of
+    // a file played, the next starts from its first step.
+    for (;;) {
+        if (m_file == m_plans.size()) {
+            m_phase = Phase::Done;
+            return;
+        }
+        const commands::CommandPacing::Turn turn =
+            m_playback.take(commands::CommandPacing::Cause::Answer, m_plans[m_file].steps.size(), false);
+        if (turn.kind == commands::CommandPacing::Turn::Kind::Send) {
+            m_step = turn.index;
+            break;
+        }
         ++m_file;
-        m_step = 0;
-    }
-    if (m_file == m_plans.size()) {
-        m_phase = Phase::Done;
-        return;
     }
     result().startedAt = t;
     if (step().kind == Step::Kind::Command) {
@@ -198,7 +203,6 @@ void StepMachine::end(Ms t, StepResult::Status status) {
     r.status = status;
     r.endedAt = t;
     if (stepEnded) stepEnded(m_file, m_step);
-    ++m_step;
     enter(t);
 }
 

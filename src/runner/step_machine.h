@@ -8,6 +8,7 @@
 #include <vector>
 
 #include "answer_watch.h"
+#include "commands/command_pacing.h"
 #include "run_plan.h"
 #include "step_result.h"
 
@@ -31,7 +32,9 @@ namespace runner {
 // Commands go out one after the answer to the one before (after-answer), or in periodic
 // mode once more than the period has passed since the last one went out and the steps
 // before it have ended; an empty line there holds the next command back by one period.
-// A failed step does not stop the run: the next command goes out as after an answer.
+// A failed step does not stop the run: the next command goes out as after an answer. When
+// a slot opens and which step is next follow the window's rule (commands::CommandPacing),
+// with the steps of each file as its list.
 class StepMachine {
 public:
     struct Pacing {
@@ -84,7 +87,7 @@ private:
     const Step& step() const { return m_plans[m_file].steps[m_step]; }
     StepResult& result() { return m_results[m_file][m_step]; }
     Ms limit() const;
-    bool slotReached(Ms t) const;
+    bool slotReached(Ms t) const { return m_playback.slotOpen(t, m_pacing.periodMs); }
     void enter(Ms t);
     void advance(Ms t);
     void pass(Ms t);
@@ -99,7 +102,7 @@ private:
     std::size_t m_step = 0;
     Phase m_phase = Phase::Idle;
     Ms m_now = 0;
-    std::optional<Ms> m_lastSend;
+    commands::CommandPacing m_playback;
     int m_pausesLeft = 0;
     AnswerWatch m_answer;
     std::optional<Stop> m_stoppedBy;

@@ -5,6 +5,12 @@
 #include "ui/cp1251.h"
 
 namespace commands {
+namespace {
+
+using Cause = CommandPacing::Cause;
+using Kind = CommandPacing::Turn::Kind;
+
+}  // namespace
 
 std::int32_t msSinceMidnight(const ui::LocalTime& t) {
     return t.hour * 3600000 + t.minute * 60000 + t.second * 1000 + t.msec;
@@ -48,11 +54,10 @@ void SendModes::RBPeriodClick() {
 
 void SendModes::sendCommandLine() { m_link.send(ui::toCp1251(m_controls.commandLine.text())); }
 
-void SendModes::sendNext() {
-    const int index = m_nextIndex;
-    // The index moves on whatever the send does, so a closed port cannot stall playback.
-    ++m_nextIndex;
-    m_link.send(m_commands.entries[static_cast<size_t>(index)]);
+Kind SendModes::playNext(CommandPacing::Cause cause, bool cyclic) {
+    const CommandPacing::Turn turn = m_pacing.take(cause, m_commands.entries.size(), cyclic);
+    if (turn.kind == Kind::Send) m_link.send(m_commands.entries[turn.index]);
+    return turn.kind;
 }
 
 void SendModes::allSent() { m_dialogs.message(&m_owner, QStringLiteral("Все команды отправлены")); }
@@ -62,26 +67,19 @@ void SendModes::ButtonSendClick() { sendCommandLine(); }
 void SendModes::TimerPeriodTimer() {
     if (!m_controls.periodic.isChecked() || m_controls.period.text().isEmpty()) return;
     const std::int32_t now = msSinceMidnight(m_clock.now());
-    if (now < m_lastPeriodicMs) m_lastPeriodicMs = now;  // midnight has passed
-    const std::int32_t period = m_controls.period.text().toInt();
-    if (period >= now - m_lastPeriodicMs || !m_link.portOpen()) return;
+    m_pacing.timeIs(now);
+    if (!m_pacing.slotOpen(now, m_controls.period.text().toInt()) || !m_link.portOpen()) return;
     // A tick that finds the sender full waits for room, as it waits for a closed port to
     // open, rather than have its command dropped: no command of a file is skipped, and the
     // next goes out as soon as the line has taken the one before.
     if (sendBusy()) return;
-    m_lastPeriodicMs = now;
+    m_pacing.slotTaken(now);
     if (!m_commands.loaded) {
         sendCommandLine();
         return;
     }
-    const int count = static_cast<int>(m_commands.entries.size());
-    if (m_nextIndex < count) {
-        sendNext();
-    } else if (m_controls.cyclic.isChecked()) {
-        m_nextIndex = 0;  // the first command follows one period later
-    } else {
+    if (playNext(Cause::Period, m_controls.cyclic.isChecked()) == Kind::AllSent) {
         m_periodTimer.setEnabled(false);
-        m_nextIndex = 0;
         allSent();
     }
 }
@@ -95,26 +93,15 @@ void SendModes::SendAfterAnswer() {
         sendCommandLine();
         return;
     }
-    const int count = static_cast<int>(m_commands.entries.size());
-    if (m_nextIndex >= count) {
-        m_nextIndex = 0;
-        if (!m_controls.cyclic.isChecked()) {
-            allSent();
-            return;
-        }
-    }
-    if (m_nextIndex < count) sendNext();
+    if (playNext(Cause::Answer, m_controls.cyclic.isChecked()) == Kind::AllSent) allSent();
 }
 
 void SendModes::StartSendCommands() {
     if (m_controls.manual.isChecked() || m_controls.afterAnswer.isChecked()) {
-        if (m_nextIndex < static_cast<int>(m_commands.entries.size())) {
-            // The command stays next while the sender is full, instead of being skipped.
-            if (!sendBusy()) sendNext();
-        } else {
-            m_nextIndex = 0;
-            allSent();
-        }
+        // The command stays next while the sender is full, instead of being skipped.
+        const bool commandNext =
+            m_pacing.next(Cause::Request, m_commands.entries.size(), false).kind == Kind::Send;
+        if ((!commandNext || !sendBusy()) && playNext(Cause::Request, false) == Kind::AllSent) allSent();
     }
     if (m_controls.periodic.isChecked()) m_periodTimer.setEnabled(true);
 }

@@ -10,6 +10,7 @@
 #include <string>
 
 #include "commands/command_list.h"
+#include "commands/command_pacing.h"
 #include "ui/clock.h"
 #include "ui/window/dialogs.h"
 #include "ui/window/timer.h"
@@ -61,15 +62,16 @@ public:
     void keepCyclicPlaybackRunning();
 
     Mode mode() const;
-    int nextIndex() const { return m_nextIndex; }
+    int nextIndex() const { return static_cast<int>(m_pacing.nextIndex()); }
     // A newly loaded command file starts from its first command.
-    void restartPlayback() { m_nextIndex = 0; }
+    void restartPlayback() { m_pacing.restart(); }
 
 private:
     void enableFor(bool sendFromFile, bool cyclic);
     bool sendBusy() const { return m_link.sendBusy && m_link.sendBusy(); }
     void sendCommandLine();
-    void sendNext();
+    // Takes the next turn of the loaded file and sends the command it brings, if any.
+    CommandPacing::Turn::Kind playNext(CommandPacing::Cause cause, bool cyclic);
     void allSent();
 
     Controls m_controls;
@@ -79,8 +81,8 @@ private:
     ui::Clock& m_clock;
     ui::Dialogs& m_dialogs;
     QWidget& m_owner;
-    int m_nextIndex = 0;
-    std::int32_t m_lastPeriodicMs = 0;
+    // On the time of day; the first period counts from midnight.
+    CommandPacing m_pacing{0};
 };
 
 // Milliseconds since local midnight.
