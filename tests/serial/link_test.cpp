@@ -971,7 +971,15 @@ private slots:
         QFETCH(QString, state);
         QFETCH(uint, colour);
         static_cast<QCheckBox&>(w("AutoConnect")).setChecked(state == "reconnecting");
-        connectToDevice();
+        if (state == "reconnecting") {
+            // Under a name that goes with the device: the freed pseudo-terminal number is the
+            // next one given out, perhaps to another program, which the watchdog must not open.
+            const std::string link = m_fx->workDir.filePath(QStringLiteral("ttyV0")).toStdString();
+            m_device->linkAs(link);
+            QVERIFY(m_fx->connect(*m_form, link));
+        } else {
+            connectToDevice();
+        }
         if (state != "connected") {
             m_device->hangUp();
             m_form->CheckConnectTimer();

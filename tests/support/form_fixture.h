@@ -59,6 +59,8 @@ struct FormFixture {
         ports.names = {device};
         form.port().ScanComPorts(true);
         QTest::mouseClick(&ui::child(form, "BTConnect"), Qt::LeftButton);
+        // Why, for the log of a run that fails: the dialog is scripted away.
+        if (!form.port().PortOpen()) qWarning("%s did not open: %s", device.c_str(), form.port().openFailure().c_str());
         return form.port().PortOpen();
     }
 
