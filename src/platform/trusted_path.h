@@ -2,6 +2,8 @@
 
 #include <string>
 
+#include "unique_fd.h"
+
 namespace platform {
 
 // A file name in the working folder is something other users may have made: the owner of
@@ -21,14 +23,13 @@ public:
 
     // Walks path from the working folder (or from / when it starts with one).
     explicit TrustedPlace(const std::string& path);
-    ~TrustedPlace();
     TrustedPlace(const TrustedPlace&) = delete;
     TrustedPlace& operator=(const TrustedPlace&) = delete;
 
     State state() const { return m_state; }
     int error() const { return m_error; }
     // A descriptor of the folder (opened as a path only), for the *at() calls.
-    int folder() const { return m_folder; }
+    int folder() const { return m_folder.get(); }
     const std::string& name() const { return m_name; }
 
     // Whether a link of this owner may be followed.
@@ -39,7 +40,7 @@ private:
 
     State m_state = State::Failed;
     int m_error = 0;
-    int m_folder = -1;
+    UniqueFd m_folder;
     std::string m_name;
 };
 
