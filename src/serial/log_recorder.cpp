@@ -8,6 +8,7 @@
 #include <cstring>
 
 #include "log_file_name.h"
+#include "platform/interrupted.h"
 #include "platform/record_file.h"
 #include "platform/trusted_path.h"
 
@@ -22,11 +23,8 @@ int LogRecorder::create(const ui::LocalTime& now) {
     // Two terminals started in the same second must not share, let alone empty, one file.
     for (int attempt = 1;; ++attempt) {
         m_name = logFileName(now, attempt);
-        const int fd = ::open(m_name.c_str(), O_WRONLY | O_CREAT | O_EXCL | O_CLOEXEC, 0644);
-        if (fd >= 0) {
-            m_fd = fd;
-            return 0;
-        }
+        m_fd.reset(::open(m_name.c_str(), O_WRONLY | O_CREAT | O_EXCL | O_CLOEXEC, 0644));
+        if (m_fd) return 0;
         if (errno != EEXIST || attempt >= 1000) return errno;
     }
 }
@@ -40,11 +38,8 @@ std::optional<std::string> LogRecorder::createAt(const std::string& path) {
     constexpr int kFlags = O_WRONLY | O_NOFOLLOW | O_NONBLOCK | O_NOCTTY | O_CLOEXEC;
     // A name that goes on being removed and made again by someone else gets a few tries.
     for (int attempt = 0; attempt < 8; ++attempt) {
-        const int made = ::openat(place.folder(), place.name().c_str(), kFlags | O_CREAT | O_EXCL, 0644);
-        if (made >= 0) {
-            m_fd = made;
-            return std::nullopt;
-        }
+        m_fd.reset(::openat(place.folder(), place.name().c_str(), kFlags | O_CREAT | O_EXCL, 0644));
+        if (m_fd) return std::nullopt;
         if (errno != EEXIST) return errno == ELOOP ? platform::kForeignLinkNotWritten : std::strerror(errno);
         // A file that is there already is opened only once it is known to be a regular file
         // that the user may write at this name: a pipe, a device or a folder in its place is
@@ -57,35 +52,31 @@ std::optional<std::string> LogRecorder::createAt(const std::string& path) {
         if (!S_ISREG(st.st_mode))
             return S_ISLNK(st.st_mode) ? platform::kForeignLinkNotWritten : platform::kNotARegularFile;
         if (std::optional<std::string> refused = platform::refusalToWrite(place, st)) return refused;
-        const int fd = ::openat(place.folder(), place.name().c_str(), kFlags);
-        if (fd < 0) {
+        platform::UniqueFd fd(::openat(place.folder(), place.name().c_str(), kFlags));
+        if (!fd) {
             if (errno == ENOENT) continue;
             return errno == ELOOP ? platform::kForeignLinkNotWritten : std::strerror(errno);
         }
         // Looked at again: the name may have been given to another file in between.
         std::optional<std::string> problem;
-        if (::fstat(fd, &st) != 0 || !S_ISREG(st.st_mode))
+        if (::fstat(fd.get(), &st) != 0 || !S_ISREG(st.st_mode))
             problem = platform::kNotARegularFile;
         else
             problem = platform::refusalToWrite(place, st);
-        if (!problem && ::ftruncate(fd, 0) != 0) problem = std::strerror(errno);
-        if (problem) {
-            ::close(fd);
-            return problem;
-        }
-        m_fd = fd;
+        if (!problem && ::ftruncate(fd.get(), 0) != 0) problem = std::strerror(errno);
+        if (problem) return problem;
+        m_fd = std::move(fd);
         return std::nullopt;
     }
     return std::strerror(EEXIST);
 }
 
 int LogRecorder::writeLines(std::string_view lines) {
-    if (m_fd < 0) return 0;
+    if (!m_fd) return 0;
     const char* p = lines.data();
     size_t left = lines.size();
     while (left > 0) {
-        const ssize_t n = ::write(m_fd, p, left);
-        if (n < 0 && errno == EINTR) continue;
+        const ssize_t n = platform::retryOnInterrupt([&] { return ::write(m_fd.get(), p, left); });
         if (n <= 0) return n < 0 ? errno : ENOSPC;
         p += n;
         left -= static_cast<size_t>(n);
@@ -95,19 +86,18 @@ int LogRecorder::writeLines(std::string_view lines) {
 }
 
 void LogRecorder::sync() {
-    if (m_fd >= 0 && m_dirty) {
+    if (m_fd && m_dirty) {
         // Starts the disk writes without waiting for them: under a flood a second's worth
         // of log is tens of megabytes, and waiting for it would stall the window.
-        ::sync_file_range(m_fd, 0, 0, SYNC_FILE_RANGE_WRITE);
+        ::sync_file_range(m_fd.get(), 0, 0, SYNC_FILE_RANGE_WRITE);
         m_dirty = false;
     }
 }
 
 void LogRecorder::close() {
-    if (m_fd < 0) return;
-    ::fdatasync(m_fd);
-    ::close(m_fd);
-    m_fd = -1;
+    if (!m_fd) return;
+    ::fdatasync(m_fd.get());
+    m_fd.reset();
 }
 
 }  // namespace serial

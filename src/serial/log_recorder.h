@@ -4,6 +4,7 @@
 #include <string>
 #include <string_view>
 
+#include "platform/unique_fd.h"
 #include "ui/clock.h"
 
 namespace serial {
@@ -35,11 +36,11 @@ public:
     void sync();
     void close();
 
-    bool isOpen() const { return m_fd >= 0; }
+    bool isOpen() const { return m_fd.valid(); }
     const std::string& name() const { return m_name; }
 
 private:
-    int m_fd = -1;
+    platform::UniqueFd m_fd;
     bool m_dirty = false;
     std::string m_name;
 };
