@@ -18,13 +18,6 @@
 
 namespace platform {
 
-const char* const kNotARegularFile = "не обычный файл (устройство, канал или папка)";
-const char* const kForeignLinkNotRead = "символическая ссылка другого пользователя, файл не прочитан";
-const char* const kForeignLinkNotWritten = "символическая ссылка другого пользователя, файл не записан";
-const char* const kHardLinkNotWritten = "жёсткая ссылка в чужой или общей папке, файл не записан";
-const char* const kPlantedFileNotWritten = "файл другого пользователя в общей папке, файл не записан";
-const char* const kOldFileKept = "прежний файл оставлен как был";
-
 namespace {
 
 std::string errorText(int error) {
@@ -178,35 +171,36 @@ int reserveRoom(int fd, const struct stat& st, std::size_t size) {
 // a folder the user may not write to, a full disk, a file with other hard links that a
 // rename would split off, or an owner that a new file could not be given. A crash in the
 // middle can leave a mixture of old and new here, so the rename is always tried first.
-std::optional<std::string> rewriteInPlace(const TrustedPlace& place, std::string_view bytes) {
+std::optional<Failure> rewriteInPlace(const TrustedPlace& place, std::string_view bytes) {
+    using What = Failure::What;
     UniqueFd fd(::openat(place.folder(), place.name().c_str(),
                          O_WRONLY | O_CLOEXEC | O_NOCTTY | O_NONBLOCK | O_NOFOLLOW));
-    if (!fd) return errno == ELOOP ? std::string(kForeignLinkNotWritten) : errorText(errno);
+    if (!fd) return errno == ELOOP ? Failure::of(What::ForeignLinkNotWritten) : Failure::system(errno);
     struct stat st {};
-    if (::fstat(fd.get(), &st) != 0 || !S_ISREG(st.st_mode)) return std::string(kNotARegularFile);
+    if (::fstat(fd.get(), &st) != 0 || !S_ISREG(st.st_mode)) return Failure::of(What::NotARegularFile);
     // What was looked at before may have been swapped since for a file that must not be written.
-    if (std::optional<std::string> refused = refusalToWrite(place, st)) return refused;
+    if (std::optional<Failure> refused = refusalToWrite(place, st)) return refused;
     if (const int error = reserveRoom(fd.get(), st, bytes.size()); error != 0)
-        return isNoRoom(error) ? errorText(error) + ", " + kOldFileKept : errorText(error);
+        return Failure::system(error, {}, isNoRoom(error) ? kOldFileKept : "");
     if (!writeAll(fd.get(), bytes) || ::ftruncate(fd.get(), static_cast<off_t>(bytes.size())) != 0 ||
         ::fsync(fd.get()) != 0)
-        return errorText(errno);
-    if (const int error = fd.close(); error != 0) return errorText(error);
+        return Failure::system(errno);
+    if (const int error = fd.close(); error != 0) return Failure::system(error);
     return std::nullopt;
 }
 
 }  // namespace
 
-std::optional<std::string> refusalToWrite(const TrustedPlace& place, const struct stat& file) {
+std::optional<Failure> refusalToWrite(const TrustedPlace& place, const struct stat& file) {
     struct stat folder {};
-    if (::fstat(place.folder(), &folder) != 0) return errorText(errno);
+    if (::fstat(place.folder(), &folder) != 0) return Failure::system(errno);
     const uid_t me = ::geteuid();
     const bool othersWrite = (folder.st_mode & (S_IWGRP | S_IWOTH)) != 0;
     if (othersWrite && (folder.st_mode & S_ISVTX) != 0 && file.st_uid != me && file.st_uid != folder.st_uid)
-        return std::string(kPlantedFileNotWritten);
+        return Failure::of(Failure::What::PlantedFileNotWritten);
     // A folder of the user's own that nobody else may write to holds only names he (or root) made.
     const bool ownersAlone = folder.st_uid == me && !othersWrite;
-    if (file.st_nlink > 1 && !ownersAlone) return std::string(kHardLinkNotWritten);
+    if (file.st_nlink > 1 && !ownersAlone) return Failure::of(Failure::What::HardLinkNotWritten);
     return std::nullopt;
 }
 
@@ -275,28 +269,41 @@ bool recordFileExists(const std::string& path) {
     return ::fstatat(place.folder(), place.name().c_str(), &st, AT_SYMLINK_NOFOLLOW) == 0;
 }
 
-std::optional<std::string> writeRecordFile(const std::string& path, std::string_view bytes) {
-    const TrustedPlace place(path);
-    if (place.state() == TrustedPlace::State::ForeignLink) return std::string(kForeignLinkNotWritten);
-    if (place.state() == TrustedPlace::State::Failed) return errorText(place.error());
+namespace {
+
+std::optional<Failure> replaceAt(const TrustedPlace& place, std::string_view bytes) {
+    if (std::optional<Failure> unresolved = place.failureToWrite()) return unresolved;
     struct stat st {};
     const bool exists = ::fstatat(place.folder(), place.name().c_str(), &st, AT_SYMLINK_NOFOLLOW) == 0;
-    if (!exists && errno != ENOENT) return errorText(errno);
+    if (!exists && errno != ENOENT) return Failure::system(errno);
     if (exists) {
         // A link that appeared since the walk: a rename would replace the link itself, but
         // the user would not get what he asked for either way.
-        if (S_ISLNK(st.st_mode)) return std::string(kForeignLinkNotWritten);
-        if (!S_ISREG(st.st_mode)) return std::string(kNotARegularFile);
-        if (std::optional<std::string> refused = refusalToWrite(place, st)) return refused;
+        if (S_ISLNK(st.st_mode)) return Failure::of(Failure::What::ForeignLinkNotWritten);
+        if (!S_ISREG(st.st_mode)) return Failure::of(Failure::What::NotARegularFile);
+        if (std::optional<Failure> refused = refusalToWrite(place, st)) return refused;
         // A file its owner made read-only stays as it is, although a rename could replace it.
-        if (!modeAllowsWriting(st)) return errorText(EACCES);
+        if (!modeAllowsWriting(st)) return Failure::system(EACCES);
         // A rename would leave the other names of the file with the old contents.
         if (st.st_nlink > 1) return rewriteInPlace(place, bytes);
     }
     const AsideResult aside = replaceAside(place, exists ? &st : nullptr, bytes);
     if (aside.done) return std::nullopt;
     if (aside.noNewFile && exists) return rewriteInPlace(place, bytes);
-    return errorText(aside.error);
+    return Failure::system(aside.error);
+}
+
+}  // namespace
+
+std::optional<Failure> replaceRecordFile(const std::string& path, std::string_view bytes) {
+    std::optional<Failure> failure = replaceAt(TrustedPlace(path), bytes);
+    if (failure) failure->path = path;
+    return failure;
+}
+
+std::optional<std::string> writeRecordFile(const std::string& path, std::string_view bytes) {
+    if (const std::optional<Failure> failure = replaceRecordFile(path, bytes)) return failureText(*failure);
+    return std::nullopt;
 }
 
 void removeSaveLeftovers(const std::string& path) {

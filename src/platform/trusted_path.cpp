@@ -42,6 +42,18 @@ bool TrustedPlace::trustedLinkOwner(unsigned owner) {
 
 TrustedPlace::TrustedPlace(const std::string& path) { walk(path); }
 
+std::optional<Failure> TrustedPlace::failureToWrite() const {
+    switch (m_state) {
+        case State::Resolved:
+            return std::nullopt;
+        case State::ForeignLink:
+            return Failure::of(Failure::What::ForeignLinkNotWritten);
+        case State::Failed:
+            break;
+    }
+    return Failure::system(m_error);
+}
+
 void TrustedPlace::walk(const std::string& path) {
     std::deque<std::string> rest = partsOf(path);
     if (rest.empty()) {

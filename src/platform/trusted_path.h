@@ -1,7 +1,9 @@
 #pragma once
 
+#include <optional>
 #include <string>
 
+#include "failure.h"
 #include "unique_fd.h"
 
 namespace platform {
@@ -31,6 +33,8 @@ public:
     // A descriptor of the folder (opened as a path only), for the *at() calls.
     int folder() const { return m_folder.get(); }
     const std::string& name() const { return m_name; }
+    // Why nothing may be written at the place, when the walk did not resolve it.
+    std::optional<Failure> failureToWrite() const;
 
     // Whether a link of this owner may be followed.
     static bool trustedLinkOwner(unsigned owner);

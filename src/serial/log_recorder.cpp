@@ -5,7 +5,6 @@
 #include <unistd.h>
 
 #include <cerrno>
-#include <cstring>
 
 #include "log_file_name.h"
 #include "platform/interrupted.h"
@@ -30,45 +29,61 @@ int LogRecorder::create(const ui::LocalTime& now) {
 }
 
 std::optional<std::string> LogRecorder::createAt(const std::string& path) {
+    if (const std::optional<platform::Failure> failure = openAt(path)) return platform::failureText(*failure);
+    return std::nullopt;
+}
+
+std::optional<platform::Failure> LogRecorder::openAt(const std::string& path) {
+    std::optional<platform::Failure> failure = makeAt(path);
+    if (failure) failure->path = path;
+    return failure;
+}
+
+std::optional<platform::Failure> LogRecorder::makeAt(const std::string& path) {
+    using platform::Failure;
     close();
     m_name = path;
     const platform::TrustedPlace place(path);
-    if (place.state() == platform::TrustedPlace::State::ForeignLink) return platform::kForeignLinkNotWritten;
-    if (place.state() == platform::TrustedPlace::State::Failed) return std::strerror(place.error());
+    if (std::optional<Failure> unresolved = place.failureToWrite()) return unresolved;
+    // A link met where none was: openat() refuses one with ELOOP.
+    auto openFailure = [](int error) {
+        return error == ELOOP ? Failure::of(Failure::What::ForeignLinkNotWritten) : Failure::system(error);
+    };
     constexpr int kFlags = O_WRONLY | O_NOFOLLOW | O_NONBLOCK | O_NOCTTY | O_CLOEXEC;
     // A name that goes on being removed and made again by someone else gets a few tries.
     for (int attempt = 0; attempt < 8; ++attempt) {
         m_fd.reset(::openat(place.folder(), place.name().c_str(), kFlags | O_CREAT | O_EXCL, 0644));
         if (m_fd) return std::nullopt;
-        if (errno != EEXIST) return errno == ELOOP ? platform::kForeignLinkNotWritten : std::strerror(errno);
+        if (errno != EEXIST) return openFailure(errno);
         // A file that is there already is opened only once it is known to be a regular file
         // that the user may write at this name: a pipe, a device or a folder in its place is
         // left alone and never waited on, and one that someone else put there is not emptied.
         struct stat st {};
         if (::fstatat(place.folder(), place.name().c_str(), &st, AT_SYMLINK_NOFOLLOW) != 0) {
             if (errno == ENOENT) continue;
-            return std::strerror(errno);
+            return Failure::system(errno);
         }
         if (!S_ISREG(st.st_mode))
-            return S_ISLNK(st.st_mode) ? platform::kForeignLinkNotWritten : platform::kNotARegularFile;
-        if (std::optional<std::string> refused = platform::refusalToWrite(place, st)) return refused;
+            return Failure::of(S_ISLNK(st.st_mode) ? Failure::What::ForeignLinkNotWritten
+                                                   : Failure::What::NotARegularFile);
+        if (std::optional<Failure> refused = platform::refusalToWrite(place, st)) return refused;
         platform::UniqueFd fd(::openat(place.folder(), place.name().c_str(), kFlags));
         if (!fd) {
             if (errno == ENOENT) continue;
-            return errno == ELOOP ? platform::kForeignLinkNotWritten : std::strerror(errno);
+            return openFailure(errno);
         }
         // Looked at again: the name may have been given to another file in between.
-        std::optional<std::string> problem;
+        std::optional<Failure> problem;
         if (::fstat(fd.get(), &st) != 0 || !S_ISREG(st.st_mode))
-            problem = platform::kNotARegularFile;
+            problem = Failure::of(Failure::What::NotARegularFile);
         else
             problem = platform::refusalToWrite(place, st);
-        if (!problem && ::ftruncate(fd.get(), 0) != 0) problem = std::strerror(errno);
+        if (!problem && ::ftruncate(fd.get(), 0) != 0) problem = Failure::system(errno);
         if (problem) return problem;
         m_fd = std::move(fd);
         return std::nullopt;
     }
-    return std::strerror(EEXIST);
+    return Failure::system(EEXIST);
 }
 
 int LogRecorder::writeLines(std::string_view lines) {
