@@ -9,17 +9,16 @@
 #include <system_error>
 #include <thread>
 
+#include "interrupted.h"
+#include "unique_fd.h"
+
 namespace platform {
 
 struct HostResolver::Shared {
     mutable std::mutex mutex;
     bool done = false;
     Result result;
-    int event = -1;
-
-    ~Shared() {
-        if (event >= 0) ::close(event);
-    }
+    UniqueFd event;
 };
 
 namespace {
@@ -65,7 +64,7 @@ HostResolver::HostResolver(const std::string& host, std::uint16_t port)
         m_shared->done = true;
         return;
     }
-    m_shared->event = ::eventfd(0, EFD_NONBLOCK | EFD_CLOEXEC);
+    m_shared->event.reset(::eventfd(0, EFD_NONBLOCK | EFD_CLOEXEC));
     try {
         startLookUp(host, port);
     } catch (const std::system_error& e) {
@@ -81,9 +80,10 @@ void HostResolver::startLookUp(const std::string& host, std::uint16_t port) {
         const std::lock_guard<std::mutex> lock(shared->mutex);
         shared->result = std::move(found);
         shared->done = true;
-        if (shared->event >= 0) {
+        if (shared->event) {
             const std::uint64_t one = 1;
-            [[maybe_unused]] const ssize_t written = ::write(shared->event, &one, sizeof one);
+            [[maybe_unused]] const ssize_t written =
+                retryOnInterrupt([&] { return ::write(shared->event.get(), &one, sizeof one); });
         }
     });
 }
@@ -98,7 +98,7 @@ HostResolver::~HostResolver() {
 }
 
 int HostResolver::readyHandle() const {
-    return m_shared->event;
+    return m_shared->event.get();
 }
 
 bool HostResolver::done() const {

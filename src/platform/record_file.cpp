@@ -12,16 +12,11 @@
 #include <cstring>
 #include <vector>
 
+#include "interrupted.h"
 #include "trusted_path.h"
+#include "unique_fd.h"
 
 namespace platform {
-
-const char* const kNotARegularFile = "не обычный файл (устройство, канал или папка)";
-const char* const kForeignLinkNotRead = "символическая ссылка другого пользователя, файл не прочитан";
-const char* const kForeignLinkNotWritten = "символическая ссылка другого пользователя, файл не записан";
-const char* const kHardLinkNotWritten = "жёсткая ссылка в чужой или общей папке, файл не записан";
-const char* const kPlantedFileNotWritten = "файл другого пользователя в общей папке, файл не записан";
-const char* const kOldFileKept = "прежний файл оставлен как был";
 
 namespace {
 
@@ -66,8 +61,8 @@ bool modeAllowsWriting(const struct stat& st) {
 bool writeAll(int fd, std::string_view bytes) {
     size_t done = 0;
     while (done < bytes.size()) {
-        const ssize_t n = ::pwrite(fd, bytes.data() + done, bytes.size() - done, static_cast<off_t>(done));
-        if (n < 0 && errno == EINTR) continue;
+        const ssize_t n = retryOnInterrupt(
+            [&] { return ::pwrite(fd, bytes.data() + done, bytes.size() - done, static_cast<off_t>(done)); });
         if (n <= 0) {
             if (n == 0) errno = ENOSPC;
             return false;
@@ -96,19 +91,20 @@ AsideResult replaceAside(const TrustedPlace& place, const struct stat* old, std:
     const int dir = place.folder();
     const std::string named = tempNameFor(place.name());
     for (const bool unnamed : {true, false}) {
-        int fd = -1;
+        UniqueFd fd;
         if (unnamed) {
-            fd = ::openat(dir, ".", O_TMPFILE | O_WRONLY | O_CLOEXEC, 0600);
-            if (fd < 0 && (errno == EOPNOTSUPP || errno == EISDIR || errno == EINVAL)) continue;
+            fd.reset(::openat(dir, ".", O_TMPFILE | O_WRONLY | O_CLOEXEC, 0600));
+            if (!fd && (errno == EOPNOTSUPP || errno == EISDIR || errno == EINVAL)) continue;
         } else {
             ::unlinkat(dir, named.c_str(), 0);  // only a dead save of a process that had our number
-            fd = ::openat(dir, named.c_str(), O_WRONLY | O_CREAT | O_EXCL | O_NOFOLLOW | O_CLOEXEC, 0600);
+            fd.reset(
+                ::openat(dir, named.c_str(), O_WRONLY | O_CREAT | O_EXCL | O_NOFOLLOW | O_CLOEXEC, 0600));
         }
-        if (fd < 0) return {false, isNoRight(errno) || isNoRoom(errno), errno};
+        if (!fd) return {false, isNoRight(errno) || isNoRoom(errno), errno};
 
         bool hasName = !unnamed;
         auto fail = [&](int error, bool noNewFile) {
-            ::close(fd);
+            fd.reset();
             if (hasName) ::unlinkat(dir, named.c_str(), 0);
             return AsideResult{false, noNewFile, error};
         };
@@ -117,29 +113,26 @@ AsideResult replaceAside(const TrustedPlace& place, const struct stat* old, std:
         // folder; a file root makes there anew belongs to the folder's owner.
         if (old != nullptr) {
             if ((old->st_uid != ::geteuid() || old->st_gid != ::getegid()) &&
-                ::fchown(fd, old->st_uid, old->st_gid) != 0)
+                ::fchown(fd.get(), old->st_uid, old->st_gid) != 0)
                 return fail(errno, errno == EPERM);
         } else if (::geteuid() == 0) {
             struct stat folder {};
             if (::fstat(dir, &folder) == 0 && folder.st_uid != 0) [[maybe_unused]]
-                int ignored = ::fchown(fd, folder.st_uid, folder.st_gid);
+                int ignored = ::fchown(fd.get(), folder.st_uid, folder.st_gid);
         }
         const mode_t mode = old != nullptr ? (old->st_mode & 07777) : (0666 & ~currentUmask());
-        if (::fchmod(fd, mode) != 0) return fail(errno, false);
+        if (::fchmod(fd.get(), mode) != 0) return fail(errno, false);
 
-        if (!writeAll(fd, bytes) || ::fsync(fd) != 0) return fail(errno, isNoRoom(errno));
+        if (!writeAll(fd.get(), bytes) || ::fsync(fd.get()) != 0) return fail(errno, isNoRoom(errno));
 
         if (unnamed) {
-            const std::string self = "/proc/self/fd/" + std::to_string(fd);
+            const std::string self = "/proc/self/fd/" + std::to_string(fd.get());
             ::unlinkat(dir, named.c_str(), 0);
-            if (::linkat(AT_FDCWD, self.c_str(), dir, named.c_str(), AT_SYMLINK_FOLLOW) != 0) {
-                ::close(fd);
+            if (::linkat(AT_FDCWD, self.c_str(), dir, named.c_str(), AT_SYMLINK_FOLLOW) != 0)
                 continue;  // no /proc to name it through: make a named one instead
-            }
             hasName = true;
         }
-        if (::close(fd) != 0) {
-            const int error = errno;
+        if (const int error = fd.close(); error != 0) {
             ::unlinkat(dir, named.c_str(), 0);
             return {false, isNoRoom(error), error};
         }
@@ -149,11 +142,8 @@ AsideResult replaceAside(const TrustedPlace& place, const struct stat* old, std:
             return {false, false, error};
         }
         // The rename itself must reach the disk, or a power cut can bring the old file back.
-        const int folder = ::openat(dir, ".", O_RDONLY | O_DIRECTORY | O_CLOEXEC);
-        if (folder >= 0) {
-            ::fsync(folder);
-            ::close(folder);
-        }
+        if (const UniqueFd folder(::openat(dir, ".", O_RDONLY | O_DIRECTORY | O_CLOEXEC)); folder)
+            ::fsync(folder.get());
         return {true, false, 0};
     }
     return {false, false, EOPNOTSUPP};
@@ -166,12 +156,10 @@ AsideResult replaceAside(const TrustedPlace& place, const struct stat* old, std:
 // says it has left must do. Returns 0 or the system's error number.
 int reserveRoom(int fd, const struct stat& st, std::size_t size) {
     if (size == 0) return 0;
-    for (;;) {
-        if (::fallocate(fd, FALLOC_FL_KEEP_SIZE, 0, static_cast<off_t>(size)) == 0) return 0;
-        if (errno == EINTR) continue;
-        if (errno != EOPNOTSUPP && errno != ENOSYS) return errno;
-        break;
-    }
+    const int reserved =
+        retryOnInterrupt([&] { return ::fallocate(fd, FALLOC_FL_KEEP_SIZE, 0, static_cast<off_t>(size)); });
+    if (reserved == 0) return 0;
+    if (errno != EOPNOTSUPP && errno != ENOSYS) return errno;
     const auto held = static_cast<unsigned long long>(st.st_blocks) * 512;
     if (size <= held) return 0;
     struct statvfs fs {};
@@ -183,45 +171,36 @@ int reserveRoom(int fd, const struct stat& st, std::size_t size) {
 // a folder the user may not write to, a full disk, a file with other hard links that a
 // rename would split off, or an owner that a new file could not be given. A crash in the
 // middle can leave a mixture of old and new here, so the rename is always tried first.
-std::optional<std::string> rewriteInPlace(const TrustedPlace& place, std::string_view bytes) {
-    const int fd = ::openat(place.folder(), place.name().c_str(),
-                            O_WRONLY | O_CLOEXEC | O_NOCTTY | O_NONBLOCK | O_NOFOLLOW);
-    if (fd < 0) return errno == ELOOP ? std::string(kForeignLinkNotWritten) : errorText(errno);
+std::optional<Failure> rewriteInPlace(const TrustedPlace& place, std::string_view bytes) {
+    using What = Failure::What;
+    UniqueFd fd(::openat(place.folder(), place.name().c_str(),
+                         O_WRONLY | O_CLOEXEC | O_NOCTTY | O_NONBLOCK | O_NOFOLLOW));
+    if (!fd) return errno == ELOOP ? Failure::of(What::ForeignLinkNotWritten) : Failure::system(errno);
     struct stat st {};
-    if (::fstat(fd, &st) != 0 || !S_ISREG(st.st_mode)) {
-        ::close(fd);
-        return std::string(kNotARegularFile);
-    }
+    if (::fstat(fd.get(), &st) != 0 || !S_ISREG(st.st_mode)) return Failure::of(What::NotARegularFile);
     // What was looked at before may have been swapped since for a file that must not be written.
-    if (std::optional<std::string> refused = refusalToWrite(place, st)) {
-        ::close(fd);
-        return refused;
-    }
-    if (const int error = reserveRoom(fd, st, bytes.size()); error != 0) {
-        ::close(fd);
-        return isNoRoom(error) ? errorText(error) + ", " + kOldFileKept : errorText(error);
-    }
-    if (!writeAll(fd, bytes) || ::ftruncate(fd, static_cast<off_t>(bytes.size())) != 0 || ::fsync(fd) != 0) {
-        const int error = errno;
-        ::close(fd);
-        return errorText(error);
-    }
-    if (::close(fd) != 0) return errorText(errno);
+    if (std::optional<Failure> refused = refusalToWrite(place, st)) return refused;
+    if (const int error = reserveRoom(fd.get(), st, bytes.size()); error != 0)
+        return Failure::system(error, {}, isNoRoom(error) ? kOldFileKept : "");
+    if (!writeAll(fd.get(), bytes) || ::ftruncate(fd.get(), static_cast<off_t>(bytes.size())) != 0 ||
+        ::fsync(fd.get()) != 0)
+        return Failure::system(errno);
+    if (const int error = fd.close(); error != 0) return Failure::system(error);
     return std::nullopt;
 }
 
 }  // namespace
 
-std::optional<std::string> refusalToWrite(const TrustedPlace& place, const struct stat& file) {
+std::optional<Failure> refusalToWrite(const TrustedPlace& place, const struct stat& file) {
     struct stat folder {};
-    if (::fstat(place.folder(), &folder) != 0) return errorText(errno);
+    if (::fstat(place.folder(), &folder) != 0) return Failure::system(errno);
     const uid_t me = ::geteuid();
     const bool othersWrite = (folder.st_mode & (S_IWGRP | S_IWOTH)) != 0;
     if (othersWrite && (folder.st_mode & S_ISVTX) != 0 && file.st_uid != me && file.st_uid != folder.st_uid)
-        return std::string(kPlantedFileNotWritten);
+        return Failure::of(Failure::What::PlantedFileNotWritten);
     // A folder of the user's own that nobody else may write to holds only names he (or root) made.
     const bool ownersAlone = folder.st_uid == me && !othersWrite;
-    if (file.st_nlink > 1 && !ownersAlone) return std::string(kHardLinkNotWritten);
+    if (file.st_nlink > 1 && !ownersAlone) return Failure::of(Failure::What::HardLinkNotWritten);
     return std::nullopt;
 }
 
@@ -239,9 +218,9 @@ RecordFileFill readRecordFileInto(const std::string& path, std::span<char> buffe
     }
     // Non-blocking, so that a pipe in the file's place cannot hold the program at open();
     // no link followed, so that one swapped in since the walk leads nowhere.
-    const int fd = ::openat(place.folder(), place.name().c_str(),
-                            O_RDONLY | O_CLOEXEC | O_NOCTTY | O_NONBLOCK | O_NOFOLLOW);
-    if (fd < 0) {
+    const UniqueFd fd(::openat(place.folder(), place.name().c_str(),
+                               O_RDONLY | O_CLOEXEC | O_NOCTTY | O_NONBLOCK | O_NOFOLLOW));
+    if (!fd) {
         if (errno == ENOENT) return r;
         r.state = RecordFileRead::State::Failed;
         r.error = errno == ELOOP ? kForeignLinkNotRead : errorText(errno);
@@ -249,15 +228,15 @@ RecordFileFill readRecordFileInto(const std::string& path, std::span<char> buffe
     }
     r.state = RecordFileRead::State::Failed;
     struct stat st {};
-    if (::fstat(fd, &st) != 0) {
+    if (::fstat(fd.get(), &st) != 0) {
         r.error = errorText(errno);
     } else if (!S_ISREG(st.st_mode)) {
         r.error = kNotARegularFile;
     } else {
         r.state = RecordFileRead::State::Read;
         while (r.size < buffer.size()) {
-            const ssize_t n = ::read(fd, buffer.data() + r.size, buffer.size() - r.size);
-            if (n < 0 && errno == EINTR) continue;
+            const ssize_t n = retryOnInterrupt(
+                [&] { return ::read(fd.get(), buffer.data() + r.size, buffer.size() - r.size); });
             if (n < 0) {
                 r.state = RecordFileRead::State::Failed;
                 r.error = errorText(errno);
@@ -267,7 +246,6 @@ RecordFileFill readRecordFileInto(const std::string& path, std::span<char> buffe
             r.size += static_cast<size_t>(n);
         }
     }
-    ::close(fd);
     if (r.state == RecordFileRead::State::Failed) r.size = 0;
     return r;
 }
@@ -291,41 +269,53 @@ bool recordFileExists(const std::string& path) {
     return ::fstatat(place.folder(), place.name().c_str(), &st, AT_SYMLINK_NOFOLLOW) == 0;
 }
 
-std::optional<std::string> writeRecordFile(const std::string& path, std::string_view bytes) {
-    const TrustedPlace place(path);
-    if (place.state() == TrustedPlace::State::ForeignLink) return std::string(kForeignLinkNotWritten);
-    if (place.state() == TrustedPlace::State::Failed) return errorText(place.error());
+namespace {
+
+std::optional<Failure> replaceAt(const TrustedPlace& place, std::string_view bytes) {
+    if (std::optional<Failure> unresolved = place.failureToWrite()) return unresolved;
     struct stat st {};
     const bool exists = ::fstatat(place.folder(), place.name().c_str(), &st, AT_SYMLINK_NOFOLLOW) == 0;
-    if (!exists && errno != ENOENT) return errorText(errno);
+    if (!exists && errno != ENOENT) return Failure::system(errno);
     if (exists) {
         // A link that appeared since the walk: a rename would replace the link itself, but
         // the user would not get what he asked for either way.
-        if (S_ISLNK(st.st_mode)) return std::string(kForeignLinkNotWritten);
-        if (!S_ISREG(st.st_mode)) return std::string(kNotARegularFile);
-        if (std::optional<std::string> refused = refusalToWrite(place, st)) return refused;
+        if (S_ISLNK(st.st_mode)) return Failure::of(Failure::What::ForeignLinkNotWritten);
+        if (!S_ISREG(st.st_mode)) return Failure::of(Failure::What::NotARegularFile);
+        if (std::optional<Failure> refused = refusalToWrite(place, st)) return refused;
         // A file its owner made read-only stays as it is, although a rename could replace it.
-        if (!modeAllowsWriting(st)) return errorText(EACCES);
+        if (!modeAllowsWriting(st)) return Failure::system(EACCES);
         // A rename would leave the other names of the file with the old contents.
         if (st.st_nlink > 1) return rewriteInPlace(place, bytes);
     }
     const AsideResult aside = replaceAside(place, exists ? &st : nullptr, bytes);
     if (aside.done) return std::nullopt;
     if (aside.noNewFile && exists) return rewriteInPlace(place, bytes);
-    return errorText(aside.error);
+    return Failure::system(aside.error);
+}
+
+}  // namespace
+
+std::optional<Failure> replaceRecordFile(const std::string& path, std::string_view bytes) {
+    std::optional<Failure> failure = replaceAt(TrustedPlace(path), bytes);
+    if (failure) failure->path = path;
+    return failure;
+}
+
+std::optional<std::string> writeRecordFile(const std::string& path, std::string_view bytes) {
+    if (const std::optional<Failure> failure = replaceRecordFile(path, bytes)) return failureText(*failure);
+    return std::nullopt;
 }
 
 void removeSaveLeftovers(const std::string& path) {
     const TrustedPlace place(path);
     if (place.state() != TrustedPlace::State::Resolved) return;
     const std::string prefix = leftoverPrefix(place.name());
-    const int listing = ::openat(place.folder(), ".", O_RDONLY | O_DIRECTORY | O_CLOEXEC);
-    if (listing < 0) return;
-    DIR* folder = ::fdopendir(listing);
-    if (folder == nullptr) {
-        ::close(listing);
-        return;
-    }
+    UniqueFd listing(::openat(place.folder(), ".", O_RDONLY | O_DIRECTORY | O_CLOEXEC));
+    if (!listing) return;
+    DIR* folder = ::fdopendir(listing.get());
+    if (folder == nullptr) return;
+    // The folder's stream owns the descriptor from now on, and closedir() closes both.
+    static_cast<void>(listing.release());
     std::vector<std::string> stale;
     while (const dirent* entry = ::readdir(folder)) {
         const std::string name = entry->d_name;

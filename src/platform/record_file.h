@@ -8,6 +8,8 @@
 #include <string>
 #include <string_view>
 
+#include "failure.h"
+
 namespace platform {
 
 // The terminal's own files (history, macro lists, settings) are fixed-size records in the
@@ -43,8 +45,11 @@ RecordFileFill readRecordFileInto(const std::string& path, std::span<char> buffe
 // Whether the name stands for a file at all (a link to nothing does not).
 bool recordFileExists(const std::string& path);
 
-// Replaces the file's contents with bytes. Returns the system's error text on failure, or
-// why the file is not written (see refusalToWrite); the old contents are then untouched.
+// Replaces the file's contents with bytes. Returns what kept it from being written, the
+// system's error or a refusal (see refusalToWrite), with path as the file; the old
+// contents are then untouched.
+std::optional<Failure> replaceRecordFile(const std::string& path, std::string_view bytes);
+// The same, with the failure in the user's words.
 std::optional<std::string> writeRecordFile(const std::string& path, std::string_view bytes);
 
 // A save that was killed can leave its new copy under a temporary name beside the file;
@@ -59,17 +64,6 @@ class TrustedPlace;
 // reading, as the kernel's protected_regular rule has it, whatever the system's setting;
 // and a second name for a file elsewhere (a hard link to a file they may not write, but
 // the user may) in any folder that is not the user's alone.
-std::optional<std::string> refusalToWrite(const TrustedPlace& place, const struct stat& file);
-
-// What a message says when something other than a regular file stands in the place of one.
-extern const char* const kNotARegularFile;
-// What it says when the name is another user's link, which is not followed.
-extern const char* const kForeignLinkNotRead;
-extern const char* const kForeignLinkNotWritten;
-// What it says for a file that refusalToWrite() keeps from being written.
-extern const char* const kHardLinkNotWritten;
-extern const char* const kPlantedFileNotWritten;
-// What follows the system's text when the new contents found no room: the old ones stay.
-extern const char* const kOldFileKept;
+std::optional<Failure> refusalToWrite(const TrustedPlace& place, const struct stat& file);
 
 }  // namespace platform

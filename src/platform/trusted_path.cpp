@@ -30,8 +30,8 @@ std::deque<std::string> partsOf(const std::string& path) {
     return parts;
 }
 
-int openRoot(bool absolute) {
-    return ::open(absolute ? "/" : ".", O_PATH | O_DIRECTORY | O_CLOEXEC);
+UniqueFd openRoot(bool absolute) {
+    return UniqueFd(::open(absolute ? "/" : ".", O_PATH | O_DIRECTORY | O_CLOEXEC));
 }
 
 }  // namespace
@@ -42,28 +42,37 @@ bool TrustedPlace::trustedLinkOwner(unsigned owner) {
 
 TrustedPlace::TrustedPlace(const std::string& path) { walk(path); }
 
+std::optional<Failure> TrustedPlace::failureToWrite() const {
+    switch (m_state) {
+        case State::Resolved:
+            return std::nullopt;
+        case State::ForeignLink:
+            return Failure::of(Failure::What::ForeignLinkNotWritten);
+        case State::Failed:
+            break;
+    }
+    return Failure::system(m_error);
+}
+
 void TrustedPlace::walk(const std::string& path) {
     std::deque<std::string> rest = partsOf(path);
     if (rest.empty()) {
         m_error = EINVAL;
         return;
     }
-    int dir = openRoot(!path.empty() && path.front() == '/');
-    if (dir < 0) {
+    UniqueFd dir = openRoot(!path.empty() && path.front() == '/');
+    if (!dir) {
         m_error = errno;
         return;
     }
-    auto fail = [&](int error) {
-        m_error = error;
-        ::close(dir);
-    };
+    auto fail = [&](int error) { m_error = error; };
     int links = 0;
     while (!rest.empty()) {
         const std::string part = std::move(rest.front());
         rest.pop_front();
         const bool last = rest.empty();
-        const int fd = ::openat(dir, part.c_str(), O_PATH | O_NOFOLLOW | O_CLOEXEC);
-        if (fd < 0) {
+        UniqueFd fd(::openat(dir.get(), part.c_str(), O_PATH | O_NOFOLLOW | O_CLOEXEC));
+        if (!fd) {
             // A missing file is no error: it may be about to be created.
             if (errno == ENOENT && last) {
                 m_name = part;
@@ -72,57 +81,36 @@ void TrustedPlace::walk(const std::string& path) {
             return fail(errno);
         }
         struct stat st {};
-        if (::fstat(fd, &st) != 0) {
-            const int error = errno;
-            ::close(fd);
-            return fail(error);
-        }
+        if (::fstat(fd.get(), &st) != 0) return fail(errno);
         if (S_ISLNK(st.st_mode)) {
             if (!trustedLinkOwner(st.st_uid)) {
-                ::close(fd);
-                ::close(dir);
                 m_state = State::ForeignLink;
                 return;
             }
             std::vector<char> target(static_cast<std::size_t>(st.st_size > 0 ? st.st_size : 4095) + 1);
-            const ssize_t n = ::readlinkat(fd, "", target.data(), target.size());
-            const int error = errno;
-            ::close(fd);
+            const ssize_t n = ::readlinkat(fd.get(), "", target.data(), target.size());
             if (n <= 0 || static_cast<std::size_t>(n) >= target.size())
-                return fail(n < 0 ? error : ENAMETOOLONG);
+                return fail(n < 0 ? errno : ENAMETOOLONG);
             if (++links > kMaxLinks) return fail(ELOOP);
             const std::string text(target.data(), static_cast<std::size_t>(n));
             std::deque<std::string> parts = partsOf(text);
             rest.insert(rest.begin(), parts.begin(), parts.end());
             if (text.front() == '/') {
-                ::close(dir);
                 dir = openRoot(true);
-                if (dir < 0) {
-                    m_error = errno;
-                    return;
-                }
+                if (!dir) return fail(errno);
             }
             if (rest.empty()) return fail(EISDIR);  // a link to "/" or "."
             continue;
         }
         if (last) {
-            ::close(fd);
             m_name = part;
             break;
         }
-        if (!S_ISDIR(st.st_mode)) {
-            ::close(fd);
-            return fail(ENOTDIR);
-        }
-        ::close(dir);
-        dir = fd;
+        if (!S_ISDIR(st.st_mode)) return fail(ENOTDIR);
+        dir = std::move(fd);
     }
-    m_folder = dir;
+    m_folder = std::move(dir);
     m_state = State::Resolved;
-}
-
-TrustedPlace::~TrustedPlace() {
-    if (m_folder >= 0) ::close(m_folder);
 }
 
 }  // namespace platform

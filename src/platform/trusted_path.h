@@ -1,6 +1,10 @@
 #pragma once
 
+#include <optional>
 #include <string>
+
+#include "failure.h"
+#include "unique_fd.h"
 
 namespace platform {
 
@@ -21,15 +25,16 @@ public:
 
     // Walks path from the working folder (or from / when it starts with one).
     explicit TrustedPlace(const std::string& path);
-    ~TrustedPlace();
     TrustedPlace(const TrustedPlace&) = delete;
     TrustedPlace& operator=(const TrustedPlace&) = delete;
 
     State state() const { return m_state; }
     int error() const { return m_error; }
     // A descriptor of the folder (opened as a path only), for the *at() calls.
-    int folder() const { return m_folder; }
+    int folder() const { return m_folder.get(); }
     const std::string& name() const { return m_name; }
+    // Why nothing may be written at the place, when the walk did not resolve it.
+    std::optional<Failure> failureToWrite() const;
 
     // Whether a link of this owner may be followed.
     static bool trustedLinkOwner(unsigned owner);
@@ -39,7 +44,7 @@ private:
 
     State m_state = State::Failed;
     int m_error = 0;
-    int m_folder = -1;
+    UniqueFd m_folder;
     std::string m_name;
 };
 

@@ -17,7 +17,9 @@
 #include <system_error>
 #include <utility>
 
+#include "interrupted.h"
 #include "port_holders.h"
+#include "unique_fd.h"
 
 namespace platform {
 
@@ -57,17 +59,17 @@ std::optional<FileIdentity> identityOf(const std::string& file) {
 // no file of ours or the contents were not written whole.
 std::optional<std::string> writtenAside(const std::string& dir, const std::string& contents) {
     std::string name = dir + "/LTMP.XXXXXX";
-    const int fd = ::mkostemp(name.data(), O_CLOEXEC);
-    if (fd < 0) return std::nullopt;
-    bool whole = ::fchmod(fd, 0644) == 0;
+    UniqueFd fd(::mkostemp(name.data(), O_CLOEXEC));
+    if (!fd) return std::nullopt;
+    bool whole = ::fchmod(fd.get(), 0644) == 0;
     std::size_t done = 0;
     while (whole && done < contents.size()) {
-        const ssize_t n = ::write(fd, contents.data() + done, contents.size() - done);
-        if (n < 0 && errno == EINTR) continue;
+        const ssize_t n = retryOnInterrupt(
+            [&] { return ::write(fd.get(), contents.data() + done, contents.size() - done); });
         if (n <= 0) whole = false;
         if (n > 0) done += static_cast<std::size_t>(n);
     }
-    if (::close(fd) != 0) whole = false;
+    if (fd.close() != 0) whole = false;
     if (!whole) {
         ::unlink(name.c_str());
         return std::nullopt;
@@ -152,8 +154,8 @@ UucpLock::~UucpLock() {
 
 LockFileState inspectLockFile(const std::string& file, const std::string& procRoot) {
     using Kind = LockFileState::Kind;
-    const int fd = ::open(file.c_str(), O_RDONLY | O_NOFOLLOW | O_NONBLOCK | O_NOCTTY | O_CLOEXEC);
-    if (fd < 0) {
+    UniqueFd fd(::open(file.c_str(), O_RDONLY | O_NOFOLLOW | O_NONBLOCK | O_NOCTTY | O_CLOEXEC));
+    if (!fd) {
         if (errno == ENOENT) return {};
         if (errno == ELOOP) return {Kind::Foreign, 0, "символическая ссылка"};
         return {Kind::Foreign, 0, std::string("не читается: ") + std::strerror(errno)};
@@ -161,7 +163,7 @@ LockFileState inspectLockFile(const std::string& file, const std::string& procRo
     struct stat st {};
     std::string contents;
     LockFileState state;
-    if (::fstat(fd, &st) != 0) {
+    if (::fstat(fd.get(), &st) != 0) {
         state = {Kind::Foreign, 0, std::strerror(errno)};
     } else if (!S_ISREG(st.st_mode)) {
         state = {Kind::Foreign, 0, "не обычный файл (устройство, канал или папка)"};
@@ -170,17 +172,14 @@ LockFileState inspectLockFile(const std::string& file, const std::string& procRo
                  "файл больше, чем бывает файл блокировки (" + std::to_string(st.st_size) + " байт)"};
     } else {
         char bytes[kLongestLock + 1];
-        ssize_t n = 0;
-        do {
-            n = ::read(fd, bytes, sizeof bytes);
-        } while (n < 0 && errno == EINTR);
+        const ssize_t n = retryOnInterrupt([&] { return ::read(fd.get(), bytes, sizeof bytes); });
         if (n < 0) state = {Kind::Foreign, 0, std::string("не читается: ") + std::strerror(errno)};
         if (n > static_cast<ssize_t>(kLongestLock))
             state = {Kind::Foreign, 0, "файл больше, чем бывает файл блокировки"};
         if (n >= 0 && n <= static_cast<ssize_t>(kLongestLock))
             contents.assign(bytes, static_cast<std::size_t>(n));
     }
-    ::close(fd);
+    fd.reset();
     if (state.kind == Kind::Foreign) return state;
 
     const std::optional<int> pid = lockFilePid(contents);

@@ -1,8 +1,8 @@
 #pragma once
 
-#include <signal.h>
-
 #include <optional>
+
+#include "platform/signal_fd.h"
 
 namespace runner {
 
@@ -10,23 +10,20 @@ namespace runner {
 // ends a run in order (the port let go, the log file closed, the report written) instead
 // of ending the process where it stands. From construction on, the signals no longer end
 // the process; one that comes before the run waits for it. A SIGHUP that the process was
-// started ignoring (nohup) stays ignored.
+// started ignoring (nohup) stays ignored. A second Ctrl+C that waits when the watch goes
+// does not end the process after all.
 class SignalWatch {
 public:
     SignalWatch();
-    ~SignalWatch();
-    SignalWatch(const SignalWatch&) = delete;
-    SignalWatch& operator=(const SignalWatch&) = delete;
 
     // Readable once a signal has come; -1 when the system gave no descriptor, and the
     // signals then end the process as before.
-    int fd() const { return m_fd; }
+    int fd() const { return m_signals.fd(); }
     // The signal that has come, if one has; never waits.
-    std::optional<int> take();
+    std::optional<int> take() { return m_signals.take(); }
 
 private:
-    sigset_t m_previous{};
-    int m_fd = -1;
+    platform::SignalFd m_signals;
 };
 
 }  // namespace runner

@@ -5,9 +5,9 @@
 #include <unistd.h>
 
 #include <cerrno>
-#include <cstring>
 
 #include "log_file_name.h"
+#include "platform/interrupted.h"
 #include "platform/record_file.h"
 #include "platform/trusted_path.h"
 
@@ -22,70 +22,76 @@ int LogRecorder::create(const ui::LocalTime& now) {
     // Two terminals started in the same second must not share, let alone empty, one file.
     for (int attempt = 1;; ++attempt) {
         m_name = logFileName(now, attempt);
-        const int fd = ::open(m_name.c_str(), O_WRONLY | O_CREAT | O_EXCL | O_CLOEXEC, 0644);
-        if (fd >= 0) {
-            m_fd = fd;
-            return 0;
-        }
+        m_fd.reset(::open(m_name.c_str(), O_WRONLY | O_CREAT | O_EXCL | O_CLOEXEC, 0644));
+        if (m_fd) return 0;
         if (errno != EEXIST || attempt >= 1000) return errno;
     }
 }
 
 std::optional<std::string> LogRecorder::createAt(const std::string& path) {
+    if (const std::optional<platform::Failure> failure = openAt(path)) return platform::failureText(*failure);
+    return std::nullopt;
+}
+
+std::optional<platform::Failure> LogRecorder::openAt(const std::string& path) {
+    std::optional<platform::Failure> failure = makeAt(path);
+    if (failure) failure->path = path;
+    return failure;
+}
+
+std::optional<platform::Failure> LogRecorder::makeAt(const std::string& path) {
+    using platform::Failure;
     close();
     m_name = path;
     const platform::TrustedPlace place(path);
-    if (place.state() == platform::TrustedPlace::State::ForeignLink) return platform::kForeignLinkNotWritten;
-    if (place.state() == platform::TrustedPlace::State::Failed) return std::strerror(place.error());
+    if (std::optional<Failure> unresolved = place.failureToWrite()) return unresolved;
+    // A link met where none was: openat() refuses one with ELOOP.
+    auto openFailure = [](int error) {
+        return error == ELOOP ? Failure::of(Failure::What::ForeignLinkNotWritten) : Failure::system(error);
+    };
     constexpr int kFlags = O_WRONLY | O_NOFOLLOW | O_NONBLOCK | O_NOCTTY | O_CLOEXEC;
     // A name that goes on being removed and made again by someone else gets a few tries.
     for (int attempt = 0; attempt < 8; ++attempt) {
-        const int made = ::openat(place.folder(), place.name().c_str(), kFlags | O_CREAT | O_EXCL, 0644);
-        if (made >= 0) {
-            m_fd = made;
-            return std::nullopt;
-        }
-        if (errno != EEXIST) return errno == ELOOP ? platform::kForeignLinkNotWritten : std::strerror(errno);
+        m_fd.reset(::openat(place.folder(), place.name().c_str(), kFlags | O_CREAT | O_EXCL, 0644));
+        if (m_fd) return std::nullopt;
+        if (errno != EEXIST) return openFailure(errno);
         // A file that is there already is opened only once it is known to be a regular file
         // that the user may write at this name: a pipe, a device or a folder in its place is
         // left alone and never waited on, and one that someone else put there is not emptied.
         struct stat st {};
         if (::fstatat(place.folder(), place.name().c_str(), &st, AT_SYMLINK_NOFOLLOW) != 0) {
             if (errno == ENOENT) continue;
-            return std::strerror(errno);
+            return Failure::system(errno);
         }
         if (!S_ISREG(st.st_mode))
-            return S_ISLNK(st.st_mode) ? platform::kForeignLinkNotWritten : platform::kNotARegularFile;
-        if (std::optional<std::string> refused = platform::refusalToWrite(place, st)) return refused;
-        const int fd = ::openat(place.folder(), place.name().c_str(), kFlags);
-        if (fd < 0) {
+            return Failure::of(S_ISLNK(st.st_mode) ? Failure::What::ForeignLinkNotWritten
+                                                   : Failure::What::NotARegularFile);
+        if (std::optional<Failure> refused = platform::refusalToWrite(place, st)) return refused;
+        platform::UniqueFd fd(::openat(place.folder(), place.name().c_str(), kFlags));
+        if (!fd) {
             if (errno == ENOENT) continue;
-            return errno == ELOOP ? platform::kForeignLinkNotWritten : std::strerror(errno);
+            return openFailure(errno);
         }
         // Looked at again: the name may have been given to another file in between.
-        std::optional<std::string> problem;
-        if (::fstat(fd, &st) != 0 || !S_ISREG(st.st_mode))
-            problem = platform::kNotARegularFile;
+        std::optional<Failure> problem;
+        if (::fstat(fd.get(), &st) != 0 || !S_ISREG(st.st_mode))
+            problem = Failure::of(Failure::What::NotARegularFile);
         else
             problem = platform::refusalToWrite(place, st);
-        if (!problem && ::ftruncate(fd, 0) != 0) problem = std::strerror(errno);
-        if (problem) {
-            ::close(fd);
-            return problem;
-        }
-        m_fd = fd;
+        if (!problem && ::ftruncate(fd.get(), 0) != 0) problem = Failure::system(errno);
+        if (problem) return problem;
+        m_fd = std::move(fd);
         return std::nullopt;
     }
-    return std::strerror(EEXIST);
+    return Failure::system(EEXIST);
 }
 
 int LogRecorder::writeLines(std::string_view lines) {
-    if (m_fd < 0) return 0;
+    if (!m_fd) return 0;
     const char* p = lines.data();
     size_t left = lines.size();
     while (left > 0) {
-        const ssize_t n = ::write(m_fd, p, left);
-        if (n < 0 && errno == EINTR) continue;
+        const ssize_t n = platform::retryOnInterrupt([&] { return ::write(m_fd.get(), p, left); });
         if (n <= 0) return n < 0 ? errno : ENOSPC;
         p += n;
         left -= static_cast<size_t>(n);
@@ -95,19 +101,18 @@ int LogRecorder::writeLines(std::string_view lines) {
 }
 
 void LogRecorder::sync() {
-    if (m_fd >= 0 && m_dirty) {
+    if (m_fd && m_dirty) {
         // Starts the disk writes without waiting for them: under a flood a second's worth
         // of log is tens of megabytes, and waiting for it would stall the window.
-        ::sync_file_range(m_fd, 0, 0, SYNC_FILE_RANGE_WRITE);
+        ::sync_file_range(m_fd.get(), 0, 0, SYNC_FILE_RANGE_WRITE);
         m_dirty = false;
     }
 }
 
 void LogRecorder::close() {
-    if (m_fd < 0) return;
-    ::fdatasync(m_fd);
-    ::close(m_fd);
-    m_fd = -1;
+    if (!m_fd) return;
+    ::fdatasync(m_fd.get());
+    m_fd.reset();
 }
 
 }  // namespace serial

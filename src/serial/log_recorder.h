@@ -4,6 +4,8 @@
 #include <string>
 #include <string_view>
 
+#include "platform/failure.h"
+#include "platform/unique_fd.h"
 #include "ui/clock.h"
 
 namespace serial {
@@ -26,7 +28,9 @@ public:
     // stand in a folder others write to: a link is followed only when it is the user's own
     // or root's, nothing but a regular file is written, and no file that someone else may
     // have put there for the user to write (platform::refusalToWrite). Returns what went
-    // wrong, in the user's words, or nothing.
+    // wrong, with path as the file, or nothing.
+    std::optional<platform::Failure> openAt(const std::string& path);
+    // The same, with what went wrong in the user's words.
     std::optional<std::string> createAt(const std::string& path);
 
     // Appends lines, each with its CR LF already. Returns 0 or the system's error number.
@@ -35,11 +39,13 @@ public:
     void sync();
     void close();
 
-    bool isOpen() const { return m_fd >= 0; }
+    bool isOpen() const { return m_fd.valid(); }
     const std::string& name() const { return m_name; }
 
 private:
-    int m_fd = -1;
+    std::optional<platform::Failure> makeAt(const std::string& path);
+
+    platform::UniqueFd m_fd;
     bool m_dirty = false;
     std::string m_name;
 };

@@ -124,6 +124,22 @@ private slots:
         QCOMPARE(int(st.st_uid), fileOwner);
         QCOMPARE(int(st.st_nlink), hardLink ? 2 : 1);
     }
+
+    // What kept the file from being opened comes as a value that says where, worded as the
+    // text that createAt() gives.
+    void logOpenFailsAsAValue() {
+        const std::string fifo = path("log");
+        QCOMPARE(::mkfifo(fifo.c_str(), 0644), 0);
+        serial::LogRecorder log;
+        const std::optional<platform::Failure> failure = log.openAt(fifo);
+        QVERIFY(failure.has_value());
+        QCOMPARE(failure->what, platform::Failure::What::NotARegularFile);
+        QCOMPARE(failure->path, fifo);
+        QVERIFY(!log.isOpen());
+        QCOMPARE(log.createAt(fifo), std::optional<std::string>(platform::kNotARegularFile));
+        QVERIFY(!log.openAt(path("new.log")));
+        QVERIFY(log.isOpen());
+    }
 };
 
 SARVIK_TEST_MAIN(LogRecorderTest)

@@ -11,6 +11,8 @@
 #include <cerrno>
 #include <csignal>
 
+#include "platform/interrupted.h"
+
 namespace app {
 namespace {
 
@@ -44,9 +46,12 @@ bool hangUpIgnored() {
 }  // namespace
 
 TerminationWatcher::TerminationWatcher(std::function<void()> onRequest) : m_onRequest(std::move(onRequest)) {
-    if (::socketpair(AF_UNIX, SOCK_STREAM | SOCK_CLOEXEC | SOCK_NONBLOCK, 0, m_fds) != 0) return;
-    g_signalFd = m_fds[1];
-    m_notifier = new QSocketNotifier(m_fds[0], QSocketNotifier::Read, this);
+    int fds[2];
+    if (::socketpair(AF_UNIX, SOCK_STREAM | SOCK_CLOEXEC | SOCK_NONBLOCK, 0, fds) != 0) return;
+    m_readEnd.reset(fds[0]);
+    m_writeEnd.reset(fds[1]);
+    g_signalFd = m_writeEnd.get();
+    m_notifier = new QSocketNotifier(m_readEnd.get(), QSocketNotifier::Read, this);
     connect(m_notifier, &QSocketNotifier::activated, this, &TerminationWatcher::onSignal);
     m_watchesHangUp = !hangUpIgnored();
     install(onTerminationSignal, m_watchesHangUp);
@@ -55,8 +60,6 @@ TerminationWatcher::TerminationWatcher(std::function<void()> onRequest) : m_onRe
 TerminationWatcher::~TerminationWatcher() {
     install(SIG_DFL, m_watchesHangUp);
     g_signalFd = -1;
-    for (int fd : m_fds)
-        if (fd >= 0) ::close(fd);
 }
 
 void TerminationWatcher::watch(QWidget& mainWindow) {
@@ -66,7 +69,7 @@ void TerminationWatcher::watch(QWidget& mainWindow) {
 
 void TerminationWatcher::onSignal() {
     char buffer[16];
-    while (::read(m_fds[0], buffer, sizeof buffer) > 0) {
+    while (platform::retryOnInterrupt([&] { return ::read(m_readEnd.get(), buffer, sizeof buffer); }) > 0) {
     }
     if (!m_requested && m_onRequest) m_onRequest();
     m_requested = true;

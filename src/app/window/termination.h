@@ -4,6 +4,8 @@
 #include <QPointer>
 #include <functional>
 
+#include "platform/unique_fd.h"
+
 class QSocketNotifier;
 class QWidget;
 
@@ -35,7 +37,9 @@ private:
     QPointer<QWidget> m_mainWindow;
     bool m_requested = false;
     bool m_watchesHangUp = false;
-    int m_fds[2] = {-1, -1};
+    // The handler writes into one end of the socket, the event loop reads the other.
+    platform::UniqueFd m_readEnd;
+    platform::UniqueFd m_writeEnd;
     QSocketNotifier* m_notifier = nullptr;
 };
 

@@ -1,6 +1,6 @@
 #include "readiness.h"
 
-#include <poll.h>
+#include "platform/poll_set.h"
 
 namespace ui {
 
@@ -29,8 +29,9 @@ void Readiness::setPaused(bool paused) {
 
 void Readiness::deliver() {
     if (m_drive != TimerDrive::Manual || m_fd < 0 || m_paused) return;
-    pollfd p{m_fd, POLLIN, 0};
-    if (::poll(&p, 1, 0) > 0 && (p.revents & (POLLIN | POLLHUP | POLLERR)) != 0) m_onReady();
+    platform::PollSet set;
+    const std::size_t port = set.add(m_fd);
+    if (set.wait(0) > 0 && set.readable(port)) m_onReady();
 }
 
 void Readiness::apply() {
