@@ -73,6 +73,8 @@ public:
     // Done also when nothing is under way.
     Outcome timeIs(Ms t);
     bool busy() const { return m_endsAt.has_value(); }
+    // The action last started.
+    const LineAction& action() const { return m_action; }
     // When timeIs() ends the action under way.
     std::optional<Ms> wakeAt() const { return m_endsAt; }
     // The run ends under it: a break or a pulse ends now, the line as it was found.
