@@ -546,11 +546,14 @@ private slots:
 
     void helpNamesEveryOption() {
         const std::string help = runner::usageText();
-        for (const char* option :
-             {"--port",           "--baud",     "--bits",    "--stop",  "--tail",  "--hex",  "--ascii",
-              "--timeout-rx",     "--settings", "--parity",  "--flow",  "--dtr",   "--rts",  "--period",
-              "--answer-timeout", "--log",      "--time",    "--junit", "--quiet", "--help", "--version",
-              "=> contains",      "=> matches", "=> within", "=> await"})
+        for (const char* option : {"--port",     "--baud",        "--bits",           "--stop",
+                                   "--tail",     "--hex",         "--ascii",          "--timeout-rx",
+                                   "--settings", "--parity",      "--flow",           "--dtr",
+                                   "--rts",      "--period",      "--answer-timeout", "--log",
+                                   "--time",     "--junit",       "--quiet",          "--help",
+                                   "--version",  "=> contains",   "=> matches",       "=> within",
+                                   "=> await",   "=> dtr on|off", "rts on|off",       "=> pulse dtr|rts",
+                                   "=> break",   "=> wait"})
             QVERIFY2(help.find(option) != std::string::npos, option);
         QVERIFY(runner::versionText().starts_with("sarvik-run 1."));
     }
