@@ -64,6 +64,13 @@ int play(const runner::RunOptions& options, const std::vector<runner::Plan>& pla
         machine.stop(clock.steadyMs(), runner::StepMachine::Stop::NotStarted, *unstarted);
     } else {
         if (!session.portNotice().empty()) say(runner::errorText(session.portNotice()));
+        if (!session.notKeptAtOpen().empty())
+            say(runner::errorText(session.portName() + ": " + runner::notKeptText(session.notKeptAtOpen())));
+        session.notKept = [&](const std::vector<platform::LineControl>& missed) {
+            const auto [file, step] = machine.position();
+            say(runner::errorText(plans[file].file + ":" + std::to_string(plans[file].steps[step].line) +
+                                  ": " + runner::notKeptText(missed)));
+        };
         machine.stepEnded = [&](std::size_t file, std::size_t step) {
             const std::optional<std::string> line =
                 runner::progressLine(plans[file], step, machine.results()[file][step], options.quiet);

@@ -17,6 +17,7 @@ std::string place(const Plan& plan, std::size_t step) {
 
 std::string stepTitle(const Step& step) {
     if (step.kind == Step::Kind::Await) return "await " + quotedBytes(step.texts.front(), kTitleBytes);
+    if (step.kind == Step::Kind::Line) return lineActionText(step.action);
     if (step.command.size() <= kTitleBytes) return shownText(step.command);
     return shownText(std::string_view(step.command).substr(0, kTitleBytes)) + "…";
 }

@@ -10,7 +10,7 @@
 namespace runner {
 
 // A step as a person finds it in the file: the command (non-printable bytes as "$XX",
-// cut after 60 bytes), or the await and its text.
+// cut after 60 bytes), the await and its text, or the action on the line ("pulse dtr 100").
 std::string stepTitle(const Step& step);
 
 // Why a step did not pass, on one line: what it expected, what came and when; or why it

@@ -2,7 +2,10 @@
 
 #include <QString>
 #include <functional>
+#include <initializer_list>
 #include <map>
+#include <utility>
+#include <vector>
 
 #include "serial/receive_rules.h"
 #include "ui/cp1251.h"
@@ -50,7 +53,28 @@ Setter text(std::function<void(RunOptions&, const std::string&)> set) {
     };
 }
 
+// An option whose value is one of a few words, as the help lists them.
+template <typename T>
+Setter word(std::initializer_list<std::pair<const char*, T>> words, const char* what, unsigned given,
+            void (*set)(RunOptions&, T)) {
+    const std::vector<std::pair<std::string, T>> known(words.begin(), words.end());
+    return [=](RunOptions& o, const std::string& text) -> std::optional<std::string> {
+        std::string listed;
+        for (std::size_t k = 0; k < known.size(); ++k) {
+            if (known[k].first == text) {
+                set(o, known[k].second);
+                o.given |= given;
+                return std::nullopt;
+            }
+            listed += (k == 0 ? "" : k + 1 == known.size() ? " или " : ", ") + known[k].first;
+        }
+        return std::string(what) + ": " + listed;
+    };
+}
+
 const std::map<std::string, Setter>& valueOptions() {
+    using platform::FlowControl;
+    using platform::Parity;
     static const std::map<std::string, Setter> options = {
         {"--port", text([](RunOptions& o, const std::string& v) {
              o.port = v;
@@ -79,6 +103,22 @@ const std::map<std::string, Setter>& valueOptions() {
              o.given |= RunOptions::GivenStop;
              return std::nullopt;
          }},
+        {"--parity",
+         word<Parity>({{"none", Parity::None},
+                       {"odd", Parity::Odd},
+                       {"even", Parity::Even},
+                       {"mark", Parity::Mark},
+                       {"space", Parity::Space}},
+                      "чётность", RunOptions::GivenParity, [](RunOptions& o, Parity v) { o.parity = v; })},
+        {"--flow", word<FlowControl>({{"none", FlowControl::None},
+                                      {"rtscts", FlowControl::RtsCts},
+                                      {"xonxoff", FlowControl::XonXoff}},
+                                     "управление потоком", RunOptions::GivenFlow,
+                                     [](RunOptions& o, FlowControl v) { o.flow = v; })},
+        {"--dtr", word<bool>({{"on", true}, {"off", false}}, "состояние DTR при открытии",
+                             RunOptions::GivenDtr, [](RunOptions& o, bool v) { o.dtr = v; })},
+        {"--rts", word<bool>({{"on", true}, {"off", false}}, "состояние RTS при открытии",
+                             RunOptions::GivenRts, [](RunOptions& o, bool v) { o.rts = v; })},
         {"--tail", text([](RunOptions& o, const std::string& v) {
              o.tail = ui::toCp1251(QString::fromLocal8Bit(v));
              o.given |= RunOptions::GivenTail;
@@ -210,6 +250,11 @@ std::string usageText() {
   => matches ВЫРАЖЕНИЕ  ответ как текст Windows-1251 совпадает с регулярным выражением Perl
   => within МС          ответ приходит целиком за МС миллисекунд
   => await ТЕКСТ        (отдельный шаг) ждать, пока устройство не пришлёт ТЕКСТ
+Отдельные шаги между командами, которые действуют на линию:
+  => dtr on|off         поднять или опустить DTR (так же rts on|off)
+  => pulse dtr|rts МС   перевести линию в другое состояние на МС миллисекунд и вернуть
+  => break [МС]         break на МС миллисекунд (без МС — из настроек, 250)
+  => wait МС            ждать МС миллисекунд
 
 Порт и линия (по умолчанию — как в окне):
   --port ИМЯ            порт: имя из списка окна, путь в /dev, имя в /dev/serial/by-id
@@ -217,10 +262,15 @@ std::string usageText() {
   --baud N              скорость линии, бит/с (1200)
   --bits N              бит данных, от 5 до 8 (8)
   --stop N              стоповых бит: 1, 1,5 (или 1.5) или 2 (1)
+  --parity ЧЁТНОСТЬ     none, odd, even, mark или space (none)
+  --flow ПОТОК          управление потоком: none, rtscts или xonxoff (none)
+  --dtr on|off          DTR при открытии порта (off)
+  --rts on|off          RTS при открытии порта (off)
   --tail ТЕКСТ          хвост каждой команды ($0D в ASCII, пустой в HEX)
   --hex, --ascii        команды шестнадцатеричными парами или текстом (ASCII)
   --timeout-rx МС       время разделения пакетов TimeRX, от 0 до 100000 (0)
   --settings КАТАЛОГ    взять порт, линию, хвост, режим, TimeRX и метки времени
+                        (с чётностью, потоком, DTR, RTS и длительностью break)
                         из КАТАЛОГ/CfgTerminal; параметры выше важнее
 Воспроизведение:
   --period МС           отправлять команду каждые МС миллисекунд (больше TimeRX,

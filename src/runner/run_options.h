@@ -5,14 +5,15 @@
 #include <string>
 #include <vector>
 
+#include "platform/serial_port.h"
 #include "run_plan.h"
 #include "serial/output_mode.h"
 
 namespace runner {
 
 // What one run of sarvik-run is told on its command line. The defaults are the window's
-// designed ones: 1200 baud, 8 data bits, 1 stop bit, ASCII with the tail "$0D", TimeRX 0,
-// no stamps, commands after each answer.
+// designed ones: 1200 baud, 8 data bits, 1 stop bit, no parity, no flow control, DTR and RTS
+// low at open, ASCII with the tail "$0D", TimeRX 0, no stamps, commands after each answer.
 struct RunOptions {
     enum class StopBits { One, OneAndHalf, Two };  // the positions of "1", "1,5", "2"
 
@@ -21,6 +22,13 @@ struct RunOptions {
     std::uint32_t baudRate = 1200;
     int dataBits = 8;
     StopBits stopBits = StopBits::One;
+    platform::Parity parity = platform::Parity::None;
+    platform::FlowControl flow = platform::FlowControl::None;
+    bool dtr = false;  // DTR and RTS at open
+    bool rts = false;
+    // How long a "break" of a command file lasts when the line gives no length: the
+    // window's own, from the settings.
+    std::int64_t breakMs = 250;
     std::string tail = "$0D";  // Windows-1251
     serial::OutputMode mode = serial::OutputMode::Ascii;
     std::int32_t timeRxMs = 0;
@@ -43,6 +51,10 @@ struct RunOptions {
         GivenMode = 1u << 5,
         GivenTimeRx = 1u << 6,
         GivenTime = 1u << 7,
+        GivenParity = 1u << 8,
+        GivenFlow = 1u << 9,
+        GivenDtr = 1u << 10,
+        GivenRts = 1u << 11,
     };
     unsigned given = 0;
 };

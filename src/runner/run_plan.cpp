@@ -28,6 +28,17 @@ PlanResult buildPlan(const std::string& file, const commands::CommandFileLines& 
         for (; next < expectations.size() && expectations[next].afterCommands == p; ++next) {
             const commands::CommandFileLines::ExpectationLine& line = expectations[next];
             if (line.tooLong) return refused(line.line, "строка ожидания в 255 символов или длиннее");
+            ParsedLineAction action = parseLineAction(line.text);
+            if (action.named) {
+                if (!action.action) return refused(line.line, action.error);
+                Step act;
+                act.kind = Step::Kind::Line;
+                act.line = line.line;
+                act.action = *action.action;
+                plan.steps.push_back(std::move(act));
+                before = Before::Step;
+                continue;
+            }
             ParsedExpectation parsed = parseExpectation(line.text);
             if (!parsed.expectation) return refused(line.line, parsed.error);
             Expectation& e = *parsed.expectation;
@@ -47,6 +58,11 @@ PlanResult buildPlan(const std::string& file, const commands::CommandFileLines& 
                                "ожидание после пустой строки, которая ничего не отправляет; чтобы дождаться "
                                "текста, напишите \"await\"");
             Step& step = plan.steps.back();
+            if (step.kind == Step::Kind::Line)
+                return refused(line.line,
+                               "\"contains\", \"matches\" и \"within\" относятся к команде или await, а "
+                               "не к \"" +
+                                   lineActionText(step.action) + "\"");
             if (e.kind == Expectation::Kind::Within) {
                 if (step.withinMs) return refused(line.line, "второе \"within\" у того же шага");
                 step.withinMs = e.ms;

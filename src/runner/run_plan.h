@@ -6,29 +6,32 @@
 #include <string>
 #include <vector>
 
+#include "line_actions.h"
+
 namespace commands {
 class CommandFileLines;
 }
 
 namespace runner {
 
-// One step of a run: send a command and check its answer, or wait for a text the device
-// sends unasked.
+// One step of a run: send a command and check its answer, wait for a text the device
+// sends unasked, or act on the line.
 struct Step {
-    enum class Kind { Command, Await };
+    enum class Kind { Command, Await, Line };
     struct Pattern {
         std::string source;  // as written, Windows-1251
         QRegularExpression regex;
     };
 
     Kind kind = Kind::Command;
-    int line = 0;         // of the command or of the await, counted from 1
+    int line = 0;         // of the command, the await or the action, counted from 1
     std::string command;  // Command: as the window sends it, before the tail
     // Command: the answer holds each of these; Await: the one text waited for.
     std::vector<std::string> texts;
     std::vector<Pattern> patterns;         // Command: the answer matches each
     std::optional<std::int64_t> withinMs;  // the step's own time limit
     int pausesBefore = 0;                  // empty lines before the command: one period each
+    LineAction action;                     // Line
 };
 
 // The steps of one command file.
@@ -44,8 +47,9 @@ struct PlanResult {
 
 // Makes the steps of a file whose lines were read with expectations kept apart. A file is
 // refused when the window would not play all of it as written (a line left out for its
-// length, lines past the 500th), when an expectation line does not parse or stands where
-// it has no command to belong to, and when it has nothing to send or wait for.
+// length, lines past the 500th), when an expectation line or an action on the line does not
+// parse, when an expectation stands where it has no command to belong to, and when the file
+// has nothing to send, wait for or do (a file of actions alone resets a board).
 PlanResult buildPlan(const std::string& file, const commands::CommandFileLines& lines);
 
 }  // namespace runner

@@ -28,7 +28,12 @@ Session::Session(const RunOptions& options, const std::vector<Plan>& plans, cons
       m_link(parts.port, parts.ports),
       m_assembly(m_rx, m_link, m_counters, parts.clock),
       m_sender(m_link, m_counters, parts.clock),
-      m_machine(plans, StepMachine::Pacing{options.periodMs, options.answerTimeoutMs}) {
+      m_machine(plans, StepMachine::Pacing{options.periodMs, options.answerTimeoutMs}),
+      m_actions({.setDtr = [this](bool high) { return m_link.setDtr(high); },
+                 .setRts = [this](bool high) { return m_link.setRts(high); },
+                 .setBreak = [this](bool on) { return m_link.setBreak(on); },
+                 .dtr = [this] { return m_link.lineSettings().dtr; },
+                 .rts = [this] { return m_link.lineSettings().rts; }}) {
     m_assembly.setTimeRX(options.timeRxMs);
     m_assembly.mode = [this] { return m_options.mode; };
     m_assembly.cutPacket = [this](bool timeoutExpired) { packetCut(timeoutExpired); };
@@ -67,8 +72,15 @@ std::optional<std::string> Session::openPort(SignalWatch& stopSignals) {
     const serial::LineChoice choice{.portName = name,
                                     .baudText = std::to_string(m_options.baudRate),
                                     .byteSize = static_cast<std::uint32_t>(m_options.dataBits),
-                                    .stopIndex = static_cast<int>(m_options.stopBits)};
-    if (m_link.open(choice) && !waitForOpen(stopSignals)) return std::nullopt;
+                                    .stopIndex = static_cast<int>(m_options.stopBits),
+                                    .parity = m_options.parity,
+                                    .flow = m_options.flow,
+                                    .dtr = m_options.dtr,
+                                    .rts = m_options.rts};
+    if (m_link.open(choice) && !waitForOpen(stopSignals)) {
+        m_notKeptAtOpen = m_link.takeNotKept();
+        return std::nullopt;
+    }
     if (m_signalWhileOpening) return std::string();
     if (!m_link.rateProblem().empty()) return m_link.rateProblem();
     if (!m_link.remoteProblem().empty()) return m_link.remoteProblem();
@@ -101,11 +113,13 @@ void Session::run(SignalWatch& stopSignals) {
         const Ms now = m_clock.steadyMs();
         const std::int32_t receivedBefore = m_counters.rxBytesTotal();
         m_machine.timeIs(now);
+        actDue(now);
         sendDue();
         m_sender.continueSending();
         m_assembly.poll();
         watchPort(readyReported, m_counters.rxBytesTotal() != receivedBefore, now);
         if (m_lost) {
+            m_actions.cutShort();
             takeTheRest();
             m_machine.stop(m_clock.steadyMs(), StepMachine::Stop::PortLost, *m_lost);
         }
@@ -117,6 +131,7 @@ void Session::run(SignalWatch& stopSignals) {
         readyReported = woken > 0 && waited[1].revents != 0;
         if (woken > 0 && waited[0].revents != 0) {
             if (const std::optional<int> signal = stopSignals.take()) {
+                m_actions.cutShort();
                 takeTheRest();
                 m_machine.stop(m_clock.steadyMs(), StepMachine::stopFor(*signal));
                 break;
@@ -139,6 +154,37 @@ void Session::sendDue() {
     const std::string tail = commands::ConvAddStr(m_options.tail, *command, m_options.mode);
     m_commandWaiting = true;
     m_sender.send(serial::buildSendFrame(*command, tail, m_options.mode));
+}
+
+void Session::actDue(Ms now) {
+    // Nothing acts on the line while a command is still going out on it.
+    if (m_lost || m_commandWaiting || m_sender.sending() || !m_link.isOpen()) return;
+    for (;;) {
+        LineActionPlayer::Outcome outcome = LineActionPlayer::Outcome::Going;
+        const LineAction* due = m_machine.actionDue();
+        if (m_actions.busy()) {
+            outcome = m_actions.timeIs(now);
+        } else if (due != nullptr) {
+            // What the device said before the line changed joins the packet being collected,
+            // as before a command, and is no part of what comes after.
+            if (changesLine(*due)) {
+                m_assembly.collectArrived();
+                m_bytesBeforeCommand = m_rx.count;
+            }
+            m_machine.actionStarted(now);
+            outcome = m_actions.start(*due, m_options.breakMs, now);
+        } else {
+            return;
+        }
+        if (outcome == LineActionPlayer::Outcome::Going) return;
+        if (std::vector<platform::LineControl> missed = m_link.takeNotKept(); !missed.empty() && notKept)
+            notKept(missed);
+        if (outcome == LineActionPlayer::Outcome::Refused) {
+            m_lost = "порт не выполнил \"" + lineActionText(m_actions.action()) + "\"";
+            return;
+        }
+        m_machine.actionEnded(now);
+    }
 }
 
 void Session::commandStarted(const std::string& echo) {
@@ -216,6 +262,7 @@ std::string Session::lossText() const {
 int Session::waitMs(Ms now) const {
     if (m_assembly.packetWaiting() || m_sender.sending() || m_readyFailed) return 1;
     Ms until = m_nextProbeMs;
+    if (const std::optional<Ms> end = m_actions.wakeAt()) until = std::min(until, *end);
     if (const std::optional<Ms> wake = m_machine.wakeAt()) until = std::min(until, *wake);
     return static_cast<int>(std::clamp<Ms>(until - now, 0, kLongestWaitMs));
 }

@@ -9,6 +9,7 @@
 #include <string_view>
 #include <vector>
 
+#include "line_actions.h"
 #include "run_options.h"
 #include "run_plan.h"
 #include "serial/command_sender.h"
@@ -58,6 +59,9 @@ public:
     std::optional<int> signalWhileOpening() const { return m_signalWhileOpening; }
     // What the user should know about the port that opened; empty when nothing.
     const std::string& portNotice() const { return m_link.openNotice(); }
+    // The settings the port that opened did not keep, and the name it opened under.
+    const std::vector<platform::LineControl>& notKeptAtOpen() const { return m_notKeptAtOpen; }
+    const std::string& portName() const { return m_link.name(); }
 
     // Plays the plans to their end, or until the port is lost or a signal comes.
     void run(SignalWatch& stopSignals);
@@ -68,11 +72,17 @@ public:
 
     // A log line could not be written: why. The log file is given up; the run goes on.
     std::function<void(const std::string& why)> logFailed;
+    // The action on the line of the step under way met what the device does not keep; the
+    // run goes on.
+    std::function<void(const std::vector<platform::LineControl>&)> notKept;
 
 private:
     // True when the open ended without the port open.
     bool waitForOpen(SignalWatch& stopSignals);
     void sendDue();
+    // Begins the action on the line that is due, or ends the one under way when its time
+    // has come.
+    void actDue(Ms now);
     void commandStarted(const std::string& echo);
     void packetCut(bool timeoutExpired);
     // Hands over what the receive buffer holds as one packet: to the log, and to the step
@@ -97,6 +107,8 @@ private:
     serial::CommandSender m_sender;
     serial::LogRecorder m_log;
     StepMachine m_machine;
+    LineActionPlayer m_actions;
+    std::vector<platform::LineControl> m_notKeptAtOpen;
     // The due command has been handed to the sender and waits behind the one going out.
     bool m_commandWaiting = false;
     // Bytes of the packet being collected that came before the last command went out.

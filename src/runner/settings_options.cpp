@@ -20,6 +20,10 @@ std::string noItem(const char* what, std::uint8_t index) {
     return std::string("в настройках ") + what + " (позиция в списке " + std::to_string(index) + ")";
 }
 
+std::string noValue(const char* what, std::uint8_t value) {
+    return std::string("в настройках ") + what + " (значение " + std::to_string(value) + ")";
+}
+
 }  // namespace
 
 std::optional<std::string> applySettings(const app::CfgTerminalRecord& r, RunOptions& o) {
@@ -51,6 +55,21 @@ std::optional<std::string> applySettings(const app::CfgTerminalRecord& r, RunOpt
     const serial::OutputMode stored = r.dataMode() == 2 ? serial::OutputMode::Hex : serial::OutputMode::Ascii;
     if (open(RunOptions::GivenMode)) o.mode = stored;
     if (open(RunOptions::GivenTail) && o.mode == stored) o.tail = r.tail();
+    const app::CfgTerminalRecord::Line line = r.line();
+    if (open(RunOptions::GivenParity)) {
+        if (line.parity > static_cast<std::uint8_t>(platform::Parity::Space))
+            return noValue("не выбрана чётность", line.parity);
+        o.parity = static_cast<platform::Parity>(line.parity);
+    }
+    if (open(RunOptions::GivenFlow)) {
+        if (line.flow > static_cast<std::uint8_t>(platform::FlowControl::XonXoff))
+            return noValue("не выбрано управление потоком", line.flow);
+        o.flow = static_cast<platform::FlowControl>(line.flow);
+    }
+    if (open(RunOptions::GivenDtr)) o.dtr = line.dtr;
+    if (open(RunOptions::GivenRts)) o.rts = line.rts;
+    // A break of no time would be none: such a record keeps the default.
+    if (line.breakMs != 0) o.breakMs = line.breakMs;
     if (open(RunOptions::GivenTimeRx)) o.timeRxMs = r.timeRXMs();
     if (open(RunOptions::GivenTime)) o.timeStamps = r.showTime();
     return std::nullopt;

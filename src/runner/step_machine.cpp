@@ -70,6 +70,25 @@ void StepMachine::commandSent(Ms t) {
     m_phase = Phase::Answer;
 }
 
+const LineAction* StepMachine::actionDue() const {
+    return m_phase == Phase::ActionDue ? &step().action : nullptr;
+}
+
+void StepMachine::actionStarted(Ms t) {
+    if (m_phase != Phase::ActionDue) return;
+    m_now = t;
+    result().startedAt = t;
+    result().began = true;
+    if (changesLine(step().action)) m_answer.clear();
+    m_phase = Phase::Acting;
+}
+
+void StepMachine::actionEnded(Ms t) {
+    if (m_phase != Phase::Acting) return;
+    m_now = t;
+    pass(t);
+}
+
 void StepMachine::packetArrived(Ms t, std::string_view bytes, bool moreWaiting, bool shown) {
     if (m_phase == Phase::Idle || m_phase == Phase::Done) return;
     m_now = t;
@@ -116,7 +135,8 @@ void StepMachine::stop(Ms t, Stop why, std::string_view detail) {
         if (why == Stop::PortLost)
             r.note = cause;
         else
-            r.note = m_phase == Phase::Due ? "не выполнен: " + cause : "прерван: " + cause;
+            r.note = m_phase == Phase::Due || m_phase == Phase::ActionDue ? "не выполнен: " + cause
+                                                                      : "прерван: " + cause;
         r.endedAt = t;
         if (stepEnded) stepEnded(m_file, m_step);
         ++m_step;
@@ -143,6 +163,9 @@ std::optional<Ms> StepMachine::wakeAt() const {
             if (m_pausesLeft > 0 || !slotReached(m_now))
                 return m_playback.nextSlotAt(m_pacing.periodMs).value_or(m_now);
             return m_now;
+        case Phase::ActionDue:
+            return m_now;
+        case Phase::Acting:
         case Phase::Idle:
         case Phase::Done:
             break;
@@ -174,6 +197,10 @@ void StepMachine::enter(Ms t) {
         ++m_file;
     }
     result().startedAt = t;
+    if (step().kind == Step::Kind::Line) {
+        m_phase = Phase::ActionDue;
+        return;
+    }
     if (step().kind == Step::Kind::Command) {
         m_phase = Phase::Due;
         m_pausesLeft = m_pacing.periodMs ? step().pausesBefore : 0;

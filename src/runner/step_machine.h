@@ -5,6 +5,7 @@
 #include <optional>
 #include <string>
 #include <string_view>
+#include <utility>
 #include <vector>
 
 #include "answer_watch.h"
@@ -32,6 +33,11 @@ namespace runner {
 // Commands go out one after the answer to the one before (after-answer), or in periodic
 // mode once more than the period has passed since the last one went out and the steps
 // before it have ended; an empty line there holds the next command back by one period.
+// An action on the line begins as soon as the step before it has ended; the caller plays
+// it (actionDue(), actionStarted(), actionEnded()) and the next step waits for it. One that
+// changes the line starts what an await after it looks in afresh, since a board that
+// restarts says anew what it said before.
+//
 // A failed step does not stop the run: the next command goes out as after an answer. When
 // a slot opens and which step is next follow the window's rule (commands::CommandPacing),
 // with the steps of each file as its list.
@@ -58,6 +64,13 @@ public:
     const std::string* commandDue() const;
     // The command named by commandDue() went out.
     void commandSent(Ms t);
+    // The action on the line to begin now, or null; actionStarted() once it has begun, and
+    // actionEnded() once it is over. The step passes then.
+    const LineAction* actionDue() const;
+    void actionStarted(Ms t);
+    void actionEnded(Ms t);
+    // The file and the step under way, or next.
+    std::pair<std::size_t, std::size_t> position() const { return {m_file, m_step}; }
     // The receive assembly handed over a packet; moreWaiting tells that bytes were already
     // waiting behind it, which keeps it from completing an answer. A packet that shows as
     // nothing (line feeds only) is no answer of its own, as in the window, but may bring
@@ -82,7 +95,7 @@ public:
     std::function<void(std::size_t file, std::size_t step)> stepEnded;
 
 private:
-    enum class Phase { Idle, Due, Answer, Await, Done };
+    enum class Phase { Idle, Due, Answer, Await, ActionDue, Acting, Done };
 
     const Step& step() const { return m_plans[m_file].steps[m_step]; }
     StepResult& result() { return m_results[m_file][m_step]; }

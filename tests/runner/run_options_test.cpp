@@ -27,11 +27,14 @@ std::vector<std::string> args(const QStringList& list) {
 // Every field of the options as "name=value", in a fixed order.
 QMap<QString, QString> fields(const RunOptions& o) {
     static const char* const kStops[] = {"1", "1,5", "2"};
+    static const char* const kParities[] = {"none", "odd", "even", "mark", "space"};
+    static const char* const kFlows[] = {"none", "rtscts", "xonxoff"};
     QStringList given;
     const std::pair<unsigned, const char*> flags[] = {
         {RunOptions::GivenPort, "port"}, {RunOptions::GivenBaud, "baud"}, {RunOptions::GivenBits, "bits"},
         {RunOptions::GivenStop, "stop"}, {RunOptions::GivenTail, "tail"}, {RunOptions::GivenMode, "mode"},
-        {RunOptions::GivenTimeRx, "rx"}, {RunOptions::GivenTime, "time"},
+        {RunOptions::GivenTimeRx, "rx"}, {RunOptions::GivenTime, "time"}, {RunOptions::GivenParity, "parity"},
+        {RunOptions::GivenFlow, "flow"}, {RunOptions::GivenDtr, "dtr"},   {RunOptions::GivenRts, "rts"},
     };
     for (const auto& [flag, name] : flags)
         if (o.given & flag) given << name;
@@ -43,6 +46,11 @@ QMap<QString, QString> fields(const RunOptions& o) {
         {"baud", QString::number(o.baudRate)},
         {"bits", QString::number(o.dataBits)},
         {"stop", kStops[static_cast<int>(o.stopBits)]},
+        {"parity", kParities[static_cast<int>(o.parity)]},
+        {"flow", kFlows[static_cast<int>(o.flow)]},
+        {"dtr", o.dtr ? "on" : "off"},
+        {"rts", o.rts ? "on" : "off"},
+        {"break", QString::number(o.breakMs)},
         {"tail", QString::fromStdString(runner::shownText(o.tail))},
         {"mode", o.mode == serial::OutputMode::Hex ? "hex" : "ascii"},
         {"rx", QString::number(o.timeRxMs)},
@@ -170,6 +178,18 @@ private slots:
             << QStringList{"--period", "1", "a"} << QStringList{"period=1", "files=a"};
         QTest::newRow("-- ends the options")
             << QStringList{"-q", "--", "--port", "-"} << QStringList{"quiet=yes", "files=--port,-"};
+        QTest::newRow("the line's parity, flow control, DTR and RTS")
+            << QStringList{"--parity", "even", "--flow", "rtscts", "--dtr", "on", "--rts=off", "a"}
+            << QStringList{"parity=even", "flow=rtscts", "dtr=on", "files=a", "given=parity,flow,dtr,rts"};
+        QTest::newRow("every parity but the default, the last one kept")
+            << QStringList{"--parity=odd", "--parity=mark", "--parity=space", "a"}
+            << QStringList{"parity=space", "files=a", "given=parity"};
+        QTest::newRow("the defaults said aloud")
+            << QStringList{"--parity", "none", "--flow", "none", "--dtr", "off", "--rts", "off", "a"}
+            << QStringList{"files=a", "given=parity,flow,dtr,rts"};
+        QTest::newRow("software flow control, RTS high")
+            << QStringList{"--flow", "xonxoff", "--rts", "on", "a"}
+            << QStringList{"flow=xonxoff", "rts=on", "files=a", "given=flow,rts"};
         QTest::newRow("files among options")
             << QStringList{"a", "--time", "b"} << QStringList{"time=yes", "files=a,b", "given=time"};
     }
@@ -227,6 +247,25 @@ private slots:
             << takes("--answer-timeout", "время в миллисекундах, от 1 до 86400000", "0");
         QTest::newRow("a number with a sign")
             << QStringList{"--bits", "+8", "a"} << takes("--bits", bits, "+8");
+        const char* parity = "чётность: none, odd, even, mark или space";
+        QTest::newRow("a parity by its letter")
+            << QStringList{"--parity", "E", "a"} << takes("--parity", parity, "E");
+        QTest::newRow("a parity in capitals")
+            << QStringList{"--parity=EVEN", "a"} << takes("--parity", parity, "EVEN");
+        QTest::newRow("an empty parity") << QStringList{"--parity=", "a"} << takes("--parity", parity, "");
+        QTest::newRow("a parity missing")
+            << QStringList{"a", "--parity"} << "параметру --parity нужно значение";
+        QTest::newRow("flow control by another name")
+            << QStringList{"--flow", "hardware", "a"}
+            << takes("--flow", "управление потоком: none, rtscts или xonxoff", "hardware");
+        QTest::newRow("DTR as a number") << QStringList{"--dtr", "1", "a"}
+                                         << takes("--dtr", "состояние DTR при открытии: on или off", "1");
+        QTest::newRow("RTS as a word of another kind")
+            << QStringList{"--rts=high", "a"}
+            << takes("--rts", "состояние RTS при открытии: on или off", "high");
+        QTest::newRow("a switch for DTR")
+            << QStringList{"--dtr", "--rts", "on", "a"}
+            << takes("--dtr", "состояние DTR при открытии: on или off", "--rts");
         QTest::newRow("an unknown option") << QStringList{"--bogus", "a"} << "неизвестный параметр «--bogus»";
         QTest::newRow("an unknown short option") << QStringList{"-x", "a"} << "неизвестный параметр «-x»";
         QTest::newRow("a value for a switch")
@@ -356,6 +395,78 @@ private slots:
                            "time=yes",          "mode=hex",
                            "tail=$240D$240A",   "files=a"};
     }
+    void lineFromSettings_data() {
+        QTest::addColumn<int>("parity");
+        QTest::addColumn<int>("flow");
+        QTest::addColumn<bool>("dtr");
+        QTest::addColumn<bool>("rts");
+        QTest::addColumn<int>("breakMs");
+        QTest::addColumn<QStringList>("arguments");
+        QTest::addColumn<QStringList>(
+            "changes");  // beyond the record's port, speed, bits, stop, mode and tail
+        QTest::newRow("the defaults, stored as nothing")
+            << 0 << 0 << false << false << 250 << QStringList{"a"} << QStringList{};
+        QTest::newRow("the record's line")
+            << 2 << 1 << true << true << 100 << QStringList{"a"}
+            << QStringList{"parity=even", "flow=rtscts", "dtr=on", "rts=on", "break=100"};
+        QTest::newRow("mark and space, software flow control")
+            << 4 << 2 << false << true << 250 << QStringList{"a"}
+            << QStringList{"parity=space", "flow=xonxoff", "rts=on"};
+        QTest::newRow("the command line wins")
+            << 2 << 1 << true << true << 100
+            << QStringList{"--parity", "odd", "--flow", "none", "--dtr", "off", "--rts", "off", "a"}
+            << QStringList{"parity=odd", "break=100", "given=parity,flow,dtr,rts"};
+        QTest::newRow("one option, the rest from the record")
+            << 3 << 2 << true << false << 1000 << QStringList{"--dtr", "off", "a"}
+            << QStringList{"parity=mark", "flow=xonxoff", "break=1000", "given=dtr"};
+        QTest::newRow("a break of no time keeps the default")
+            << 1 << 0 << false << false << 0 << QStringList{"a"} << QStringList{"parity=odd"};
+    }
+    void lineFromSettings() {
+        QFETCH(int, parity);
+        QFETCH(int, flow);
+        QFETCH(bool, dtr);
+        QFETCH(bool, rts);
+        QFETCH(int, breakMs);
+        QFETCH(QStringList, arguments);
+        QFETCH(QStringList, changes);
+        app::CfgTerminalRecord record(linesAndModes().bytes());
+        record.setLine({std::uint8_t(parity), std::uint8_t(flow), dtr, rts, std::uint16_t(breakMs)});
+        RunOptions options = parsedOrFail(arguments);
+        const std::optional<std::string> wrong = runner::applySettings(record, options);
+        QVERIFY2(!wrong, wrong.value_or("").c_str());
+        QCOMPARE(fields(options),
+                 expected(QStringList{"port=ACM0", "baud=115200", "bits=7", "stop=1,5", "rx=150", "time=yes",
+                                      "mode=hex", "tail=$240D$240A", "files=a"}
+                          << changes));
+    }
+
+    // A stored parity or flow control past the known ones is an error when the run would
+    // use it, as a list position that selects nothing.
+    void lineSettingThatSelectsNothing_data() {
+        QTest::addColumn<int>("parity");
+        QTest::addColumn<int>("flow");
+        QTest::addColumn<QString>("overridden");
+        QTest::addColumn<QString>("error");
+        QTest::newRow("a parity past space") << 5 << 0 << "--parity=none"
+                                             << "в настройках не выбрана чётность (значение 5)";
+        QTest::newRow("flow control past XON/XOFF")
+            << 0 << 3 << "--flow=rtscts"
+            << "в настройках не выбрано управление потоком (значение 3)";
+    }
+    void lineSettingThatSelectsNothing() {
+        QFETCH(int, parity);
+        QFETCH(int, flow);
+        QFETCH(QString, overridden);
+        QFETCH(QString, error);
+        app::CfgTerminalRecord record(linesAndModes().bytes());
+        record.setLine({std::uint8_t(parity), std::uint8_t(flow), false, false, 250});
+        RunOptions options = parsedOrFail({"a"});
+        QCOMPARE(QString::fromStdString(runner::applySettings(record, options).value_or("")), error);
+        options = parsedOrFail({overridden, "a"});
+        QVERIFY(!runner::applySettings(record, options));
+    }
+
     void fromSettings() {
         QFETCH(QByteArray, record);
         QFETCH(QStringList, arguments);
@@ -435,11 +546,14 @@ private slots:
 
     void helpNamesEveryOption() {
         const std::string help = runner::usageText();
-        for (const char* option :
-             {"--port",     "--baud",       "--bits",     "--stop",   "--tail",           "--hex",
-              "--ascii",    "--timeout-rx", "--settings", "--period", "--answer-timeout", "--log",
-              "--time",     "--junit",      "--quiet",    "--help",   "--version",        "=> contains",
-              "=> matches", "=> within",    "=> await"})
+        for (const char* option : {"--port",     "--baud",        "--bits",           "--stop",
+                                   "--tail",     "--hex",         "--ascii",          "--timeout-rx",
+                                   "--settings", "--parity",      "--flow",           "--dtr",
+                                   "--rts",      "--period",      "--answer-timeout", "--log",
+                                   "--time",     "--junit",       "--quiet",          "--help",
+                                   "--version",  "=> contains",   "=> matches",       "=> within",
+                                   "=> await",   "=> dtr on|off", "rts on|off",       "=> pulse dtr|rts",
+                                   "=> break",   "=> wait"})
             QVERIFY2(help.find(option) != std::string::npos, option);
         QVERIFY(runner::versionText().starts_with("sarvik-run 1."));
     }

@@ -20,9 +20,12 @@ using runner::Step;
 
 namespace {
 
-// A step on one line: "C3 AT contains "OK" matches /^O/ within 50 pauses 1" or
-// "A1 "READY" within 5000".
+// A step on one line: "C3 AT contains "OK" matches /^O/ within 50 pauses 1",
+// "A1 "READY" within 5000" or "L2 pulse dtr 100".
 QString described(const Step& step) {
+    if (step.kind == Step::Kind::Line)
+        return "L" + QString::number(step.line) + " " +
+               QString::fromStdString(runner::lineActionText(step.action));
     QString s = (step.kind == Step::Kind::Command ? "C" : "A") + QString::number(step.line);
     if (step.kind == Step::Kind::Command) s += " " + QString::fromStdString(runner::shownText(step.command));
     for (const std::string& text : step.texts)
@@ -83,6 +86,28 @@ private slots:
             << QByteArray("AT\n\n=> await X\n\nATI\n") << QStringList{"C1 AT", "A3 \"X\"", "C5 ATI pauses 2"};
         QTest::newRow("empty lines at the start") << QByteArray("\nAT\n") << QStringList{"C2 AT pauses 1"};
         QTest::newRow("empty lines at the end") << QByteArray("AT\n\n\n") << QStringList{"C1 AT"};
+        QTest::newRow("a reset, then the banner, then a command")
+            << QByteArray(
+                   "=> dtr off\r\n=> pulse dtr 100\r\n=> await ready\r\n=> within 3000\r\nAT\r\n=> contains "
+                   "OK\r\n")
+            << QStringList{"L1 dtr off", "L2 pulse dtr 100", "A3 \"ready\" within 3000",
+                           "C5 AT contains \"OK\""};
+        QTest::newRow("every action, between commands")
+            << QByteArray(
+                   "AT\n=> contains OK\n=> dtr on\n=> rts off\n=> pulse rts 20\n=> break\n=> break 400\n=> "
+                   "wait 500\nATI\n")
+            << QStringList{"C1 AT contains \"OK\"", "L3 dtr on", "L4 rts off",
+                           "L5 pulse rts 20",       "L6 break",  "L7 break 400",
+                           "L8 wait 500",           "C9 ATI"};
+        QTest::newRow("blanks between the words, as within takes them")
+            << QByteArray("=>  pulse   dtr  100  \n=> rts on \n=> wait 0100\nAT\n")
+            << QStringList{"L1 pulse dtr 100", "L2 rts on", "L3 wait 100", "C4 AT"};
+        QTest::newRow("an action may stand after an empty line")
+            << QByteArray("AT\n\n=> wait 50\n\nATI\n")
+            << QStringList{"C1 AT", "L3 wait 50", "C5 ATI pauses 2"};
+        QTest::newRow("a file of actions alone resets a board")
+            << QByteArray("=> dtr on\n=> wait 100\n=> dtr off\n")
+            << QStringList{"L1 dtr on", "L2 wait 100", "L3 dtr off"};
         QTest::newRow("the command as the window sends it")
             << QByteArray(" A$0D \r\n=> contains $24\r\n") << QStringList{"C1  A$240D  contains \"$24\""};
     }
@@ -129,6 +154,43 @@ private slots:
         QTest::newRow("an expectation line too long")
             << QByteArray("AT\n=> contains " + QByteArray(300, 'x') + "\n")
             << "f.txt:2: строка ожидания в 255 символов или длиннее";
+        const QString time = "время в миллисекундах, от 1 до 86400000";
+        QTest::newRow("dtr without a state")
+            << QByteArray("=> dtr\nAT\n") << "f.txt:1: после \"dtr\" нужно on или off";
+        QTest::newRow("rts high") << QByteArray("AT\n=> rts high\n")
+                                  << "f.txt:2: после \"rts\" нужно on или off";
+        QTest::newRow("dtr in capitals")
+            << QByteArray("AT\n=> dtr ON\n") << "f.txt:2: после \"dtr\" нужно on или off";
+        QTest::newRow("dtr with a word too many")
+            << QByteArray("AT\n=> dtr on off\n") << "f.txt:2: после \"dtr\" нужно on или off";
+        const QString pulse = "после \"pulse\" нужны линия, dtr или rts, и " + time;
+        QTest::newRow("a pulse without its time") << QByteArray("=> pulse dtr\nAT\n") << "f.txt:1: " + pulse;
+        QTest::newRow("a pulse of a line there is none of")
+            << QByteArray("=> pulse cts 100\nAT\n") << "f.txt:1: " + pulse;
+        QTest::newRow("a pulse of no time") << QByteArray("=> pulse rts 0\nAT\n") << "f.txt:1: " + pulse;
+        QTest::newRow("a pulse longer than a day")
+            << QByteArray("=> pulse rts 86400001\nAT\n") << "f.txt:1: " + pulse;
+        QTest::newRow("a pulse, time first") << QByteArray("=> pulse 100 dtr\nAT\n") << "f.txt:1: " + pulse;
+        const QString breakTime = "после \"break\" нужно " + time +
+                                  ", или ничего: тогда break длится столько, сколько в настройках (250 мс)";
+        QTest::newRow("a break in seconds") << QByteArray("AT\n=> break 0.25\n") << "f.txt:2: " + breakTime;
+        QTest::newRow("a break of no time") << QByteArray("AT\n=> break 0\n") << "f.txt:2: " + breakTime;
+        QTest::newRow("a break with a unit")
+            << QByteArray("AT\n=> break 250 ms\n") << "f.txt:2: " + breakTime;
+        QTest::newRow("a wait without its time")
+            << QByteArray("AT\n=> wait\n") << "f.txt:2: после \"wait\" нужно " + time;
+        QTest::newRow("a negative wait")
+            << QByteArray("AT\n=> wait -5\n") << "f.txt:2: после \"wait\" нужно " + time;
+        const QString notAfterAction =
+            ": \"contains\", \"matches\" и \"within\" относятся к команде или await, а не к ";
+        QTest::newRow("within after a pulse") << QByteArray("AT\n=> pulse dtr 100\n=> within 500\n")
+                                              << "f.txt:3" + notAfterAction + "\"pulse dtr 100\"";
+        QTest::newRow("contains after a break")
+            << QByteArray("AT\n=> break\n=> contains OK\n") << "f.txt:3" + notAfterAction + "\"break\"";
+        QTest::newRow("matches after a wait")
+            << QByteArray("=> wait 10\n=> matches O\nAT\n") << "f.txt:2" + notAfterAction + "\"wait 10\"";
+        QTest::newRow("an action with no blank after the prefix")
+            << QByteArray("AT\n=>dtr on\n") << "f.txt:2: после \"=>\" нужен пробел";
         QTest::newRow("an empty file") << QByteArray() << nothing;
         QTest::newRow("empty lines only") << QByteArray("\r\n\r\n") << nothing;
         QTest::newRow("more than 500 lines") << QByteArray::fromStdString(numberedLines(501))

@@ -8,10 +8,13 @@
 #include <chrono>
 #include <cstdint>
 #include <string>
+#include <tuple>
 #include <utility>
 #include <vector>
 
+#include "commands/command_file_lines.h"
 #include "platform/network_serial_port.h"
+#include "runner/shown_bytes.h"
 #include "runner/signal_watch.h"
 #include "support/fake_clock.h"
 #include "support/fake_port_list.h"
@@ -162,6 +165,176 @@ private:
     StepResult m_result;
 };
 
+// A device on a port that keeps everything in memory, on the test's clock. Each call on the
+// control lines and each write is written down with its time; the device answers every
+// command with OK, and, as a board with the usual auto-reset, restarts and says "ready"
+// 50 ms after DTR has been high and is low again.
+class BoardPort final : public platform::SerialPort {
+public:
+    explicit BoardPort(const testing_support::FakeClock& clock) : m_clock(clock) {}
+
+    bool keepsDtr = true;  // false: takes DTR quietly and names it as not kept
+    QString refuses;       // "dtr", "rts" or "break": that call fails
+    QStringList journal;   // "dtr on@150", "write AT$0D@151"
+
+    bool open(const std::string&) override { return m_open = true; }
+    bool configure(const platform::LineSettings& s) override {
+        if (!m_open) return false;
+        if (m_settings != s) journal << QString("line dtr=%1 rts=%2@%3").arg(s.dtr).arg(s.rts).arg(now());
+        if (!keepsDtr && s.dtr && !m_settings.dtr) note(platform::LineControl::Dtr);
+        m_settings = s;
+        m_dtr = s.dtr;
+        return true;
+    }
+    std::vector<platform::LineControl> takeNotKept() override { return std::exchange(m_notKept, {}); }
+    bool setDtr(bool high) override {
+        if (!control("dtr", high)) return false;
+        if (!keepsDtr) {
+            note(platform::LineControl::Dtr);
+            return true;
+        }
+        if (m_dtr && !high) say(now() + 50, "boot\r\nready\r\n");
+        m_dtr = high;
+        return true;
+    }
+    bool setRts(bool high) override { return control("rts", high); }
+    bool setBreak(bool on) override { return control("break", on); }
+    void purge() override {}
+    std::uint32_t queuedBytes() override { return static_cast<std::uint32_t>(arrived().size()); }
+    std::size_t read(std::uint8_t* buffer, std::size_t count) override {
+        const std::string ready = arrived();
+        const std::size_t n = std::min(count, ready.size());
+        std::copy_n(ready.begin(), n, buffer);
+        m_readFrom += n;
+        return n;
+    }
+    std::optional<std::size_t> write(const std::uint8_t* data, std::size_t count) override {
+        const std::string bytes(reinterpret_cast<const char*>(data), count);
+        journal << "write " + QString::fromStdString(runner::shownText(bytes)) + "@" + QString::number(now());
+        say(now() + 10, "OK\r\n");
+        return count;
+    }
+    void close() override { m_open = false; }
+    bool isOpen() const override { return m_open; }
+
+    // When the device next says something, if it has anything left to say.
+    std::optional<std::int64_t> nextSaying() const {
+        for (const auto& [at, bytes] : m_sayings)
+            if (at > now()) return at;
+        return std::nullopt;
+    }
+
+private:
+    std::int64_t now() const { return m_clock.steadyMs(); }
+    bool control(const char* line, bool on) {
+        journal << QString("%1 %2@%3").arg(line, on ? "on" : "off").arg(now());
+        return refuses != line;
+    }
+    void note(platform::LineControl c) {
+        if (std::find(m_notKept.begin(), m_notKept.end(), c) == m_notKept.end()) m_notKept.push_back(c);
+    }
+    void say(std::int64_t at, std::string bytes) { m_sayings.emplace_back(at, std::move(bytes)); }
+    // What has come by now and not been read.
+    std::string arrived() const {
+        std::string all;
+        for (const auto& [at, bytes] : m_sayings)
+            if (at <= now()) all += bytes;
+        return all.substr(std::min(m_readFrom, all.size()));
+    }
+
+    const testing_support::FakeClock& m_clock;
+    bool m_open = false;
+    bool m_dtr = false;
+    platform::LineSettings m_settings{};
+    std::vector<std::pair<std::int64_t, std::string>>
+        m_sayings;  // in the order said, which is time order here
+    std::size_t m_readFrom = 0;
+    std::vector<platform::LineControl> m_notKept;
+};
+
+// sarvik-run's session on the board, on a clock that moves only when the session sleeps:
+// by what it asked for, or up to the moment the board next says something.
+class BoardRun {
+public:
+    explicit BoardRun(const QByteArray& file) : m_port(m_clock) {
+        m_clock.setWeekMs(0);
+        m_options.port = "board";
+        commands::CommandFileLines lines;
+        lines.separateExpectations();
+        lines.feed(file.toStdString());
+        lines.finish();
+        runner::PlanResult plan = runner::buildPlan("reset.txt", lines);
+        if (!plan.plan) qFatal("%s", plan.error.c_str());
+        m_plans.push_back(std::move(*plan.plan));
+    }
+
+    BoardPort& port() { return m_port; }
+    runner::RunOptions& options() { return m_options; }
+
+    // Plays the file; the journal's times count from the open.
+    void play() {
+        runner::Session session(
+            m_options, m_plans,
+            {m_port, m_ports, m_clock, [this](pollfd*, nfds_t, int timeoutMs) { return sleep(timeoutMs); }});
+        session.notKept = [&](const std::vector<platform::LineControl>& missed) {
+            const auto [file, step] = session.machine().position();
+            notices << QString::number(m_plans[file].steps[step].line) + ": " +
+                           QString::fromStdString(runner::notKeptText(missed));
+        };
+        runner::SignalWatch stopSignals;
+        if (const std::optional<std::string> failed = session.openPort(stopSignals))
+            qFatal("%s", failed->c_str());
+        for (const platform::LineControl c : session.notKeptAtOpen()) notKeptAtOpen << int(c);
+        session.run(stopSignals);
+        for (const StepResult& r : session.machine().results().front()) {
+            statuses << (r.status == StepResult::Status::Passed ? "PASS" : "NOT");
+            if (!r.note.empty()) statuses.back() += ": " + QString::fromStdString(r.note);
+        }
+        session.close();
+    }
+
+    // The time of the first journal entry that reads so after the one at index `after`, and
+    // where it stands; -1 for none.
+    std::pair<std::int64_t, qsizetype> find(const QString& entry, qsizetype after = -1) const {
+        const QStringList& j = m_port.journal;
+        for (qsizetype k = after + 1; k < j.size(); ++k) {
+            const qsizetype at = j[k].lastIndexOf('@');
+            if (j[k].left(at) == entry) return {j[k].mid(at + 1).toLongLong(), k};
+        }
+        return {-1, -1};
+    }
+    std::int64_t timeOf(const QString& entry) const { return find(entry).first; }
+
+    QStringList statuses;
+    QStringList notices;
+    QList<int> notKeptAtOpen;
+
+private:
+    int sleep(int timeoutMs) {
+        std::int64_t ms = timeoutMs;
+        if (const std::optional<std::int64_t> next = m_port.nextSaying())
+            ms = std::min<std::int64_t>(ms, *next - m_clock.steadyMs());
+        // A session that sleeps no time again and again would never end.
+        if (ms == 0 && ++m_idleWakes > 1000) qFatal("the session does not sleep");
+        if (ms > 0) m_idleWakes = 0;
+        m_clock.advanceMs(static_cast<int>(ms));
+        return 0;
+    }
+
+    testing_support::FakeClock m_clock;
+    BoardPort m_port;
+    testing_support::FakePortList m_ports;
+    runner::RunOptions m_options;
+    std::vector<runner::Plan> m_plans;
+    int m_idleWakes = 0;
+};
+
+QStringList withoutTimes(const QStringList& journal) {
+    QStringList out;
+    for (const QString& e : journal) out << e.left(e.lastIndexOf('@'));
+    return out;
+}
+
 runner::Step awaitWithin(std::int64_t withinMs) {
     runner::Step step = testing_support::awaitStep(1, "READY");
     step.withinMs = withinMs;
@@ -220,6 +393,89 @@ private slots:
     // A server that asks the client to hold gets nothing until it lets it go on: the
     // command waits in the sender and goes out whole then, or, held longer than a write may
     // take, is given up as on a local port that takes nothing, and said so.
+    // The actions of a command file reach the port between its commands, in the file's
+    // order, each as long as it says, on the session's clock: a board is reset, its banner
+    // awaited, and checked.
+    void lineActionsInOrder_data() {
+        QTest::addColumn<QByteArray>("file");
+        QTest::addColumn<bool>("dtrAtOpen");
+        QTest::addColumn<QStringList>("journal");
+        // "ENTRY..ENTRY MS": from one to the next after it, each found after the one before
+        QTest::addColumn<QStringList>("spans");
+        QTest::newRow("reset, banner, command, break, wait, command")
+            << QByteArray(
+                   "=> dtr off\n=> pulse dtr 100\n=> await ready\n=> within 500\nAT\n=> contains OK\n=> "
+                   "break\n=> wait 500\nATI\n=> contains OK\n")
+            << false << QStringList{"line dtr=0 rts=0", "dtr off",  "dtr on",    "dtr off",
+                                    "write AT$0D",      "break on", "break off", "write ATI$0D"}
+            << QStringList{"dtr on..dtr off 100", "break on..break off 300", "break off..write ATI$0D 500"};
+        QTest::newRow("DTR high at open: the pulse takes it low and back")
+            << QByteArray("=> pulse dtr 20\nAT\n") << true
+            << QStringList{"line dtr=1 rts=0", "dtr off", "dtr on", "write AT$0D"}
+            << QStringList{"dtr off..dtr on 20"};
+        QTest::newRow("RTS with DTR, as an ESP32's reset")
+            << QByteArray("=> dtr off\n=> rts on\n=> wait 100\n=> rts off\n=> break 40\nAT\n") << false
+            << QStringList{"line dtr=0 rts=0", "dtr off",   "rts on",     "rts off",
+                           "break on",         "break off", "write AT$0D"}
+            << QStringList{"rts on..rts off 100", "break on..break off 40", "break off..write AT$0D 0"};
+    }
+    void lineActionsInOrder() {
+        QFETCH(QByteArray, file);
+        QFETCH(bool, dtrAtOpen);
+        QFETCH(QStringList, journal);
+        QFETCH(QStringList, spans);
+        BoardRun run(file);
+        run.options().dtr = dtrAtOpen;
+        run.options().breakMs = 300;
+        run.play();
+        for (const QString& status : run.statuses) QCOMPARE(status, QString("PASS"));
+        QCOMPARE(withoutTimes(run.port().journal), journal);
+        qsizetype at = -1;
+        for (const QString& span : spans) {
+            const qsizetype dots = span.indexOf("..");
+            const qsizetype blank = span.lastIndexOf(' ');
+            std::int64_t from = 0;
+            std::tie(from, at) = run.find(span.left(dots), at);
+            const std::int64_t to = run.find(span.mid(dots + 2, blank - dots - 2), at).first;
+            QVERIFY2(from >= 0 && to >= 0, qPrintable(span));
+            QCOMPARE(QString::number(to - from), span.mid(blank + 1));
+        }
+        QVERIFY(run.notices.isEmpty());
+    }
+
+    // A device without DTR takes it quietly: what it did not keep is told, at the open and
+    // at the action that met it, and the run goes on.
+    void deviceWithoutDtr() {
+        BoardRun run("=> pulse dtr 100\nAT\n=> contains OK\n=> dtr on\n");
+        run.port().keepsDtr = false;
+        run.options().dtr = true;
+        run.play();
+        QCOMPARE(run.notKeptAtOpen, QList<int>{int(platform::LineControl::Dtr)});
+        QCOMPARE(run.notices, (QStringList{"1: устройство не поддерживает: DTR; работа идёт без этого",
+                                           "4: устройство не поддерживает: DTR; работа идёт без этого"}));
+        QCOMPARE(run.statuses, (QStringList{"PASS", "PASS", "PASS"}));
+        QCOMPARE(run.timeOf("write AT$0D") - run.timeOf("dtr off"), 100);
+    }
+
+    // A device that fails a call on the line is given up as lost, under that step.
+    void actionRefused_data() {
+        QTest::addColumn<QString>("refuses");
+        QTest::addColumn<QString>("note");
+        QTest::newRow("a break") << "break"
+                                 << "порт потерян: порт не выполнил \"break\"";
+        QTest::newRow("a pulse, at its end") << "dtr"
+                                             << "порт потерян: порт не выполнил \"pulse dtr 100\"";
+    }
+    void actionRefused() {
+        QFETCH(QString, refuses);
+        QFETCH(QString, note);
+        BoardRun run(refuses == "dtr" ? "AT\n=> pulse dtr 100\nATI\n" : "AT\n=> break\nATI\n");
+        run.port().refuses = refuses;
+        run.play();
+        QCOMPARE(run.statuses, (QStringList{"PASS", "NOT: " + note, "NOT: не выполнен: " + note}));
+        QVERIFY(!run.port().journal.join(' ').contains("ATI"));
+    }
+
     void serverHoldsTheCommand_data() {
         QTest::addColumn<int>("holdMs");
         QTest::addColumn<int>("status");

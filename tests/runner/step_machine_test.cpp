@@ -45,7 +45,8 @@ const char* statusName(StepResult::Status status) {
 // time. It answers each command it knows with packets as the receive assembly would hand
 // them over, after their delays, and sends unasked texts at set times. A script line is
 // "COMMAND -> DELAY BYTES; DELAY BYTES" (a "+" after a delay: more bytes already wait
-// behind that packet) or "@TIME BYTES"; BYTES take "$XX" escapes.
+// behind that packet) or "@TIME BYTES"; BYTES take "$XX" escapes. An action on the line
+// takes the time it names (a break without one 250 ms), as the caller would play it.
 class ScriptedBench {
 public:
     ScriptedBench(std::vector<Plan> plans, StepMachine::Pacing pacing)
@@ -125,6 +126,23 @@ private:
             m_machine.packetArrived(t, it->second.bytes, it->second.moreWaiting,
                                     it->second.bytes.find_first_not_of('\n') != std::string::npos);
         m_machine.timeIs(t);
+        if (m_actionEndsAt && *m_actionEndsAt <= t) {
+            m_actionEndsAt.reset();
+            m_machine.actionEnded(t);
+        }
+        while (const runner::LineAction* action = m_machine.actionDue()) {
+            m_wire << QString::fromStdString(runner::lineActionText(*action)) + "@" + QString::number(t);
+            m_machine.actionStarted(t);
+            const Ms ms = action->kind == runner::LineAction::Kind::SetDtr ||
+                                  action->kind == runner::LineAction::Kind::SetRts
+                              ? 0
+                              : action->ms.value_or(250);
+            if (ms > 0) {
+                m_actionEndsAt = t + ms;
+                break;
+            }
+            m_machine.actionEnded(t);
+        }
         while (const std::string* command = m_machine.commandDue()) {
             m_wire << QString::fromStdString(*command) + "@" + QString::number(t);
             const auto replies = m_replies.find(*command);
@@ -138,6 +156,7 @@ private:
     StepMachine m_machine;
     std::map<std::string, std::vector<std::pair<Ms, Packet>>> m_replies;
     std::multimap<Ms, Packet> m_pending;
+    std::optional<Ms> m_actionEndsAt;
     QStringList m_wire;
     std::vector<std::pair<std::size_t, std::size_t>> m_ended;
 };
@@ -295,6 +314,103 @@ private slots:
             << "A@0 B@101"
             << "PASS PASS PASS" << QStringList{};
     }
+    void lineActions_data() {
+        QTest::addColumn<QByteArray>("file");
+        QTest::addColumn<int>("period");  // -1: after each answer
+        QTest::addColumn<QStringList>("device");
+        QTest::addColumn<QString>("wire");  // commands and actions, and when each began
+        QTest::addColumn<QString>("statuses");
+        QTest::newRow("between commands, each after the step before")
+            << QByteArray("AT\n=> dtr on\n=> pulse rts 100\n=> break\nATI\n") << -1
+            << QStringList{"AT -> 10 OK", "ATI -> 5 V"} << "AT@0 dtr on@10 pulse rts 100@10 break@110 ATI@360"
+            << "PASS PASS PASS PASS PASS";
+        QTest::newRow("a reset, then the banner, then a command")
+            << QByteArray("=> pulse dtr 100\n=> await ready\nAT\n=> contains OK\n") << -1
+            << QStringList{"@180 boot$0D$0Aready$0D$0A", "AT -> 10 OK"} << "pulse dtr 100@0 AT@180"
+            << "PASS PASS PASS";
+        QTest::newRow("after a pulse, a banner that came before it does not count")
+            << QByteArray("AT\n=> pulse dtr 100\n=> await ready\nATI\n") << -1
+            << QStringList{"AT -> 10 OK ready", "@400 ready", "ATI -> 5 V"} << "AT@0 pulse dtr 100@10 ATI@400"
+            << "PASS PASS PASS PASS";
+        QTest::newRow("after a break neither")
+            << QByteArray("AT\n=> break 20\n=> await ready\n=> within 500\n") << -1
+            << QStringList{"AT -> 10 OK ready"} << "AT@0 break 20@10"
+            << "PASS PASS FAIL";
+        QTest::newRow("after a wait it does")
+            << QByteArray("AT\n=> wait 100\n=> await ready\nATI\n") << -1
+            << QStringList{"AT -> 10 OK ready", "ATI -> 5 V"} << "AT@0 wait 100@10 ATI@110"
+            << "PASS PASS PASS PASS";
+        QTest::newRow("bytes during a wait count for the await after it")
+            << QByteArray("=> wait 100\n=> await GO\nA\n") << -1 << QStringList{"@50 GO", "A -> 5 a"}
+            << "wait 100@0 A@100"
+            << "PASS PASS PASS";
+        QTest::newRow("periodic: an action takes no period, the command keeps its slot")
+            << QByteArray("A\n=> wait 50\nB\n") << 100 << QStringList{"A -> 10 a", "B -> 10 b"}
+            << "A@0 wait 50@10 B@101"
+            << "PASS PASS PASS";
+        QTest::newRow("periodic: a wait past the slot holds the command")
+            << QByteArray("A\n=> wait 300\nB\n") << 100 << QStringList{"A -> 10 a", "B -> 10 b"}
+            << "A@0 wait 300@10 B@310"
+            << "PASS PASS PASS";
+        QTest::newRow("after a failed step, as after an answer")
+            << QByteArray("A\n=> contains OK\n=> rts off\nB\n") << -1
+            << QStringList{"A -> 10 ERR", "B -> 5 b"} << "A@0 rts off@1001 B@1001"
+            << "FAIL PASS PASS";
+    }
+    void lineActions() {
+        QFETCH(QByteArray, file);
+        QFETCH(int, period);
+        QFETCH(QStringList, device);
+        QFETCH(QString, wire);
+        QFETCH(QString, statuses);
+        ScriptedBench bench({planFrom(file)}, pacing(period));
+        bench.script(device);
+        bench.run();
+        QVERIFY(bench.machine().finished());
+        QCOMPARE(bench.wire(), wire);
+        QCOMPARE(bench.statuses(), statuses);
+    }
+
+    // The time of an action's step is the action's own: from its start to its end.
+    void actionTimes() {
+        ScriptedBench bench({planFrom("=> pulse dtr 100\n=> dtr on\n=> break\n=> await GO\n")}, pacing(-1));
+        bench.script({"@400 GO"});
+        bench.run();
+        const std::vector<StepResult>& r = bench.machine().results()[0];
+        QCOMPARE((std::vector<Ms>{r[0].startedAt, r[0].endedAt, r[1].startedAt, r[1].endedAt, r[2].startedAt,
+                                  r[2].endedAt, r[3].endedAt}),
+                 (std::vector<Ms>{0, 100, 100, 100, 100, 350, 400}));
+        QVERIFY(r[1].began);
+    }
+
+    // Stopped while an action is due or under way, as while a command is.
+    void stoppedAtAnAction_data() {
+        QTest::addColumn<int>("stopAt");
+        QTest::addColumn<int>("why");
+        QTest::addColumn<QString>("statuses");
+        QTest::addColumn<QStringList>("problems");
+        QTest::newRow("SIGINT under a pulse") << 50 << int(StepMachine::Stop::Interrupted) << "PASS SKIP SKIP"
+                                              << QStringList{"прерван: остановлено сигналом SIGINT",
+                                                             "не выполнен: остановлено сигналом SIGINT"};
+        QTest::newRow("the port lost under a pulse")
+            << 50 << int(StepMachine::Stop::PortLost) << "PASS ERROR SKIP"
+            << QStringList{"порт потерян: gone", "не выполнен: порт потерян: gone"};
+    }
+    void stoppedAtAnAction() {
+        QFETCH(int, stopAt);
+        QFETCH(int, why);
+        QFETCH(QString, statuses);
+        QFETCH(QStringList, problems);
+        ScriptedBench bench({planFrom("A\n=> pulse dtr 100\nB\n")}, pacing(-1));
+        bench.script({"A -> 10 a"});
+        bench.machine().start(0);
+        bench.runUntil(0, stopAt);
+        QVERIFY(!bench.machine().actionDue());
+        bench.machine().stop(stopAt, StepMachine::Stop(why), "gone");
+        QCOMPARE(bench.statuses(), statuses);
+        QCOMPARE(bench.problems(), problems);
+    }
+
     void playback() {
         QFETCH(QByteArray, file);
         QFETCH(int, period);
