@@ -95,7 +95,7 @@ ParsedExpectation parseExpectation(std::string_view text) {
         e.ms = *ms;
     } else {
         return badExpectation("неизвестное ожидание " + quotedKeyword +
-                              ": есть contains, matches, within и await");
+                              ": есть contains, matches, within, await, dtr, rts, pulse, break и wait");
     }
     return {std::move(e), {}};
 }

@@ -154,8 +154,8 @@ private slots:
             << "";
         QTest::newRow("a file that is refused") << QByteArray("AT\r\n=> contain OK\r\n") << L{} << L{} << 2
                                                 << L{"sarvik-run: check.txt:2: неизвестное ожидание "
-                                                     "\"contain\": есть contains, matches, within и "
-                                                     "await"}
+                                                     "\"contain\": есть contains, matches, within, await, "
+                                                     "dtr, rts, pulse, break и wait"}
                                                 << "";
     }
     void verdicts() {
