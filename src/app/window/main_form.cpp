@@ -208,7 +208,7 @@ void TForm1::FormCreate() {
                            ui::child<QRadioButton>(*this, "RBName"), ui::child<QRadioButton>(*this, "RbData"),
                            ui::child<QLineEdit>(*this, "PeriodTX"), ui::child<QCheckBox>(*this, "SendAsReconn"),
                            ui::child<QLineEdit>(*this, "AddStrCmd")},
-        *m_port, *m_receive, *m_appearance, m_services.dialogs, *this);
+        *m_port, *m_line, *m_receive, *m_appearance, m_services.dialogs, *this);
     m_settings->LoadSettings();
 }
 

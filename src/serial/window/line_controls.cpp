@@ -1,6 +1,7 @@
 #include "line_controls.h"
 
 #include <QIntValidator>
+#include <algorithm>
 
 #include "port_driver.h"
 #include "ui/window/widgets.h"
@@ -58,6 +59,22 @@ void LineControls::offerChoices() {
                           .flow = static_cast<platform::FlowControl>(flow < 0 ? 0 : flow),
                           .dtr = m_controls.dtr.isChecked(),
                           .rts = m_controls.rts.isChecked()});
+}
+
+LineControls::Choice LineControls::choice() const {
+    return {.parity = std::max(0, m_controls.parity.currentIndex()),
+            .flow = std::max(0, m_controls.flow.currentIndex()),
+            .dtr = m_controls.dtr.isChecked(),
+            .rts = m_controls.rts.isChecked(),
+            .breakMs = breakMs()};
+}
+
+void LineControls::setChoice(const Choice& choice) {
+    if (choice.parity < m_controls.parity.count()) m_controls.parity.setCurrentIndex(choice.parity);
+    if (choice.flow < m_controls.flow.count()) m_controls.flow.setCurrentIndex(choice.flow);
+    m_controls.dtr.setChecked(choice.dtr);
+    m_controls.rts.setChecked(choice.rts);
+    setBreakMs(choice.breakMs);
 }
 
 void LineControls::setSettingsEnabled(bool enabled) {

@@ -25,6 +25,9 @@ class PortDriver;
 // speed is, and the port stays open.
 class LineControls {
 public:
+    static constexpr int kDefaultBreakMs = 250;
+    static constexpr int kMaxBreakMs = 9999;
+
     struct Controls {
         QComboBox& parity;
         QComboBox& flow;
@@ -37,6 +40,19 @@ public:
     LineControls(const Controls& controls, PortDriver& port, ui::Dialogs& dialogs, QWidget& owner,
                  const ui::Clock& clock, ui::TimerDrive timers);
     ~LineControls();
+
+    // What the settings file carries across a restart.
+    struct Choice {
+        int parity = 0;  // a platform::Parity
+        int flow = 0;    // a platform::FlowControl
+        bool dtr = false;
+        bool rts = false;
+        int breakMs = kDefaultBreakMs;
+    };
+    Choice choice() const;
+    // Start-up: the choice as the user would make it; a value past its list leaves the
+    // list's own.
+    void setChoice(const Choice& choice);
 
     // The lists are for the next open; held while a connection is.
     void setSettingsEnabled(bool enabled);
@@ -56,8 +72,6 @@ public:
     bool breaking() const { return m_breakEndsMs.has_value(); }
     ui::Timer& breakTimer() const { return *m_breakTimer; }
 
-    static constexpr int kDefaultBreakMs = 250;
-    static constexpr int kMaxBreakMs = 9999;
 
 private:
     void offerChoices();
