@@ -290,6 +290,9 @@ void TForm1::createLink() {
         *m_port, m_services.dialogs, *this, m_services.clock, m_services.timers);
     m_connection->settingsEnabled = [this](bool enabled) { m_line->setSettingsEnabled(enabled); };
     m_connection->connectedByUser = [this] { m_line->connected(); };
+    // A screen reader here names a list by the label it is the buddy of.
+    ui::child<QLabel>(*this, "STParity").setBuddy(&ui::child(*this, "ComParity"));
+    ui::child<QLabel>(*this, "STFlow").setBuddy(&ui::child(*this, "ComFlow"));
     m_linePanel = &ui::child(*this, "LinePanel");
     auto& opener = ui::child<QPushButton>(*this, "BTLine");
     opener.setCheckable(true);
