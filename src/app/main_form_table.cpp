@@ -220,6 +220,44 @@ void addMacroPanel(std::vector<ControlRow>& t) {
     });
 }
 
+// The line panel: a row of its own under the designed window, shown only when asked for,
+// so that the designed window stays as it was while it is closed. Its opener takes the
+// free corner above the clock.
+void addLinePanel(std::vector<ControlRow>& t) {
+    t.insert(t.end(), {
+        {.name = "BTLine", .kind = Kind::Button, .parent = "LogPanel", .left = 4, .top = 1, .width = 53,
+         .height = 15, .caption = "Линия", .hint = "Чётность, поток, DTR, RTS, Break и линии модема"},
+        {.name = "LinePanel", .kind = Kind::Panel, .left = 4, .top = kLinePanelTop, .width = 937,
+         .height = kLinePanelHeight, .visible = false, .hrule = HRule::WidthPlusD, .vrule = VRule::FollowBottom},
+        {.name = "STParity", .kind = Kind::Label, .parent = "LinePanel", .left = 4, .top = 6, .width = 57,
+         .height = 13, .caption = "Чётность:"},
+        {.name = "ComParity", .kind = Kind::ComboBox, .parent = "LinePanel", .left = 64, .top = 2, .width = 69,
+         .height = 21, .hint = "Чётность", .items = items(serial::kParities), .itemIndex = 0},
+        {.name = "STFlow", .kind = Kind::Label, .parent = "LinePanel", .left = 140, .top = 6, .width = 39,
+         .height = 13, .caption = "Поток:"},
+        {.name = "ComFlow", .kind = Kind::ComboBox, .parent = "LinePanel", .left = 180, .top = 2, .width = 81,
+         .height = 21, .hint = "Управление потоком", .items = items(serial::kFlowControls), .itemIndex = 0},
+        {.name = "CBDtr", .kind = Kind::CheckBox, .parent = "LinePanel", .left = 272, .top = 4, .width = 49,
+         .height = 17, .caption = "DTR"},
+        {.name = "CBRts", .kind = Kind::CheckBox, .parent = "LinePanel", .left = 324, .top = 4, .width = 49,
+         .height = 17, .caption = "RTS"},
+        {.name = "BTBreak", .kind = Kind::Button, .parent = "LinePanel", .left = 384, .top = 2, .width = 53,
+         .height = 21, .caption = "Break"},
+        {.name = "BreakMs", .kind = Kind::Edit, .parent = "LinePanel", .left = 440, .top = 3, .width = 37,
+         .height = 19, .caption = "250", .maxLength = 4, .background = colors::clWindow},
+        {.name = "STBreakMs", .kind = Kind::Label, .parent = "LinePanel", .left = 480, .top = 6, .width = 17,
+         .height = 13, .caption = "мс"},
+        {.name = "STCts", .kind = Kind::StaticText, .parent = "LinePanel", .left = 508, .top = 4, .width = 49,
+         .height = 17, .caption = "CTS: ?", .border = Border::Sunken, .align = ui::TextAlign::Center},
+        {.name = "STDsr", .kind = Kind::StaticText, .parent = "LinePanel", .left = 560, .top = 4, .width = 49,
+         .height = 17, .caption = "DSR: ?", .border = Border::Sunken, .align = ui::TextAlign::Center},
+        {.name = "STDcd", .kind = Kind::StaticText, .parent = "LinePanel", .left = 612, .top = 4, .width = 49,
+         .height = 17, .caption = "DCD: ?", .border = Border::Sunken, .align = ui::TextAlign::Center},
+        {.name = "STRi", .kind = Kind::StaticText, .parent = "LinePanel", .left = 664, .top = 4, .width = 49,
+         .height = 17, .caption = "RI: ?", .border = Border::Sunken, .align = ui::TextAlign::Center},
+    });
+}
+
 }  // namespace
 
 std::vector<ControlRow> mainFormTable() {
@@ -239,6 +277,7 @@ std::vector<ControlRow> mainFormTable() {
     addTopBar(t);
     addLogPanel(t);
     addMacroPanel(t);
+    addLinePanel(t);
     return t;
 }
 

@@ -16,4 +16,11 @@ constexpr int kDesignClientHeight = 763;
 constexpr int kDesignFrameWidth = 8;
 constexpr int kDesignFrameHeight = 27;
 
+// The line panel stands under the designed panels, which end at 749; while it is shown the
+// client area grows by its height and the gap above it, and the designed controls keep
+// their places.
+constexpr int kLinePanelTop = 751;
+constexpr int kLinePanelHeight = 25;
+constexpr int kLinePanelRoom = kLinePanelTop - 749 + kLinePanelHeight;
+
 }  // namespace app

@@ -25,4 +25,13 @@ struct ControlHelp {
 
 extern const std::array<ControlHelp, kHelpedControls> kControlHelp;
 
+// The line panel and its opener explain themselves the same way; their counts follow the
+// table above.
+constexpr int kLineHelpedControls = 11;
+extern const std::array<ControlHelp, kLineHelpedControls> kLineControlHelp;
+constexpr int kAllHelpedControls = kHelpedControls + kLineHelpedControls;
+
+// Control k of both tables, kControlHelp's first.
+const ControlHelp& helpOf(int k);
+
 }  // namespace help

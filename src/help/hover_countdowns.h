@@ -15,9 +15,9 @@ namespace help {
 class HoverCountdowns {
 public:
     static constexpr int kTicks = 100;
-    using Due = std::bitset<kHelpedControls>;
+    using Due = std::bitset<kAllHelpedControls>;
 
-    // Control k (0-based, in the order of the help table) was moved over.
+    // Control k (0-based, in the order of the help tables) was moved over.
     void restart(int k) { m_counts[static_cast<size_t>(k)] = kTicks; }
 
     // One housekeeping tick: returns the controls whose help is due now. The pointer is
@@ -28,8 +28,8 @@ public:
     int count(int k) const { return m_counts[static_cast<size_t>(k)]; }
 
 private:
-    std::array<int, kHelpedControls> m_counts{};
-    std::array<ui::ScreenPoint, kHelpedControls> m_positions{};
+    std::array<int, kAllHelpedControls> m_counts{};
+    std::array<ui::ScreenPoint, kAllHelpedControls> m_positions{};
 };
 
 }  // namespace help

@@ -6,7 +6,7 @@
 
 namespace serial {
 
-// The items of the three line-setting lists of the top bar.
+// The items of the line-setting lists: three of the top bar, two of the line panel.
 
 // The designed speeds; the settings file keeps the position of one of them as it always has.
 constexpr std::array<std::string_view, 8> kBaudRates = {"1200",  "2400",  "4800",  "9600",
@@ -22,6 +22,11 @@ constexpr auto kBaudRateItems = [] {
 }();
 constexpr std::array<std::string_view, 4> kDataBits = {"5", "6", "7", "8"};
 constexpr std::array<std::string_view, 3> kStopBits = {"1", "1,5", "2"};
+
+// The items of the line panel's two lists, in the order of platform::Parity and
+// platform::FlowControl.
+constexpr std::array<std::string_view, 5> kParities = {"нет", "нечёт", "чёт", "маркер", "пробел"};
+constexpr std::array<std::string_view, 3> kFlowControls = {"нет", "RTS/CTS", "XON/XOFF"};
 
 // Shown in the port list until the first scan fills it.
 constexpr std::string_view kPortListPlaceholder = "ComPort";

@@ -182,6 +182,66 @@ private slots:
         QCOMPARE(m_form->macroEdit(1).maxLength(), 250);
     }
 
+    // The line panel's choices come back after a restart; the defaults, chosen again after
+    // a change, leave the file as a first start writes it.
+    void lineSurvivesARestart_data() {
+        QTest::addColumn<int>("parity");
+        QTest::addColumn<int>("flow");
+        QTest::addColumn<bool>("dtr");
+        QTest::addColumn<bool>("rts");
+        QTest::addColumn<QString>("breakMs");
+        QTest::addColumn<int>("storedBreakMs");
+        QTest::newRow("the defaults again") << 0 << 0 << false << false << "250" << 250;
+        QTest::newRow("even, RTS/CTS") << 2 << 1 << false << false << "250" << 250;
+        QTest::newRow("space, XON/XOFF, both lines") << 4 << 2 << true << true << "250" << 250;
+        QTest::newRow("DTR alone") << 0 << 0 << true << false << "250" << 250;
+        QTest::newRow("a long break") << 0 << 0 << false << false << "9999" << 9999;
+        QTest::newRow("nothing typed: the default") << 1 << 0 << false << true << "" << 250;
+    }
+    void lineSurvivesARestart() {
+        QFETCH(int, parity);
+        QFETCH(int, flow);
+        QFETCH(bool, dtr);
+        QFETCH(bool, rts);
+        QFETCH(QString, breakMs);
+        QFETCH(int, storedBreakMs);
+        start();
+        // Changed once and set again, as a user who tries things would.
+        w<QComboBox>("ComParity").setCurrentIndex(3);
+        w<QCheckBox>("CBDtr").setChecked(true);
+        w<QLineEdit>("BreakMs").setText(QStringLiteral("40"));
+        w<QComboBox>("ComParity").setCurrentIndex(parity);
+        w<QComboBox>("ComFlow").setCurrentIndex(flow);
+        w<QCheckBox>("CBDtr").setChecked(dtr);
+        w<QCheckBox>("CBRts").setChecked(rts);
+        w<QLineEdit>("BreakMs").setText(breakMs);
+        closeForm();
+
+        const app::CfgTerminalRecord record(readFile(kFile).toStdString());
+        const app::CfgTerminalRecord::Line line{.parity = std::uint8_t(parity), .flow = std::uint8_t(flow),
+                                                .dtr = dtr, .rts = rts,
+                                                .breakMs = std::uint16_t(storedBreakMs)};
+        QCOMPARE(record.line(), line);
+        if (line == app::CfgTerminalRecord::Line{})
+            QCOMPARE(readFile(kFile), qb(CfgTerminalImage::startValues().bytes()));
+
+        start();
+        QVERIFY(m_fx->dialogs.messages().isEmpty());
+        QCOMPARE(w<QComboBox>("ComParity").currentIndex(), parity);
+        QCOMPARE(w<QComboBox>("ComFlow").currentIndex(), flow);
+        QCOMPARE(w<QCheckBox>("CBDtr").isChecked(), dtr);
+        QCOMPARE(w<QCheckBox>("CBRts").isChecked(), rts);
+        QCOMPARE(w<QLineEdit>("BreakMs").text(), QString::number(storedBreakMs));
+        // What came back is what the next open asks for (the pseudo-terminal opens without
+        // parity only).
+        if (parity == 0) {
+            QVERIFY(m_fx->connect(*m_form, m_device->slavePath()));
+            QCOMPARE(m_form->port().lineSettings().dtr, dtr);
+            QCOMPARE(m_form->port().lineSettings().rts, rts);
+            QCOMPARE(int(m_form->port().lineSettings().flow), flow);
+        }
+    }
+
     // Values a file of full length may hold that no control can show.
     void outOfRangeValues_data() {
         QTest::addColumn<int>("offset");

@@ -46,6 +46,26 @@ private slots:
         }
     }
 
+    // The line panel's texts are written for the same column, twelve lines each, the title
+    // first and every line that follows indented.
+    void lineTextsFitThePanel() {
+        QStringList controls;
+        for (const help::ControlHelp& help : help::kLineControlHelp) {
+            controls << QString::fromLatin1(help.control);
+            QVERIFY2(!text(help.text[0]).startsWith(QChar(' ')), help.control);
+            for (size_t j = 0; j < help.text.size(); ++j) {
+                const QString line = text(help.text[j]);
+                QVERIFY2(line.size() <= 44, help.control);
+                QVERIFY2(ui::fromCp1251(ui::toCp1251(line)) == line, help.control);
+                if (j > 0) QVERIFY2(line.startsWith(QStringLiteral("   ")), help.control);
+            }
+        }
+        QCOMPARE(controls, (QStringList{"BTLine", "ComParity", "ComFlow", "CBDtr", "CBRts", "BTBreak", "BreakMs",
+                                        "STCts", "STDsr", "STDcd", "STRi"}));
+        QCOMPARE(help::helpOf(help::kHelpedControls).control, help::kLineControlHelp[0].control);
+        QCOMPARE(QByteArray(help::helpOf(help::kHelpedControls - 1).control), QByteArray("CiklSend"));
+    }
+
     // The countdowns are looked at in this order; when two helps fall due at once, the
     // later one stays on the panel.
     void controlsInTableOrder() {

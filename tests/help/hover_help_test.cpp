@@ -151,6 +151,33 @@ private slots:
         QCOMPARE(line(1), title);
     }
 
+    // The line panel's controls and its opener explain themselves as the designed ones do.
+    void lineControlsExplainThemselves_data() {
+        QTest::addColumn<QString>("control");
+        QTest::addColumn<QString>("title");
+        QTest::newRow("opener") << "BTLine" << "Линия порта";
+        QTest::newRow("parity") << "ComParity" << "Чётность";
+        QTest::newRow("flow") << "ComFlow" << "Управление потоком";
+        QTest::newRow("DTR") << "CBDtr" << "Линия DTR";
+        QTest::newRow("RTS") << "CBRts" << "Линия RTS";
+        QTest::newRow("Break") << "BTBreak" << "Отправка Break";
+        QTest::newRow("break length") << "BreakMs" << "Длительность Break";
+        QTest::newRow("CTS") << "STCts" << "Линия CTS";
+        QTest::newRow("DSR") << "STDsr" << "Линия DSR";
+        QTest::newRow("DCD") << "STDcd" << "Линия DCD";
+        QTest::newRow("RI") << "STRi" << "Линия RI";
+    }
+    void lineControlsExplainThemselves() {
+        QFETCH(QString, control);
+        QFETCH(QString, title);
+        m_form->BTLineClick();
+        moveOver(control.toLatin1().constData());
+        ticks(99);
+        QCOMPARE(panel(), empty());
+        ticks(1);
+        QCOMPARE(line(1), title);
+    }
+
     // A move of one pixel within the control restarts the count.
     void aMoveRestartsTheCount() {
         moveOver("RBManual");

@@ -29,6 +29,7 @@
 #include "macros/window/macro_store.h"
 #include "app/main_form_table.h"
 #include "serial/window/connection_control.h"
+#include "serial/window/line_controls.h"
 #include "serial/link_port.h"
 #include "serial/window/log_file.h"
 #include "serial/window/log_view.h"
@@ -207,7 +208,7 @@ void TForm1::FormCreate() {
                            ui::child<QRadioButton>(*this, "RBName"), ui::child<QRadioButton>(*this, "RbData"),
                            ui::child<QLineEdit>(*this, "PeriodTX"), ui::child<QCheckBox>(*this, "SendAsReconn"),
                            ui::child<QLineEdit>(*this, "AddStrCmd")},
-        *m_port, *m_receive, *m_appearance, m_services.dialogs, *this);
+        *m_port, *m_line, *m_receive, *m_appearance, m_services.dialogs, *this);
     m_settings->LoadSettings();
 }
 
@@ -279,6 +280,23 @@ void TForm1::createLink() {
                                             comStopBits},
         *m_port, m_services.dialogs, *this, m_services.timers);
     m_connection->heldPortChanged = [this] { setWindowTitle(titleFor(m_connection->heldRemotePort())); };
+    m_line = std::make_unique<serial::LineControls>(
+        serial::LineControls::Controls{
+            ui::child<QComboBox>(*this, "ComParity"), ui::child<QComboBox>(*this, "ComFlow"),
+            ui::child<QCheckBox>(*this, "CBDtr"), ui::child<QCheckBox>(*this, "CBRts"),
+            ui::child<QPushButton>(*this, "BTBreak"), ui::child<QLineEdit>(*this, "BreakMs"),
+            {&ui::child<QLabel>(*this, "STCts"), &ui::child<QLabel>(*this, "STDsr"),
+             &ui::child<QLabel>(*this, "STDcd"), &ui::child<QLabel>(*this, "STRi")}},
+        *m_port, m_services.dialogs, *this, m_services.clock, m_services.timers);
+    m_connection->settingsEnabled = [this](bool enabled) { m_line->setSettingsEnabled(enabled); };
+    m_connection->connectedByUser = [this] { m_line->connected(); };
+    // A screen reader here names a list by the label it is the buddy of.
+    ui::child<QLabel>(*this, "STParity").setBuddy(&ui::child(*this, "ComParity"));
+    ui::child<QLabel>(*this, "STFlow").setBuddy(&ui::child(*this, "ComFlow"));
+    m_linePanel = &ui::child(*this, "LinePanel");
+    auto& opener = ui::child<QPushButton>(*this, "BTLine");
+    opener.setCheckable(true);
+    opener.setAccessibleName(QStringLiteral("Линия"));
 }
 
 // Command entry: the command line with its history, the tail's checksums, the send modes.
@@ -370,6 +388,7 @@ void TForm1::wireControls() {
     connect(&ui::child<ui::UpDown>(*this, "Srift"), &ui::UpDown::clicked, this,
             [this](ui::UpDown::Button b) { SriftClick(b); });
     connect(&ui::child<QPushButton>(*this, "BtInfo"), &QPushButton::clicked, this, [this] { BtInfoClick(); });
+    connect(&ui::child<QPushButton>(*this, "BTLine"), &QPushButton::clicked, this, [this] { BTLineClick(); });
 
     m_log->linesArrived = [this] { m_wakeups->wakeHousekeeping(); };
     m_port->link().stateChanged = [this] {
@@ -442,7 +461,8 @@ void TForm1::resizeEvent(QResizeEvent* event) {
 }
 
 void TForm1::FormCanResize(int clientWidth, int clientHeight) {
-    m_layout->apply(clientWidth, clientHeight);
+    // The designed window is laid out above the line panel, as if the panel's room were not there.
+    m_layout->apply(clientWidth, clientHeight - (linePanelShown() ? kLinePanelRoom : 0));
     if (m_commandFile->loaded()) m_commandFile->fitTitle();
 }
 
@@ -480,6 +500,7 @@ void TForm1::CustomFunctionsTimer() {
 
 void TForm1::CheckConnectTimer() {
     m_connection->CheckConnectTimer();
+    m_line->showModemLines();
     m_logFile->sync();
 }
 
@@ -488,6 +509,18 @@ void TForm1::TimerPeriodTimer() { m_sendModes->TimerPeriodTimer(); }
 void TForm1::BTPalitraClick() { m_appearance->BTPalitraClick(); }
 
 void TForm1::SriftClick(ui::UpDown::Button button) { m_appearance->SriftClick(button); }
+
+bool TForm1::linePanelShown() const { return m_linePanel->isVisibleTo(this); }
+
+// The window grows by the panel's room, so that no designed control moves; where the screen
+// has no room for that, the log gives it.
+void TForm1::BTLineClick() {
+    const bool show = !linePanelShown();
+    m_linePanel->setVisible(show);
+    ui::child<QPushButton>(*this, "BTLine").setChecked(show);
+    FormCanResize(width(), height());
+    if (!isMaximized() && !isFullScreen()) resize(width(), height() + (show ? kLinePanelRoom : -kLinePanelRoom));
+}
 
 void TForm1::BtInfoClick() {
     if (m_dialogs) m_services.dialogs.runModal(m_dialogs->info);

@@ -36,6 +36,7 @@ class TFormEditHelpCmd;
 }  // namespace macros
 namespace serial {
 class ConnectionControl;
+class LineControls;
 class LogFile;
 class LogView;
 class PortDriver;
@@ -89,6 +90,9 @@ public:
     void BTPalitraClick();
     void SriftClick(ui::UpDown::Button button);
     void BtInfoClick();
+    // Shows or hides the line panel under the designed window.
+    void BTLineClick();
+    bool linePanelShown() const;
     void FormCanResize(int clientWidth, int clientHeight);
 
     ui::Timer& timer(const char* name) const;
@@ -98,6 +102,7 @@ public:
     serial::LogView& logView() const { return *m_log; }
     serial::LogFile& logFile() const { return *m_logFile; }
     serial::ConnectionControl& connection() const { return *m_connection; }
+    serial::LineControls& line() const { return *m_line; }
     serial::Statistics& statistics() const { return *m_statistics; }
     commands::CommandLine& commandLine() const { return *m_commandLine; }
     commands::SendModes& sendModes() const { return *m_sendModes; }
@@ -147,6 +152,7 @@ private:
     std::unique_ptr<serial::ReceiveAssembly> m_receive;
     std::unique_ptr<serial::SendPipeline> m_send;
     std::unique_ptr<serial::ConnectionControl> m_connection;
+    std::unique_ptr<serial::LineControls> m_line;
     std::unique_ptr<commands::CommandList> m_commandList;
     std::unique_ptr<commands::CommandLine> m_commandLine;
     std::unique_ptr<commands::TailPicker> m_tailPicker;
@@ -169,6 +175,7 @@ private:
     QWidget* m_quickList = nullptr;
     QWidget* m_commandLineEdit = nullptr;
     QWidget* m_filter = nullptr;
+    QWidget* m_linePanel = nullptr;
     QString m_shownTime;
     bool m_closeCancel = false;
     // A close is being decided: a second request (a signal while the save question is open)

@@ -5,6 +5,7 @@
 #include "platform/record_file.h"
 #include "serial/baud_rate.h"
 #include "serial/line_choices.h"
+#include "serial/window/line_controls.h"
 #include "serial/window/port_driver.h"
 #include "serial/window/receive_assembly.h"
 #include "ui/cp1251.h"
@@ -50,10 +51,11 @@ void takeBaudRate(CfgTerminalRecord& r, const QComboBox& list) {
 
 }  // namespace
 
-Settings::Settings(const Controls& controls, serial::PortDriver& port, serial::ReceiveAssembly& receive,
-                   Appearance& appearance, ui::Dialogs& dialogs, QWidget& owner)
+Settings::Settings(const Controls& controls, serial::PortDriver& port, serial::LineControls& line,
+                   serial::ReceiveAssembly& receive, Appearance& appearance, ui::Dialogs& dialogs, QWidget& owner)
     : m_controls(controls),
       m_port(port),
+      m_line(line),
       m_receive(receive),
       m_appearance(appearance),
       m_dialogs(dialogs),
@@ -113,6 +115,9 @@ void Settings::apply() {
     selectBaudRate(c.baudRate, r.baudIndex(), r.baudRate());
     selectItem(c.comBits, r.bitsIndex());
     selectItem(c.comStopBits, r.stopBitsIndex());
+    const CfgTerminalRecord::Line line = r.line();
+    m_line.setChoice({.parity = line.parity, .flow = line.flow, .dtr = line.dtr, .rts = line.rts,
+                      .breakMs = line.breakMs});
     c.autoConnect.setChecked(r.autoConnectOn());
     m_receive.setTimeRX(r.timeRXMs());
     c.filter.setText(ui::fromCp1251(r.filter()));
@@ -156,6 +161,14 @@ void Settings::takeFromControls() {
     takeBaudRate(r, c.baudRate);
     r.setBitsIndex(serial::PortDriver::selectedIndex(c.comBits));
     r.setStopBitsIndex(serial::PortDriver::selectedIndex(c.comStopBits));
+    const serial::LineControls::Choice chosen = m_line.choice();
+    const CfgTerminalRecord::Line line{.parity = static_cast<std::uint8_t>(chosen.parity),
+                                       .flow = static_cast<std::uint8_t>(chosen.flow),
+                                       .dtr = chosen.dtr,
+                                       .rts = chosen.rts,
+                                       .breakMs = static_cast<std::uint16_t>(chosen.breakMs)};
+    // As with the speed: setting it places the extras anew, which the defaults do not need.
+    if (line != r.line()) r.setLine(line);
     r.setAutoConnectOn(c.autoConnect.isChecked());
     r.setTimeRXMs(m_receive.TimeRX());
     r.setFilter(ui::toCp1251(c.filter.text()));

@@ -10,6 +10,7 @@
 #include "ui/window/dialogs.h"
 
 namespace serial {
+class LineControls;
 class PortDriver;
 class ReceiveAssembly;
 }  // namespace serial
@@ -44,8 +45,8 @@ public:
         QCheckBox& sendOnConnect;
         QLineEdit& tail;
     };
-    Settings(const Controls& controls, serial::PortDriver& port, serial::ReceiveAssembly& receive,
-             Appearance& appearance, ui::Dialogs& dialogs, QWidget& owner);
+    Settings(const Controls& controls, serial::PortDriver& port, serial::LineControls& line,
+             serial::ReceiveAssembly& receive, Appearance& appearance, ui::Dialogs& dialogs, QWidget& owner);
 
     static constexpr const char* kFileName = "CfgTerminal";
 
@@ -67,6 +68,7 @@ private:
 
     Controls m_controls;
     serial::PortDriver& m_port;
+    serial::LineControls& m_line;
     serial::ReceiveAssembly& m_receive;
     Appearance& m_appearance;
     ui::Dialogs& m_dialogs;

@@ -13,9 +13,9 @@ namespace {
 
 // Moving over these empties the panel: the log and the frozen copy over it, the bare
 // background of the three panels, and the buttons that have no help of their own.
-constexpr std::array kEmptyingControls = {"MainWindow", "SecondWindow", "Panel1",    "MainPanel",
-                                          "LogPanel",   "ButtonSend",   "SendStart", "ButtonReadFile",
-                                          "EditAllCmd", "DelList",      "ListDec",   "ListInc"};
+constexpr std::array kEmptyingControls = {
+    "MainWindow",     "SecondWindow", "Panel1",  "MainPanel", "LogPanel", "ButtonSend", "SendStart",
+    "ButtonReadFile", "EditAllCmd",   "DelList", "ListDec",   "ListInc",  "LinePanel"};
 
 }  // namespace
 
@@ -23,8 +23,8 @@ HoverHelp::HoverHelp(QWidget& window, const std::array<QWidget*, kMacroCount>& m
                      const std::array<QWidget*, kMacroCount>& macroEdits, HelpPanel& panel,
                      const ui::Clock& clock)
     : m_panel(panel), m_clock(clock) {
-    for (int k = 0; k < kHelpedControls; ++k) {
-        m_helped[static_cast<size_t>(k)] = &ui::child(window, kControlHelp[static_cast<size_t>(k)].control);
+    for (int k = 0; k < kAllHelpedControls; ++k) {
+        m_helped[static_cast<size_t>(k)] = &ui::child(window, helpOf(k).control);
         watch(*m_helped[static_cast<size_t>(k)], Role::Helped, k);
     }
     for (const char* name : kEmptyingControls) watch(ui::child(window, name), Role::Emptying, 0);
@@ -89,13 +89,13 @@ void HoverHelp::OutHelp(int k) {
     const QWidget& control = *m_helped[static_cast<size_t>(k)];
     const QWidget* modal = QApplication::activeModalWidget();
     if (!control.isVisible() || (modal != nullptr && modal != control.window())) return;
-    m_panel.show(kControlHelp[static_cast<size_t>(k)].text);
+    m_panel.show(helpOf(k).text);
 }
 
 void HoverHelp::countDown() {
     const HoverCountdowns::Due due = m_countdowns.tick(m_clock);
     if (due.none()) return;
-    for (int k = 0; k < kHelpedControls; ++k)
+    for (int k = 0; k < kAllHelpedControls; ++k)
         if (due.test(static_cast<size_t>(k))) OutHelp(k);
 }
 

@@ -29,7 +29,7 @@ public:
 
     void ClearHelp() { m_panel.ClearHelp(); }
     void OutHelpHelp() { m_panel.OutHelpHelp(); }
-    // The text of control k (0-based) of the help table, unless the control cannot be seen:
+    // The text of control k (0-based) of the help tables, unless the control cannot be seen:
     // hidden, or behind a modal dialog whose own lines the panel may be carrying.
     void OutHelp(int k);
     // Macro n (1..48) of the list on the panel: the pointer over its button, over its edit
@@ -66,7 +66,7 @@ private:
     HelpPanel& m_panel;
     const ui::Clock& m_clock;
     HoverCountdowns m_countdowns;
-    std::array<QWidget*, kHelpedControls> m_helped{};
+    std::array<QWidget*, kAllHelpedControls> m_helped{};
     std::unordered_map<const QObject*, Target> m_targets;
 };
 

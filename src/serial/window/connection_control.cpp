@@ -46,6 +46,7 @@ void ConnectionControl::setSettingsEnabled(bool enabled) {
                        static_cast<QWidget*>(&m_controls.rescan), static_cast<QWidget*>(&m_controls.comBits),
                        static_cast<QWidget*>(&m_controls.comStopBits)})
         w->setEnabled(enabled);
+    if (settingsEnabled) settingsEnabled(enabled);
 }
 
 void ConnectionControl::BTConnectClick() {
@@ -64,7 +65,7 @@ void ConnectionControl::BTConnectClick() {
             m_openBy = OpenBy::User;
         } else {
             ui::setBackground(m_controls.comPort, c::clLime);
-            connectedByUser();
+            userConnected();
         }
     } else {
         showOpenFailure();
@@ -109,9 +110,10 @@ void ConnectionControl::showHeldPort() {
     if (heldPortChanged) heldPortChanged();
 }
 
-void ConnectionControl::connectedByUser() {
+void ConnectionControl::userConnected() {
     // Said once, when the user connects; the watchdog's reconnections would repeat it.
     if (!m_port.openNotice().empty()) m_dialogs.message(&m_owner, QString::fromStdString(m_port.openNotice()));
+    if (connectedByUser) connectedByUser();
     if (m_controls.sendOnConnect.isChecked()) sendOnConnect();
 }
 
@@ -137,7 +139,7 @@ void ConnectionControl::openEnded() {
     if (by == OpenBy::User) {
         if (m_port.PortOpen()) {
             ui::setBackground(m_controls.comPort, c::clLime);
-            connectedByUser();
+            userConnected();
         } else {
             showIdle();
             showOpenFailure();

@@ -54,6 +54,10 @@ public:
     std::function<void()> CheckSendDataAftConnect;
     // The user has taken a port or let it go: the window shows heldRemotePort().
     std::function<void()> heldPortChanged;
+    // The line's settings are open to change (idle) or held (connected or connecting).
+    std::function<void(bool enabled)> settingsEnabled;
+    // The user's Connect has opened the port: what the user should know of it is told now.
+    std::function<void()> connectedByUser;
 
     static constexpr int kReconnectDelayMs = 2000;
 
@@ -63,7 +67,7 @@ private:
     void showIdle();
     void showConnected();
     void showHeldPort();
-    void connectedByUser();
+    void userConnected();
     void showOpenFailure();
     void reconnected();
 

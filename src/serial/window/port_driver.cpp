@@ -177,7 +177,11 @@ bool PortDriver::OpenComPort() {
         // The speed alone may also be typed: a number that is not among the items.
         .baudText = m_controls.baudRate.currentText().toStdString(),
         .byteSize = bitsIndex >= 0 ? m_controls.comBits.itemText(bitsIndex).toUInt() : 0u,
-        .stopIndex = selectedIndex(m_controls.comStopBits)};
+        .stopIndex = selectedIndex(m_controls.comStopBits),
+        .parity = m_extras.parity,
+        .flow = m_extras.flow,
+        .dtr = m_extras.dtr,
+        .rts = m_extras.rts};
     if (choice.portName.empty()) m_dialogs.message(&m_owner, QStringLiteral("Выбери порт!"));
     const bool started = m_link.open(choice);
     if (started && !m_link.opening()) rememberRemotePort(choice.portName);

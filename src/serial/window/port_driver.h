@@ -35,6 +35,16 @@ public:
     // scan (at start-up) shows no messages.
     void ScanComPorts(bool silent);
 
+    // The line panel's choices, which the top bar's lists do not hold: every open takes the
+    // last ones given, the watchdog's reconnection too.
+    struct LineExtras {
+        platform::Parity parity = platform::Parity::None;
+        platform::FlowControl flow = platform::FlowControl::None;
+        bool dtr = false;
+        bool rts = false;
+    };
+    void setLineExtras(const LineExtras& extras) { m_extras = extras; }
+
     // Opens the port picked from the list; a network port's name typed into the list's
     // field is taken too, and joins the list. A network port is not open yet when this
     // returns true: see opening().
@@ -106,6 +116,7 @@ private:
     QWidget& m_owner;
     Controls m_controls;
     std::vector<std::string> m_remotePorts;
+    LineExtras m_extras;
 };
 
 }  // namespace serial
