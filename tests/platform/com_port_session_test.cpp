@@ -50,7 +50,8 @@ std::string requestOf(const LineSettings& settings) {
     std::string all;
     for (const rfc2217::Setting& s : std::array<rfc2217::Setting, 4>(*rfc2217::settingsFor(settings)))
         all += rfc2217::command(s.code, s.value);
-    return all + rfc2217::fixedControls();
+    return all + rfc2217::controls(settings.flow, settings.dtr, settings.rts) +
+           rfc2217::setByte(rfc2217::kSetModemStateMask, rfc2217::kModemStateMaskAll);
 }
 
 }  // namespace
@@ -166,13 +167,13 @@ private slots:
     }
 
     // The server answers with the value it set; another value than the one asked for is a
-    // refusal, whichever setting it is.
+    // refusal, whichever of the speed, the size and the stop bits it is. (The parity is
+    // told as not kept: see answersNotKept.)
     void answersThatRefuse_data() {
         QTest::addColumn<int>("code");
         QTest::addColumn<QByteArray>("value");
         QTest::newRow("speed") << 1 << QByteArray::fromStdString(hexBytes("00 00 4b 00"));
         QTest::newRow("size") << 2 << QByteArray::fromStdString(hexBytes("08"));
-        QTest::newRow("parity") << 3 << QByteArray::fromStdString(hexBytes("02"));
         QTest::newRow("stop bits") << 4 << QByteArray::fromStdString(hexBytes("01"));
     }
     void answersThatRefuse() {

@@ -100,7 +100,7 @@ private slots:
         QTest::newRow("4 data bits") << 9600u << 4 << 0 << 0;
         QTest::newRow("9 data bits") << 9600u << 9 << 0 << 0;
         QTest::newRow("no size") << 9600u << 0 << 0 << 0;
-        QTest::newRow("a parity") << 9600u << 8 << 1 << 0;
+        QTest::newRow("a parity beyond space") << 9600u << 8 << 5 << 0;
         QTest::newRow("unknown stop position") << 9600u << 8 << 0 << 3;
     }
     void settingsNoLineTakes() {
