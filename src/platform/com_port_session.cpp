@@ -69,7 +69,7 @@ void ComPortSession::answered(const Answer& answer, std::int64_t nowMs) {
     const Pending request = *waiting;
     m_pending.erase(waiting);
     if (request.control) {
-        m_notKept.note(*request.control, same, request.asked);
+        m_notKept.note(*request.control, same || reportsModemLines(*request.control), request.asked);
     } else if (!same && m_settings != Settings::Refused) {
         m_settings = Settings::Refused;
         m_refused = answer;
@@ -149,6 +149,12 @@ bool ComPortSession::answersOutstanding() const {
     return std::any_of(m_pending.begin(), m_pending.end(), [](const Pending& p) { return !p.control; });
 }
 
+// Servers that tell the modem state without a word on the mask (ser2net among them) keep it
+// all the same.
+bool ComPortSession::reportsModemLines(LineControl control) const {
+    return control == LineControl::ModemLines && m_modemState.has_value();
+}
+
 ModemLines ComPortSession::modemLines() const {
     return m_modemState ? rfc2217::modemLines(*m_modemState) : ModemLines{};
 }
@@ -162,7 +168,7 @@ void ComPortSession::expireUnanswered(std::int64_t nowMs) {
     if (m_suspended) return;
     for (auto p = m_pending.begin(); p != m_pending.end();) {
         if (p->control && nowMs - p->sentMs > kAnswerTimeoutMs) {
-            m_notKept.note(*p->control, false, p->asked);
+            m_notKept.note(*p->control, reportsModemLines(*p->control), p->asked);
             p = m_pending.erase(p);
         } else {
             ++p;

@@ -108,6 +108,7 @@ private:
     void answered(const rfc2217::Answer& answer, std::int64_t nowMs);
     // Notes as not kept what has waited too long for an answer the line opens without.
     void expireUnanswered(std::int64_t nowMs);
+    bool reportsModemLines(LineControl control) const;
 
     TelnetCodec m_telnet;
     // The server has refused the option at some time: what it says after that does not make

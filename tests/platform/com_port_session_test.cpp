@@ -230,6 +230,9 @@ private slots:
             << b(four + flow + dtr + rts + answerTo(rfc2217::kSetModemStateMask, "\xf0")) << "ModemLines"
             << QString();
         QTest::newRow("the controls ignored") << b(four) << QString() << "FlowControl Dtr Rts ModemLines";
+        QTest::newRow("the mask ignored, the modem state told")
+            << b(four + flow + dtr + rts + answerTo(rfc2217::kNotifyModemState, hexBytes("00"))) << QString()
+            << QString();
         QTest::newRow("DTR ignored, the rest answered") << b(four + flow + rts + mask) << QString() << "Dtr";
         QTest::newRow("the parity ignored")
             << b(answerTo(rfc2217::kSetBaudRate, hexBytes("00 00 25 80")) +
