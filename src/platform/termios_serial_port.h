@@ -37,6 +37,7 @@ struct BusyChecks {
 // nor undoes setDtr() and setRts().
 class TermiosSerialPort final : public SerialPort {
 public:
+    // `calls` makes the requests of the open line; the system's when none is given.
     explicit TermiosSerialPort(BusyChecks checks = {}, std::shared_ptr<TermiosCalls> calls = {});
     ~TermiosSerialPort() override;
     TermiosSerialPort(const TermiosSerialPort&) = delete;
