@@ -264,6 +264,28 @@ bool NetworkSerialPort::configure(const LineSettings& settings) {
     return !m_lost;
 }
 
+bool NetworkSerialPort::sendRequest(bool asked) {
+    if (!asked) return false;
+    flushOutput();
+    return !m_lost;
+}
+
+bool NetworkSerialPort::setDtr(bool high) {
+    return m_stage == Stage::Open && !m_lost && sendRequest(m_session.requestDtr(high, now()));
+}
+
+bool NetworkSerialPort::setRts(bool high) {
+    return m_stage == Stage::Open && !m_lost && sendRequest(m_session.requestRts(high, now()));
+}
+
+bool NetworkSerialPort::setBreak(bool on) {
+    return m_stage == Stage::Open && !m_lost && sendRequest(m_session.requestBreak(on, now()));
+}
+
+ModemLines NetworkSerialPort::modemLines() {
+    return m_stage == Stage::Open ? m_session.modemLines() : ModemLines{};
+}
+
 void NetworkSerialPort::purge() {
     if (m_stage != Stage::Open || m_lost) return;
     m_input.clear();

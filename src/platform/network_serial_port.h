@@ -31,6 +31,10 @@ namespace platform {
 // something to say (data, the protocol's own messages, its end) and while output waits for
 // room in the connection.
 //
+// The parity, the flow control, DTR, RTS, a break and the modem lines are asked of the server
+// as ComPortSession says; what it did not keep takeNotKept() names, the port staying open.
+// modemLines() are those the server last reported.
+//
 // A server that asks the client to hold its sending gets nothing, data or commands, until it
 // asks it to go on: write() takes nothing meanwhile, as a local driver whose queue is full,
 // and the answers to configure()'s requests are waited for only from then on.
@@ -60,6 +64,11 @@ public:
     bool wakesOnlyForData() const override { return false; }
     bool connectionLost() const override { return m_lost; }
     OpenError lossReason() const override { return m_lossReason; }
+    std::vector<LineControl> takeNotKept() override { return m_session.takeNotKept(now()); }
+    bool setDtr(bool high) override;
+    bool setRts(bool high) override;
+    bool setBreak(bool on) override;
+    ModemLines modemLines() override;
 
     // The last modem and line state the server reported (RFC 2217 bit masks), if it did.
     std::optional<std::uint8_t> modemState() const { return m_session.modemState(); }
@@ -77,6 +86,8 @@ private:
     bool fail(RemoteFailure reason, int systemError, std::string systemText);
     void lose(RemoteFailure reason, int systemError);
     void closeHandles();
+    // Sends what a request of the session put out, once the port is open.
+    bool sendRequest(bool asked);
 
     // Takes in one piece of what the server sent, unless enough data waits already. False
     // when nothing came.

@@ -56,18 +56,51 @@ std::string setByte(Command code, std::uint8_t value) {
 std::optional<std::array<Setting, 4>> settingsFor(const LineSettings& settings) {
     const std::optional<std::uint8_t> stop = stopSizeCode(settings.stopBits);
     // A speed of 0 would ask the server for its speed instead of setting it.
-    if (settings.baudRate == 0 || settings.byteSize < 5 || settings.byteSize > 8 || settings.parity != 0 ||
-        !stop)
+    if (settings.baudRate == 0 || settings.byteSize < 5 || settings.byteSize > 8 ||
+        settings.parity > static_cast<std::uint8_t>(Parity::Space) || !stop ||
+        settings.flow > FlowControl::XonXoff)
         return std::nullopt;
     const auto one = [](std::uint8_t value) { return std::string(1, static_cast<char>(value)); };
-    return std::array<Setting, 4>{Setting{kSetBaudRate, baudRateBytes(settings.baudRate)},
-                                  Setting{kSetDataSize, one(settings.byteSize)},
-                                  Setting{kSetParity, one(kParityNone)}, Setting{kSetStopSize, one(*stop)}};
+    return std::array<Setting, 4>{
+        Setting{kSetBaudRate, baudRateBytes(settings.baudRate)},
+        Setting{kSetDataSize, one(settings.byteSize)},
+        Setting{kSetParity, one(static_cast<std::uint8_t>(kParityNone + settings.parity))},
+        Setting{kSetStopSize, one(*stop)}};
+}
+
+std::uint8_t flowControlCode(FlowControl flow) {
+    switch (flow) {
+        case FlowControl::RtsCts:
+            return kControlHardwareFlowControl;
+        case FlowControl::XonXoff:
+            return kControlXonXoff;
+        case FlowControl::None:
+            break;
+    }
+    return kControlNoFlowControl;
+}
+
+ControlLine controlLine(std::uint8_t value) {
+    if (value <= kControlHardwareFlowControl) return ControlLine::FlowControl;
+    if (value <= kControlBreakOff) return ControlLine::Break;
+    if (value <= kControlDtrOff) return ControlLine::Dtr;
+    if (value <= kControlRtsOff) return ControlLine::Rts;
+    return ControlLine::Other;
+}
+
+std::string controls(FlowControl flow, bool dtr, bool rts) {
+    return setByte(kSetControl, flowControlCode(flow)) +
+           setByte(kSetControl, dtr ? kControlDtrOn : kControlDtrOff) +
+           setByte(kSetControl, rts ? kControlRtsOn : kControlRtsOff);
 }
 
 std::string fixedControls() {
-    return setByte(kSetControl, kControlNoFlowControl) + setByte(kSetControl, kControlDtrOff) +
-           setByte(kSetControl, kControlRtsOff);
+    return controls(FlowControl::None, false, false);
+}
+
+ModemLines modemLines(std::uint8_t state) {
+    return ModemLines{(state & kModemCts) != 0, (state & kModemDsr) != 0, (state & kModemDcd) != 0,
+                      (state & kModemRi) != 0};
 }
 
 std::optional<Answer> parseAnswer(std::string_view payload) {

@@ -30,14 +30,30 @@ enum Command : std::uint8_t {
 };
 inline constexpr std::uint8_t kServerOffset = 100;
 
+// The parities in the terminal's order, from 1: none, odd, even, mark, space.
 inline constexpr std::uint8_t kParityNone = 1;
 inline constexpr std::uint8_t kStopOne = 1;
 inline constexpr std::uint8_t kStopTwo = 2;
 inline constexpr std::uint8_t kStopOneAndHalf = 3;
+// SET-CONTROL: each line has a value that asks for its state, followed by its settings.
 inline constexpr std::uint8_t kControlNoFlowControl = 1;
+inline constexpr std::uint8_t kControlXonXoff = 2;
+inline constexpr std::uint8_t kControlHardwareFlowControl = 3;
+inline constexpr std::uint8_t kControlBreakOn = 5;
+inline constexpr std::uint8_t kControlBreakOff = 6;
+inline constexpr std::uint8_t kControlDtrOn = 8;
 inline constexpr std::uint8_t kControlDtrOff = 9;
+inline constexpr std::uint8_t kControlRtsOn = 11;
 inline constexpr std::uint8_t kControlRtsOff = 12;
 inline constexpr std::uint8_t kPurgeBoth = 3;
+// The modem state's lines; the low four bits say which of them changed. The server tells
+// the state AND the mask when that is not zero: only a mask with the change bits tells a
+// state in which every line is low.
+inline constexpr std::uint8_t kModemCts = 0x10;
+inline constexpr std::uint8_t kModemDsr = 0x20;
+inline constexpr std::uint8_t kModemRi = 0x40;
+inline constexpr std::uint8_t kModemDcd = 0x80;
+inline constexpr std::uint8_t kModemStateMaskAll = 0xff;
 
 // One command, whole: IAC SB COM-PORT-OPTION, the code, the value (255 doubled), IAC SE.
 std::string command(Command code, std::string_view value);
@@ -54,7 +70,7 @@ struct Setting {
 
 // The four line settings in the order the option recommends: speed, size, parity, stop
 // bits. Nothing for settings the terminal never makes (no speed, a size outside 5 to 8,
-// any parity, an unknown stop-bit position).
+// an unknown parity, stop-bit position or flow control).
 //
 // One and a half stop bits go out as two: that is what a POSIX serial line does with the
 // request (it gives one and a half at five data bits and two at any other size), so a
@@ -62,9 +78,20 @@ struct Setting {
 // one and a half without an answer.
 std::optional<std::array<Setting, 4>> settingsFor(const LineSettings& settings);
 
-// The line as the terminal always has it beside the four settings: no flow control, DTR
-// and RTS low.
+// The SET-CONTROL value for a flow control, both ways.
+std::uint8_t flowControlCode(FlowControl flow);
+
+// Which of the line's controls a SET-CONTROL value (or the server's answer to one) is about.
+enum class ControlLine { FlowControl, Break, Dtr, Rts, Other };
+ControlLine controlLine(std::uint8_t value);
+
+// The controls beside the four settings: the flow control, DTR and RTS, in that order.
+std::string controls(FlowControl flow, bool dtr, bool rts);
+// Those of the line as the terminal has always opened it: no flow control, DTR and RTS low.
 std::string fixedControls();
+
+// The lines of a NOTIFY-MODEMSTATE.
+ModemLines modemLines(std::uint8_t state);
 
 // What a server's subnegotiation says: the command it answers (its code less 100) and the
 // value. Nothing when it is no answer of the server (a client's command, or one too short

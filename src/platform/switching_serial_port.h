@@ -22,6 +22,11 @@ public:
     std::vector<ForeignLock> foreignLocks() const override { return m_current->foreignLocks(); }
     bool configure(const LineSettings& settings) override { return m_current->configure(settings); }
     std::optional<RateRefusal> rateRefusal() const override { return m_current->rateRefusal(); }
+    std::vector<LineControl> takeNotKept() override { return m_current->takeNotKept(); }
+    bool setDtr(bool high) override { return m_current->setDtr(high); }
+    bool setRts(bool high) override { return m_current->setRts(high); }
+    bool setBreak(bool on) override { return m_current->setBreak(on); }
+    ModemLines modemLines() override { return m_current->modemLines(); }
     void purge() override { m_current->purge(); }
     std::uint32_t queuedBytes() override { return m_current->queuedBytes(); }
     std::size_t read(std::uint8_t* buffer, std::size_t count) override {

@@ -88,16 +88,53 @@ std::string userName(uid_t uid) {
     return found->pw_name;
 }
 
-// The slave side of a Unix 98 pseudo-terminal: the kernel gives it majors 136 to 143.
-bool isPseudoTerminal(int fd) {
-    struct stat st {};
-    return ::fstat(fd, &st) == 0 && S_ISCHR(st.st_mode) && major(st.st_rdev) >= 136 && major(st.st_rdev) <= 143;
+// PARENB, PARODD and CMSPAR for each parity; mark and space are the "stick" parities, the
+// bit always one or always zero.
+std::optional<tcflag_t> parityFlags(std::uint8_t parity) {
+    switch (static_cast<Parity>(parity)) {
+        case Parity::None:
+            return 0;
+        case Parity::Odd:
+            return PARENB | PARODD;
+        case Parity::Even:
+            return PARENB;
+        case Parity::Mark:
+            return PARENB | CMSPAR | PARODD;
+        case Parity::Space:
+            return PARENB | CMSPAR;
+    }
+    return std::nullopt;
+}
+
+struct FlowFlags {
+    tcflag_t control = 0;
+    tcflag_t input = 0;
+};
+
+std::optional<FlowFlags> flowFlags(FlowControl flow) {
+    switch (flow) {
+        case FlowControl::None:
+            return FlowFlags{};
+        case FlowControl::RtsCts:
+            return FlowFlags{CRTSCTS, 0};
+        case FlowControl::XonXoff:
+            return FlowFlags{0, IXON | IXOFF};
+    }
+    return std::nullopt;
+}
+
+// What a driver says when the device has no modem lines: a pseudo-terminal's ENOTTY, the
+// EINVAL of some USB adapters.
+bool lacksModemLines(int error) {
+    return error == ENOTTY || error == EINVAL;
 }
 
 }  // namespace
 
-TermiosSerialPort::TermiosSerialPort(BusyChecks checks)
-    : m_procRoot(checks.procRoot), m_lock(std::move(checks.lockDirs), std::move(checks.procRoot)) {}
+TermiosSerialPort::TermiosSerialPort(BusyChecks checks, std::shared_ptr<TermiosCalls> calls)
+    : m_calls(calls ? std::move(calls) : std::make_shared<TermiosCalls>()),
+      m_procRoot(checks.procRoot),
+      m_lock(std::move(checks.lockDirs), std::move(checks.procRoot)) {}
 
 TermiosSerialPort::~TermiosSerialPort() {
     close();
@@ -159,26 +196,38 @@ bool TermiosSerialPort::open(const std::string& name) {
     ::ioctl(fd, TIOCEXCL);  // refused by some drivers; the lock still stands
     // The kernel raises DTR and RTS when it opens a serial line. Boards that reset on DTR
     // see a pulse all the same, but drop the lines at once to keep it as short as can be.
+    // configure() then raises those the settings want high.
     int lines = TIOCM_DTR | TIOCM_RTS;
-    ::ioctl(fd, TIOCMBIC, &lines);
+    m_calls->modemBits(fd, TIOCMBIC, lines);
     m_fd = fd;
     m_openError = OpenError{};
+    m_notKept.reset();
+    m_dtrAsked.reset();
+    m_rtsAsked.reset();
     return true;
 }
 
 bool TermiosSerialPort::toTermios(const LineSettings& settings, termios& attributes) {
     const std::optional<tcflag_t> size = sizeFlag(settings.byteSize);
+    const std::optional<tcflag_t> parity = parityFlags(settings.parity);
+    const std::optional<FlowFlags> flow = flowFlags(settings.flow);
     // Rate 0 would hang the line up.
-    if (settings.baudRate == 0 || !size || settings.parity != 0 || settings.stopBits > 2) return false;
+    if (settings.baudRate == 0 || !size || !parity || !flow || settings.stopBits > 2) return false;
 
     termios t = attributes;
     cfmakeraw(&t);
+    // Without INPCK a byte that came with a parity error is passed on as it came, not as a
+    // NUL: the terminal shows what the line carried.
     t.c_iflag &= ~(IXON | IXOFF | IXANY | INPCK);
-    t.c_cflag &= ~(CSIZE | PARENB | PARODD | CSTOPB | CRTSCTS);
-    t.c_cflag |= *size | CLOCAL | CREAD;
+    t.c_iflag |= flow->input;
+    t.c_cflag &= ~(CSIZE | PARENB | PARODD | CMSPAR | CSTOPB | CRTSCTS);
+    t.c_cflag |= *size | *parity | flow->control | CLOCAL | CREAD;
     // POSIX offers one or two stop bits only. With CSTOPB a UART sends one and a half at
     // five data bits and two at any other size, the nearest a "one and a half" can get.
     if (settings.stopBits != 0) t.c_cflag |= CSTOPB;
+    // An earlier user of the line may have made other bytes the flow-control ones.
+    t.c_cc[VSTART] = 0x11;
+    t.c_cc[VSTOP] = 0x13;
     // Reads come from a timer tick and must return at once with whatever is there.
     t.c_cc[VMIN] = 0;
     t.c_cc[VTIME] = 0;
@@ -196,35 +245,111 @@ bool TermiosSerialPort::configure(const LineSettings& settings) {
     // hung up, and the kernel then fails every tty request on it with EIO: that makes
     // these calls the liveness probe.
     termios attributes{};
-    if (::tcgetattr(m_fd, &attributes) != 0) return false;
+    if (m_calls->getAttributes(m_fd, attributes) != 0) return false;
     if (!toTermios(settings, attributes)) return false;
-    if (::tcsetattr(m_fd, TCSANOW, &attributes) != 0) {
-        // A pseudo-terminal has no line, so its data bits mean nothing; yet newer kernels
-        // refuse any size but eight on one, which would keep a port emulator from opening
-        // at, say, 7 data bits. It gets eight; a real port keeps the refusal.
-        if (errno != EINVAL || !isPseudoTerminal(m_fd)) return false;
-        attributes.c_cflag = (attributes.c_cflag & ~CSIZE) | CS8;
-        if (::tcsetattr(m_fd, TCSANOW, &attributes) != 0) return false;
+    const termios wanted = attributes;
+    if (const int refused = m_calls->setAttributes(m_fd, attributes); refused != 0) {
+        // The C library reads the line back and says EINVAL when the driver made another
+        // data size or parity bit of it, though the driver took the rest: a pseudo-terminal
+        // keeps 8 bits and no parity, some adapters have no 5 bits. Asked again for what it
+        // keeps of those two, it takes the request, and the read-back below names them. A
+        // request the driver itself refuses is refused again.
+        termios left{};
+        if (refused != EINVAL || m_calls->getAttributes(m_fd, left) != 0) return false;
+        const tcflag_t keptByDriver = CSIZE | PARENB;
+        attributes.c_cflag = (attributes.c_cflag & ~keptByDriver) | (left.c_cflag & keptByDriver);
+        if (m_calls->setAttributes(m_fd, attributes) != 0) return false;
     }
     if (!speedFor(settings.baudRate)) {
-        const int refused = setLineRate(m_fd, settings.baudRate);
+        const int refused = m_calls->setLineRate(m_fd, settings.baudRate);
         if (refused == EIO) return false;  // hung up: no word on the rate
         if (refused != 0) return refuseRate(settings.baudRate);
     }
-    // A pseudo-terminal has no modem lines and refuses this; that says nothing about the
-    // device's health.
-    int lines = TIOCM_DTR | TIOCM_RTS;
-    ::ioctl(m_fd, TIOCMBIC, &lines);
+    // tcsetattr() succeeds when the driver took any part of the request, and a driver drops
+    // what its line cannot do without a word: only the line read back tells.
+    termios line{};
+    if (m_calls->getAttributes(m_fd, line) != 0) return false;
+    noteKept(settings, wanted, line);
+    applyLines(settings);
     // A driver that cannot make a rate may keep the old one, or fall back to another,
     // without a word; what it reports now is what the line runs at.
-    const std::optional<std::uint32_t> actual = lineRate(m_fd);
+    const std::optional<std::uint32_t> actual = m_calls->lineRate(m_fd);
     if (!actual) return false;
     if (!rateHeld(settings.baudRate, *actual)) return refuseRate(settings.baudRate);
     return true;
 }
 
+void TermiosSerialPort::noteKept(const LineSettings& settings, const termios& wanted, const termios& line) {
+    const auto same = [&wanted, &line](tcflag_t termios::*field, tcflag_t bits) {
+        return (wanted.*field & bits) == (line.*field & bits);
+    };
+    // Without PARENB the other two parity bits mean nothing.
+    const bool parityKept = same(&termios::c_cflag, PARENB) &&
+                            ((wanted.c_cflag & PARENB) == 0 || same(&termios::c_cflag, PARODD | CMSPAR));
+    m_notKept.note(LineControl::Parity, parityKept, settings.parity);
+    m_notKept.note(LineControl::ByteSize, same(&termios::c_cflag, CSIZE), settings.byteSize);
+    m_notKept.note(LineControl::StopBits, same(&termios::c_cflag, CSTOPB), settings.stopBits);
+    m_notKept.note(LineControl::FlowControl,
+                   same(&termios::c_cflag, CRTSCTS) && same(&termios::c_iflag, IXON | IXOFF),
+                   static_cast<int>(settings.flow));
+}
+
+void TermiosSerialPort::applyLines(const LineSettings& settings) {
+    int raise = 0;
+    int drop = 0;
+    const auto want = [&raise, &drop](int line, bool high, std::optional<bool>& asked) {
+        if (asked == high) return;
+        asked = high;
+        (high ? raise : drop) |= line;
+    };
+    want(TIOCM_DTR, settings.dtr, m_dtrAsked);
+    want(TIOCM_RTS, settings.rts, m_rtsAsked);
+    // The probe's liveness is the attributes' business: a failure here is not the device's end.
+    if (raise != 0) changeLines(TIOCMBIS, raise);
+    if (drop != 0) changeLines(TIOCMBIC, drop);
+}
+
+bool TermiosSerialPort::changeLines(unsigned long request, int lines) {
+    int bits = lines;
+    const int error = m_calls->modemBits(m_fd, request, bits);
+    if (error == 0) return true;
+    if (!lacksModemLines(error)) return false;
+    if ((lines & TIOCM_DTR) != 0) m_notKept.note(LineControl::Dtr, false);
+    if ((lines & TIOCM_RTS) != 0) m_notKept.note(LineControl::Rts, false);
+    return true;
+}
+
+bool TermiosSerialPort::setDtr(bool high) {
+    return m_fd >= 0 && changeLines(high ? TIOCMBIS : TIOCMBIC, TIOCM_DTR);
+}
+
+bool TermiosSerialPort::setRts(bool high) {
+    return m_fd >= 0 && changeLines(high ? TIOCMBIS : TIOCMBIC, TIOCM_RTS);
+}
+
+bool TermiosSerialPort::setBreak(bool on) {
+    if (m_fd < 0) return false;
+    const int error = m_calls->breakControl(m_fd, on ? TIOCSBRK : TIOCCBRK);
+    if (error != 0 && !lacksModemLines(error)) return false;
+    // A pseudo-terminal takes a break without a word and sends nothing.
+    if (error != 0 || m_calls->isPseudoTerminal(m_fd)) m_notKept.note(LineControl::Break, false);
+    return true;
+}
+
+ModemLines TermiosSerialPort::modemLines() {
+    if (m_fd < 0) return {};
+    int bits = 0;
+    const int error = m_calls->modemBits(m_fd, TIOCMGET, bits);
+    if (error != 0) {
+        if (lacksModemLines(error)) m_notKept.note(LineControl::ModemLines, false);
+        return {};
+    }
+    return ModemLines{(bits & TIOCM_CTS) != 0, (bits & TIOCM_DSR) != 0, (bits & TIOCM_CAR) != 0,
+                      (bits & TIOCM_RNG) != 0};
+}
+
 bool TermiosSerialPort::refuseRate(std::uint32_t asked) {
-    m_rateRefusal = RateRefusal{asked, lineRate(m_fd).value_or(0)};
+    m_rateRefusal = RateRefusal{asked, m_calls->lineRate(m_fd).value_or(0)};
     return false;
 }
 

@@ -16,6 +16,7 @@
 #include "platform/open_wait.h"
 #include "platform/rfc2217.h"
 #include "support/hex_bytes.h"
+#include "support/line_controls.h"
 #include "support/open_descriptors.h"
 #include "support/pty_device.h"
 #include "support/scripted_server.h"
@@ -25,13 +26,13 @@
 using platform::LineSettings;
 using platform::NetworkSerialPort;
 using platform::RemoteFailure;
+using testing_support::offersOfTheClient;
+using testing_support::openDescriptors;
 using testing_support::PtyDevice;
 using testing_support::ScriptedServer;
-using testing_support::offersOfTheClient;
+using testing_support::Ser2netServer;
 using testing_support::settingsAnswers;
 using testing_support::settingsRequest;
-using testing_support::Ser2netServer;
-using testing_support::openDescriptors;
 
 namespace {
 
@@ -145,7 +146,7 @@ private slots:
         m_folder = std::make_unique<QTemporaryDir>();
         m_device = std::make_unique<PtyDevice>();
         m_server = std::make_unique<Ser2netServer>(m_device->slavePath(), m_folder->path().toStdString());
-        m_server->start();
+        if (Ser2netServer::installed()) m_server->start();
         m_nowMs = 0;
     }
     void cleanup() {
@@ -191,6 +192,47 @@ private slots:
         QCOMPARE(t.c_iflag & (IXON | IXOFF), tcflag_t(0));
         const tcflag_t sizes[] = {CS5, CS6, CS7, CS8};
         QCOMPARE(t.c_cflag & CSIZE, ptyKeepsItsSize() ? sizes[byteSize - 5] : tcflag_t(CS8));
+    }
+
+    // The parity and the flow control asked reach the pseudo-terminal ser2net serves, as
+    // far as one keeps them: the kind of parity and the flow control, never the parity bit.
+    void parityAndFlowControlReachTheDevice_data() {
+        QTest::addColumn<int>("parity");
+        QTest::addColumn<int>("flow");
+        const int rtsCts = int(platform::FlowControl::RtsCts);
+        const int xonXoff = int(platform::FlowControl::XonXoff);
+        QTest::newRow("odd, RTS/CTS") << 1 << rtsCts;
+        QTest::newRow("even, XON/XOFF") << 2 << xonXoff;
+        QTest::newRow("mark, none") << 3 << 0;
+        QTest::newRow("space, RTS/CTS") << 4 << rtsCts;
+        QTest::newRow("none, XON/XOFF") << 0 << xonXoff;
+    }
+    void parityAndFlowControlReachTheDevice() {
+        QFETCH(int, parity);
+        QFETCH(int, flow);
+        if (!Ser2netServer::installed()) QSKIP("ser2net is not installed (scripts/deps.sh installs it)");
+        NetworkSerialPort port(fakeClock());
+        openOnServer(port, {115200, 8, std::uint8_t(parity), 0, platform::FlowControl(flow)});
+        writeAllToNet(port, "x");
+        QCOMPARE(m_device->receive(1), std::string("x"));
+        termios t{};
+        QCOMPARE(::tcgetattr(m_device->masterFd(), &t), 0);
+        const tcflag_t kinds[] = {0, PARODD, 0, PARODD | CMSPAR, CMSPAR};
+        QCOMPARE(t.c_cflag & (PARODD | CMSPAR), kinds[parity]);
+        QCOMPARE(t.c_cflag & PARENB, tcflag_t(0));
+        QCOMPARE((t.c_cflag & CRTSCTS) != 0, flow == int(platform::FlowControl::RtsCts));
+        QCOMPARE((t.c_iflag & (IXON | IXOFF)) != 0, flow == int(platform::FlowControl::XonXoff));
+        // What ser2net answers it has set, within the time the port waits for the answers:
+        // the data that came back after them shows they are in.
+        m_device->send("y");
+        QCOMPARE(readFromNet(port, 1), std::string("y"));
+        m_nowMs = platform::ComPortSession::kAnswerTimeoutMs + 1;
+        const QString notKept = testing_support::controlNames(port.takeNotKept());
+        QVERIFY2(
+            !notKept.contains(QLatin1String("Parity")) && !notKept.contains(QLatin1String("FlowControl")),
+            qPrintable(notKept));
+        QVERIFY(port.isOpen());
+        QVERIFY(!port.connectionLost());
     }
 
     void everyByteValueBothWays() {
@@ -473,6 +515,119 @@ private slots:
         QVERIFY(shortWrites > 0);
         QCOMPARE(got.size(), expected.size());
         QVERIFY(got == expected);
+    }
+
+    // The parity, the flow control and DTR and RTS at open go to the server with the other
+    // settings, and every modem line's change is asked for; DTR, RTS and a break follow as
+    // set, and the probe asks for the lines as they are now. The server's NOTIFY-MODEMSTATE
+    // gives the modem lines.
+    void lineControlsOnTheWire() {
+        ScriptedServer server;
+        NetworkSerialPort port(fakeClock());
+        const LineSettings settings{115200, 8, 2, 0, platform::FlowControl::XonXoff, true, false};
+        QVERIFY(port.open(server.portName()));
+        QVERIFY(port.configure(settings));
+        QVERIFY(server.accept());
+        server.say(testing_support::hexBytes("ff fd 2c"));
+        openEnds(port, 100);
+        const std::string request = testing_support::hexBytes(
+            "ff fa 2c 01 00 01 c2 00 ff f0 ff fa 2c 02 08 ff f0 ff fa 2c 03 03 ff f0 ff fa 2c 04 01 ff f0 "
+            "ff fa 2c 05 02 ff f0 ff fa 2c 05 08 ff f0 ff fa 2c 05 0c ff f0 ff fa 2c 0b ff ff ff f0");
+        QCOMPARE(testing_support::asHex(server.heard(offersOfTheClient().size() + request.size())),
+                 testing_support::asHex(offersOfTheClient() + request));
+        QCOMPARE(port.modemLines(), platform::ModemLines{});
+        server.say(settingsAnswers(settings) +
+                   testing_support::hexBytes("ff fa 2c 69 02 ff f0 ff fa 2c 69 08 ff f0 ff fa 2c 69 0c ff f0 "
+                                             "ff fa 2c 6f ff ff ff f0"));
+        QVERIFY(openEnds(port, kNetWaitMs));
+        QVERIFY(port.isOpen());
+        server.say(testing_support::hexBytes("ff fa 2c 6b 90 ff f0") + "z");
+        QCOMPARE(readFromNet(port, 1), std::string("z"));
+        QCOMPARE(port.modemLines(), (platform::ModemLines{true, false, true, false}));
+        m_nowMs = platform::ComPortSession::kAnswerTimeoutMs + 1;
+        QCOMPARE(testing_support::controlNames(port.takeNotKept()), QString());
+
+        QVERIFY(port.setDtr(false));
+        QVERIFY(port.setRts(true));
+        QVERIFY(port.setBreak(true));
+        QVERIFY(port.setBreak(false));
+        const std::string controls = testing_support::hexBytes(
+            "ff fa 2c 05 09 ff f0 ff fa 2c 05 0b ff f0 ff fa 2c 05 05 ff f0 ff fa 2c 05 06 ff f0");
+        QCOMPARE(testing_support::asHex(server.heard(controls.size())), testing_support::asHex(controls));
+        QVERIFY(port.configure(settings));
+        LineSettings now = settings;
+        now.dtr = false;
+        now.rts = true;
+        QCOMPARE(testing_support::asHex(server.heard(settingsRequest(now).size())),
+                 testing_support::asHex(settingsRequest(now)));
+    }
+
+    // A server that answers the speed, the size and the stop bits opens the port whatever
+    // it makes of the rest; what it answers otherwise is told at once, what it leaves
+    // unanswered once the wait for it is over, each once.
+    void aServerThatDoesNotKeepTheControls_data() {
+        QTest::addColumn<QByteArray>("answers");
+        QTest::addColumn<QString>("atOnce");
+        QTest::addColumn<QString>("later");
+        const auto h = [](const char* text) {
+            return QByteArray::fromStdString(testing_support::hexBytes(text));
+        };
+        const QByteArray speedSizeStop =
+            h("ff fa 2c 65 00 00 25 80 ff f0 ff fa 2c 66 08 ff f0 ff fa 2c 68 01 ff f0");
+        const QByteArray controlsAsAsked =
+            h("ff fa 2c 69 03 ff f0 ff fa 2c 69 08 ff f0 ff fa 2c 69 0c ff f0 ff fa 2c 6f ff ff ff f0");
+        QTest::newRow("ignores the parity and the controls")
+            << speedSizeStop << QString() << "Parity FlowControl Dtr Rts ModemLines";
+        QTest::newRow("makes no parity")
+            << speedSizeStop + h("ff fa 2c 67 01 ff f0") + controlsAsAsked << "Parity" << QString();
+        QTest::newRow("makes no flow control")
+            << speedSizeStop + h("ff fa 2c 67 02 ff f0 ff fa 2c 69 01 ff f0 ff fa 2c 69 08 ff f0 "
+                                 "ff fa 2c 69 0c ff f0 ff fa 2c 6f ff ff ff f0")
+            << "FlowControl" << QString();
+        QTest::newRow("ignores DTR and RTS")
+            << speedSizeStop + h("ff fa 2c 67 02 ff f0 ff fa 2c 69 03 ff f0 ff fa 2c 6f ff ff ff f0")
+            << QString() << "Dtr Rts";
+    }
+    void aServerThatDoesNotKeepTheControls() {
+        QFETCH(QByteArray, answers);
+        QFETCH(QString, atOnce);
+        QFETCH(QString, later);
+        ScriptedServer server;
+        NetworkSerialPort port(fakeClock());
+        const LineSettings settings{9600, 8, 1, 0, platform::FlowControl::RtsCts, true, false};
+        QVERIFY(port.open(server.portName()));
+        QVERIFY(port.configure(settings));
+        QVERIFY(server.accept());
+        server.say(testing_support::hexBytes("ff fd 2c"));
+        openEnds(port, 100);
+        server.heard(offersOfTheClient().size() + settingsRequest(settings).size());
+        server.say(answers.toStdString() + "z");
+        QVERIFY(openEnds(port, kNetWaitMs));
+        QVERIFY(port.isOpen());
+        QCOMPARE(readFromNet(port, 1), std::string("z"));
+        QCOMPARE(testing_support::controlNames(port.takeNotKept()), atOnce);
+        m_nowMs = platform::ComPortSession::kAnswerTimeoutMs;
+        QCOMPARE(testing_support::controlNames(port.takeNotKept()), QString());
+        m_nowMs = platform::ComPortSession::kAnswerTimeoutMs + 1;
+        QCOMPARE(testing_support::controlNames(port.takeNotKept()), later);
+        QVERIFY(port.configure(settings));
+        QVERIFY(!port.connectionLost());
+        QVERIFY(port.setDtr(false));
+    }
+
+    void lineControlsWantAnOpenPort() {
+        ScriptedServer server;
+        NetworkSerialPort port(fakeClock());
+        QVERIFY(!port.setDtr(true));
+        QVERIFY(!port.setBreak(true));
+        QVERIFY(port.open(server.portName()));
+        QVERIFY(port.configure(kNet115200_8N1));
+        QVERIFY(port.opening());
+        QVERIFY(!port.setDtr(true));
+        QVERIFY(!port.setRts(true));
+        QVERIFY(!port.setBreak(true));
+        QCOMPARE(port.modemLines(), platform::ModemLines{});
+        QCOMPARE(testing_support::controlNames(port.takeNotKept()), QString());
     }
 
     void closeCancelsAnOpen() {

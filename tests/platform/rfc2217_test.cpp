@@ -5,6 +5,7 @@
 #include "support/hex_bytes.h"
 #include "support/test_main.h"
 
+using platform::FlowControl;
 using platform::LineSettings;
 namespace rfc2217 = platform::rfc2217;
 using testing_support::asHex;
@@ -100,7 +101,7 @@ private slots:
         QTest::newRow("4 data bits") << 9600u << 4 << 0 << 0;
         QTest::newRow("9 data bits") << 9600u << 9 << 0 << 0;
         QTest::newRow("no size") << 9600u << 0 << 0 << 0;
-        QTest::newRow("a parity") << 9600u << 8 << 1 << 0;
+        QTest::newRow("a parity beyond space") << 9600u << 8 << 5 << 0;
         QTest::newRow("unknown stop position") << 9600u << 8 << 0 << 3;
     }
     void settingsNoLineTakes() {
@@ -117,6 +118,99 @@ private slots:
     void fixedControls() {
         QCOMPARE(asHex(rfc2217::fixedControls()),
                  asHex(hexBytes("ff fa 2c 05 01 ff f0 ff fa 2c 05 09 ff f0 ff fa 2c 05 0c ff f0")));
+    }
+
+    // The parity goes out as the terminal's number plus one.
+    void everyParity_data() {
+        QTest::addColumn<int>("parity");
+        QTest::addColumn<QByteArray>("wire");
+        const auto h = [](const char* text) { return QByteArray::fromStdString(hexBytes(text)); };
+        QTest::newRow("none") << 0 << h("ff fa 2c 03 01 ff f0");
+        QTest::newRow("odd") << 1 << h("ff fa 2c 03 02 ff f0");
+        QTest::newRow("even") << 2 << h("ff fa 2c 03 03 ff f0");
+        QTest::newRow("mark") << 3 << h("ff fa 2c 03 04 ff f0");
+        QTest::newRow("space") << 4 << h("ff fa 2c 03 05 ff f0");
+    }
+    void everyParity() {
+        QFETCH(int, parity);
+        QFETCH(QByteArray, wire);
+        const LineSettings settings{9600, 8, static_cast<std::uint8_t>(parity), 0};
+        const std::string speedAndSize =
+            rfc2217::setBaudRate(9600) + rfc2217::setByte(rfc2217::kSetDataSize, 8);
+        QCOMPARE(asHex(settingsOnTheWire(settings)),
+                 asHex(speedAndSize + wire.toStdString() + rfc2217::setByte(rfc2217::kSetStopSize, 1)));
+    }
+
+    void controls_data() {
+        QTest::addColumn<int>("flow");
+        QTest::addColumn<bool>("dtr");
+        QTest::addColumn<bool>("rts");
+        QTest::addColumn<QByteArray>("wire");
+        const auto h = [](const char* text) { return QByteArray::fromStdString(hexBytes(text)); };
+        QTest::newRow("none, both low")
+            << int(FlowControl::None) << false << false
+            << h("ff fa 2c 05 01 ff f0 ff fa 2c 05 09 ff f0 ff fa 2c 05 0c ff f0");
+        QTest::newRow("XON/XOFF, DTR high")
+            << int(FlowControl::XonXoff) << true << false
+            << h("ff fa 2c 05 02 ff f0 ff fa 2c 05 08 ff f0 ff fa 2c 05 0c ff f0");
+        QTest::newRow("RTS/CTS, RTS high")
+            << int(FlowControl::RtsCts) << false << true
+            << h("ff fa 2c 05 03 ff f0 ff fa 2c 05 09 ff f0 ff fa 2c 05 0b ff f0");
+        QTest::newRow("none, both high")
+            << int(FlowControl::None) << true << true
+            << h("ff fa 2c 05 01 ff f0 ff fa 2c 05 08 ff f0 ff fa 2c 05 0b ff f0");
+    }
+    void controls() {
+        QFETCH(int, flow);
+        QFETCH(bool, dtr);
+        QFETCH(bool, rts);
+        QFETCH(QByteArray, wire);
+        QCOMPARE(asHex(rfc2217::controls(FlowControl(flow), dtr, rts)), wire.toHex(' '));
+    }
+
+    void unknownFlowControlIsNoSetting() {
+        LineSettings settings{9600, 8, 0, 0};
+        settings.flow = FlowControl(3);
+        QVERIFY(!rfc2217::settingsFor(settings));
+    }
+
+    // Which line a control's value, or the server's answer to it, is about: each line's
+    // value that asks for its state, then its settings.
+    void controlLines_data() {
+        QTest::addColumn<int>("value");
+        QTest::addColumn<int>("line");
+        using Line = rfc2217::ControlLine;
+        for (int v : {0, 1, 2, 3}) QTest::addRow("%d", v) << v << int(Line::FlowControl);
+        for (int v : {4, 5, 6}) QTest::addRow("%d", v) << v << int(Line::Break);
+        for (int v : {7, 8, 9}) QTest::addRow("%d", v) << v << int(Line::Dtr);
+        for (int v : {10, 11, 12}) QTest::addRow("%d", v) << v << int(Line::Rts);
+        for (int v : {13, 19, 255}) QTest::addRow("%d", v) << v << int(Line::Other);
+    }
+    void controlLines() {
+        QFETCH(int, value);
+        QFETCH(int, line);
+        QCOMPARE(int(rfc2217::controlLine(std::uint8_t(value))), line);
+    }
+
+    void modemState_data() {
+        QTest::addColumn<int>("state");
+        QTest::addColumn<QString>("lines");  // CTS DSR DCD RI
+        QTest::newRow("none") << 0x00 << "0000";
+        QTest::newRow("CTS") << 0x10 << "1000";
+        QTest::newRow("DSR") << 0x20 << "0100";
+        QTest::newRow("RI") << 0x40 << "0001";
+        QTest::newRow("DCD") << 0x80 << "0010";
+        QTest::newRow("all, with every change bit") << 0xff << "1111";
+        QTest::newRow("only change bits") << 0x0f << "0000";
+    }
+    void modemState() {
+        QFETCH(int, state);
+        QFETCH(QString, lines);
+        const platform::ModemLines got = rfc2217::modemLines(std::uint8_t(state));
+        const auto bit = [](std::optional<bool> line) {
+            return line.value() ? QLatin1Char('1') : QLatin1Char('0');
+        };
+        QCOMPARE(QString() + bit(got.cts) + bit(got.dsr) + bit(got.dcd) + bit(got.ri), lines);
     }
 
     void purgeBothQueues() {

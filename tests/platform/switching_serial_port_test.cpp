@@ -3,6 +3,7 @@
 #include <QTest>
 #include <memory>
 
+#include "support/line_controls.h"
 #include "support/test_main.h"
 
 using platform::SwitchingSerialPort;
@@ -28,8 +29,24 @@ public:
         m_open = false;
     }
     bool isOpen() const override { return m_open; }
+    std::vector<platform::LineControl> takeNotKept() override {
+        m_log += m_kind + " takeNotKept;";
+        return {m_kind == "local" ? platform::LineControl::Parity : platform::LineControl::Dtr};
+    }
+    bool setDtr(bool high) override { return note("dtr", high); }
+    bool setRts(bool high) override { return note("rts", high); }
+    bool setBreak(bool on) override { return note("break", on); }
+    platform::ModemLines modemLines() override {
+        m_log += m_kind + " modemLines;";
+        return {m_kind == "local", std::nullopt, std::nullopt, std::nullopt};
+    }
 
 private:
+    bool note(const char* what, bool on) {
+        m_log += m_kind + " " + what + (on ? " on;" : " off;");
+        return true;
+    }
+
     std::string& m_log;
     std::string m_kind;
     bool m_open = false;
@@ -69,6 +86,41 @@ private slots:
         QVERIFY(port.open(second.toStdString()));
         QVERIFY(port.isOpen());
         QCOMPARE(QString::fromStdString(noted), log);
+    }
+
+    // The line's controls go to the port of the kind last opened, and what it did not keep
+    // and its modem lines come from it.
+    void theLinesControlsGoToThePortOpen_data() {
+        QTest::addColumn<QString>("name");
+        QTest::addColumn<QString>("kind");
+        QTest::addColumn<QString>("notKept");
+        QTest::addColumn<bool>("cts");
+        QTest::newRow("device") << "/dev/ttyUSB0"
+                                << "local"
+                                << "Parity" << true;
+        QTest::newRow("network") << "rfc2217://10.0.0.5:2000"
+                                 << "remote"
+                                 << "Dtr" << false;
+    }
+    void theLinesControlsGoToThePortOpen() {
+        QFETCH(QString, name);
+        QFETCH(QString, kind);
+        QFETCH(QString, notKept);
+        QFETCH(bool, cts);
+        std::string noted;
+        SwitchingSerialPort port(std::make_unique<NotingPort>(noted, "local"),
+                                 std::make_unique<NotingPort>(noted, "remote"));
+        QVERIFY(port.open(name.toStdString()));
+        noted.clear();
+        QVERIFY(port.setDtr(true));
+        QVERIFY(port.setRts(false));
+        QVERIFY(port.setBreak(true));
+        QCOMPARE(testing_support::controlNames(port.takeNotKept()), notKept);
+        QCOMPARE(port.modemLines().cts, std::optional<bool>(cts));
+        const std::string k = kind.toStdString();
+        QCOMPARE(QString::fromStdString(noted),
+                 QString::fromStdString(k + " dtr on;" + k + " rts off;" + k + " break on;" + k +
+                                        " takeNotKept;" + k + " modemLines;"));
     }
 };
 

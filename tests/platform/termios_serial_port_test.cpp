@@ -24,13 +24,16 @@
 
 #include "platform/line_speed.h"
 #include "support/holder_process.h"
+#include "support/line_controls.h"
 #include "support/pty_device.h"
+#include "support/recording_termios.h"
 #include "support/test_main.h"
 
 using platform::LineSettings;
 using platform::TermiosSerialPort;
 using testing_support::HolderProcess;
 using testing_support::PtyDevice;
+using testing_support::RecordingTermios;
 
 namespace {
 
@@ -137,6 +140,11 @@ class TermiosSerialPortTest : public QObject {
 
     TermiosSerialPort makePort() const {
         return TermiosSerialPort(platform::BusyChecks{"/proc", {m_lockDir->path().toStdString()}});
+    }
+    // A port whose requests of the open line go to a driver the test plays.
+    TermiosSerialPort makePort(std::shared_ptr<RecordingTermios> driver) const {
+        return TermiosSerialPort(platform::BusyChecks{"/proc", {m_lockDir->path().toStdString()}},
+                                 std::move(driver));
     }
 
 private slots:
@@ -265,7 +273,8 @@ private slots:
         std::unique_ptr<HolderProcess> emulator;
         std::string path = plainDevice.slavePath();
         if (scene.startsWith(QLatin1String("emulator"))) {
-            emulator = std::make_unique<HolderProcess>(HolderProcess::Plan{.ownPseudoTerminal = true, .name = "socat"});
+            emulator = std::make_unique<HolderProcess>(
+                HolderProcess::Plan{.ownPseudoTerminal = true, .name = "socat"});
             path = emulator->slavePath();
         }
         std::unique_ptr<HolderProcess> reader;
@@ -316,7 +325,8 @@ private slots:
         const std::string link = dir.filePath(QStringLiteral("ttyV0")).toStdString();
         device.linkAs(link);
         const std::string path = viaLink ? link : device.slavePath();
-        const QString slaveLock = QStringLiteral("LCK..") + QFileInfo(QString::fromStdString(device.slavePath())).fileName();
+        const QString slaveLock =
+            QStringLiteral("LCK..") + QFileInfo(QString::fromStdString(device.slavePath())).fileName();
         const QString ownName = viaLink ? QStringLiteral("LCK..ttyV0") : slaveLock;
         HolderProcess minicom({.name = "minicom"});
         const QString lockPath = QDir(m_lockDir->path()).filePath(ownName);
@@ -397,7 +407,8 @@ private slots:
         const pid_t child = ::fork();
         if (child == 0) {
             ::close(report[0]);
-            if (root && (::setgroups(0, nullptr) != 0 || ::setgid(65534) != 0 || ::setuid(65534) != 0)) ::_exit(1);
+            if (root && (::setgroups(0, nullptr) != 0 || ::setgid(65534) != 0 || ::setuid(65534) != 0))
+                ::_exit(1);
             TermiosSerialPort port(platform::BusyChecks{"/proc", {}});
             const bool opened = port.open(path);
             const platform::OpenError error = port.lastOpenError();
@@ -410,7 +421,8 @@ private slots:
         ::close(report[1]);
         std::string text;
         char chunk[256];
-        for (ssize_t n; (n = ::read(report[0], chunk, sizeof chunk)) > 0;) text.append(chunk, static_cast<size_t>(n));
+        for (ssize_t n; (n = ::read(report[0], chunk, sizeof chunk)) > 0;)
+            text.append(chunk, static_cast<size_t>(n));
         ::close(report[0]);
         int status = 0;
         ::waitpid(child, &status, 0);
@@ -564,7 +576,7 @@ private slots:
         QTest::newRow("rate 0") << 0u << 8 << 0 << 0;
         QTest::newRow("4 data bits") << 9600u << 4 << 0 << 0;
         QTest::newRow("9 data bits") << 9600u << 9 << 0 << 0;
-        QTest::newRow("parity") << 9600u << 8 << 2 << 0;
+        QTest::newRow("a parity beyond space") << 9600u << 8 << 5 << 0;
         QTest::newRow("stop bits 3") << 9600u << 8 << 0 << 3;
     }
     void unusableSettingsAreRefused() {
@@ -633,6 +645,341 @@ private slots:
         if (state == QLatin1String("closed")) port.close();
         if (state == QLatin1String("hung up")) device.hangUp();
         QVERIFY(!port.configure(k115200_8N1));
+    }
+
+    // ---- Parity, flow control and the control lines, at the driver
+
+    // What each setting asks of the driver, and what the port tells when the driver, read
+    // back, has made something else of it. The port stays open for all of these.
+    void settingsAtTheDriver_data() {
+        QTest::addColumn<int>("byteSize");
+        QTest::addColumn<int>("parity");
+        QTest::addColumn<int>("stopBits");
+        QTest::addColumn<int>("flow");
+        QTest::addColumn<uint>("controlBits");  // of PARENB PARODD CMSPAR CSIZE CSTOPB CRTSCTS
+        QTest::addColumn<uint>("inputBits");    // of IXON IXOFF IXANY INPCK
+        QTest::addColumn<uint>("dropsControl");
+        QTest::addColumn<uint>("dropsInput");
+        QTest::addColumn<uint>("forcesControl");
+        QTest::addColumn<QString>("notKept");
+        const int none = int(platform::FlowControl::None);
+        const int rtsCts = int(platform::FlowControl::RtsCts);
+        const int xonXoff = int(platform::FlowControl::XonXoff);
+        const auto row = [](const char* name, int size, int parity, int stop, int flow, uint control,
+                            uint input) -> QTestData& {
+            return QTest::newRow(name) << size << parity << stop << flow << control << input;
+        };
+        row("8N1", 8, 0, 0, none, CS8, 0) << 0u << 0u << 0u << QString();
+        row("odd", 8, 1, 0, none, CS8 | PARENB | PARODD, 0) << 0u << 0u << 0u << QString();
+        row("even", 8, 2, 0, none, CS8 | PARENB, 0) << 0u << 0u << 0u << QString();
+        row("mark", 8, 3, 0, none, CS8 | PARENB | PARODD | CMSPAR, 0) << 0u << 0u << 0u << QString();
+        row("space", 8, 4, 0, none, CS8 | PARENB | CMSPAR, 0) << 0u << 0u << 0u << QString();
+        row("RTS/CTS", 8, 0, 0, rtsCts, CS8 | CRTSCTS, 0) << 0u << 0u << 0u << QString();
+        row("XON/XOFF", 8, 0, 0, xonXoff, CS8, IXON | IXOFF) << 0u << 0u << 0u << QString();
+        row("5 bits, even, 1.5 stop bits", 5, 2, 1, none, CS5 | PARENB | CSTOPB, 0)
+            << 0u << 0u << 0u << QString();
+        row("6 bits, odd, 2 stop bits, RTS/CTS", 6, 1, 2, rtsCts, CS6 | PARENB | PARODD | CSTOPB | CRTSCTS, 0)
+            << 0u << 0u << 0u << QString();
+        row("7 bits, space, XON/XOFF", 7, 4, 0, xonXoff, CS7 | PARENB | CMSPAR, IXON | IXOFF)
+            << 0u << 0u << 0u << QString();
+        // What a driver drops, it drops without a word.
+        row("like a pseudo-terminal: 7 bits, odd", 7, 1, 0, none, CS7 | PARENB | PARODD, 0)
+            << uint(CSIZE | PARENB) << 0u << uint(CS8) << QStringLiteral("Parity ByteSize");
+        row("like a pseudo-terminal: 8 bits, none", 8, 0, 0, none, CS8, 0)
+            << uint(CSIZE | PARENB) << 0u << uint(CS8) << QString();
+        row("no stick parity: mark", 8, 3, 0, none, CS8 | PARENB | PARODD | CMSPAR, 0)
+            << uint(CMSPAR) << 0u << 0u << QStringLiteral("Parity");
+        row("no stick parity: even is kept", 8, 2, 0, none, CS8 | PARENB, 0)
+            << uint(CMSPAR) << 0u << 0u << QString();
+        row("one stop bit only", 8, 0, 2, none, CS8 | CSTOPB, 0)
+            << uint(CSTOPB) << 0u << 0u << QStringLiteral("StopBits");
+        row("no hardware flow control", 8, 0, 0, rtsCts, CS8 | CRTSCTS, 0)
+            << uint(CRTSCTS) << 0u << 0u << QStringLiteral("FlowControl");
+        row("no flow control of its input", 8, 0, 0, xonXoff, CS8, IXON | IXOFF)
+            << 0u << uint(IXOFF) << 0u << QStringLiteral("FlowControl");
+        row("no hardware flow control, none asked", 8, 0, 0, none, CS8, 0)
+            << uint(CRTSCTS) << 0u << 0u << QString();
+    }
+    void settingsAtTheDriver() {
+        QFETCH(int, byteSize);
+        QFETCH(int, parity);
+        QFETCH(int, stopBits);
+        QFETCH(int, flow);
+        QFETCH(uint, controlBits);
+        QFETCH(uint, inputBits);
+        QFETCH(uint, dropsControl);
+        QFETCH(uint, dropsInput);
+        QFETCH(uint, forcesControl);
+        QFETCH(QString, notKept);
+        PtyDevice device;
+        const auto driver = std::make_shared<RecordingTermios>();
+        spoil(driver->line);
+        driver->dropsControl = dropsControl;
+        driver->dropsInput = dropsInput;
+        driver->forcesControl = forcesControl;
+        TermiosSerialPort port = makePort(driver);
+        QVERIFY(port.open(device.slavePath()));
+        LineSettings settings{9600, std::uint8_t(byteSize), std::uint8_t(parity), std::uint8_t(stopBits),
+                              platform::FlowControl(flow)};
+        QVERIFY(port.configure(settings));
+        const tcflag_t controlMask = PARENB | PARODD | CMSPAR | CSIZE | CSTOPB | CRTSCTS;
+        QCOMPARE(uint(driver->asked.c_cflag & controlMask), controlBits);
+        QCOMPARE(uint(driver->asked.c_iflag & (IXON | IXOFF | IXANY | INPCK)), inputBits);
+        QCOMPARE(int(driver->asked.c_cc[VSTART]), 0x11);
+        QCOMPARE(int(driver->asked.c_cc[VSTOP]), 0x13);
+        QCOMPARE(testing_support::controlNames(port.takeNotKept()), notKept);
+        // The probe asks the same again and has nothing new to tell.
+        QVERIFY(port.configure(settings));
+        QCOMPARE(testing_support::controlNames(port.takeNotKept()), QString());
+        QVERIFY(port.isOpen());
+    }
+
+    void unknownParityOrFlowControlIsRefused_data() {
+        QTest::addColumn<int>("parity");
+        QTest::addColumn<int>("flow");
+        QTest::newRow("parity 5") << 5 << 0;
+        QTest::newRow("parity 255") << 255 << 0;
+        QTest::newRow("flow control 3") << 0 << 3;
+    }
+    void unknownParityOrFlowControlIsRefused() {
+        QFETCH(int, parity);
+        QFETCH(int, flow);
+        termios attributes{};
+        spoil(attributes);
+        const termios before = attributes;
+        QVERIFY(!TermiosSerialPort::toTermios(
+            LineSettings{9600, 8, std::uint8_t(parity), 0, platform::FlowControl(flow)}, attributes));
+        QCOMPARE(attributes.c_cflag, before.c_cflag);
+        QCOMPARE(attributes.c_iflag, before.c_iflag);
+    }
+
+    // A setting the driver does not keep is told once for what was asked of it: again when
+    // another value is asked, or the same after one that was kept, and after a new open.
+    void notKeptToldOncePerAsk() {
+        PtyDevice device;
+        const auto driver = std::make_shared<RecordingTermios>();
+        driver->dropsControl = PARENB;
+        TermiosSerialPort port = makePort(driver);
+        QVERIFY(port.open(device.slavePath()));
+        const auto configured = [&port](int parity) {
+            if (!port.configure(LineSettings{9600, 8, std::uint8_t(parity), 0}))
+                return QStringLiteral("failed");
+            return testing_support::controlNames(port.takeNotKept());
+        };
+        QCOMPARE(configured(1), QStringLiteral("Parity"));
+        QCOMPARE(configured(1), QString());
+        QCOMPARE(configured(2), QStringLiteral("Parity"));
+        QCOMPARE(configured(0), QString());
+        QCOMPARE(configured(2), QStringLiteral("Parity"));
+        QCOMPARE(configured(2), QString());
+        QVERIFY(port.open(device.slavePath()));
+        QCOMPARE(configured(2), QStringLiteral("Parity"));
+        port.close();
+        QCOMPARE(configured(2), QStringLiteral("failed"));
+    }
+
+    // The requests that DTR, RTS and a break make of the driver. DTR and RTS take the
+    // settings' states at the first configure after the open (the kernel raised both, the
+    // open dropped them at once); the probe changes neither, so a line set by hand stays.
+    // Steps: "configure D R" with DTR and RTS at open high (1) or low (0), "DTR 1", "RTS 0",
+    // "break 1", "break 0".
+    void controlLinesAtTheDriver_data() {
+        QTest::addColumn<QStringList>("steps");
+        QTest::addColumn<int>("modemError");
+        QTest::addColumn<int>("breakError");
+        QTest::addColumn<bool>("pseudoTerminal");
+        QTest::addColumn<bool>("succeed");
+        QTest::addColumn<QStringList>("requests");
+        QTest::addColumn<QString>("notKept");
+        const QString open = QStringLiteral("TIOCMBIC DTR RTS");
+        QTest::newRow("both low, as the terminal always had them")
+            << QStringList{"configure 0 0", "configure 0 0"} << 0 << 0 << false << true
+            << QStringList{open, "TIOCMBIC DTR RTS"} << QString();
+        QTest::newRow("DTR high at open")
+            << QStringList{"configure 1 0", "configure 1 0"} << 0 << 0 << false << true
+            << QStringList{open, "TIOCMBIS DTR", "TIOCMBIC RTS"} << QString();
+        QTest::newRow("both high at open") << QStringList{"configure 1 1", "configure 1 1"} << 0 << 0 << false
+                                           << true << QStringList{open, "TIOCMBIS DTR RTS"} << QString();
+        QTest::newRow("set by hand, kept through the probe")
+            << QStringList{"configure 0 0", "DTR 1", "RTS 1", "configure 0 0", "DTR 0"} << 0 << 0 << false
+            << true << QStringList{open, "TIOCMBIC DTR RTS", "TIOCMBIS DTR", "TIOCMBIS RTS", "TIOCMBIC DTR"}
+            << QString();
+        QTest::newRow("the settings change a line while open")
+            << QStringList{"configure 0 0", "configure 0 1", "configure 0 1", "configure 1 0"} << 0 << 0
+            << false << true
+            << QStringList{open, "TIOCMBIC DTR RTS", "TIOCMBIS RTS", "TIOCMBIS DTR", "TIOCMBIC RTS"}
+            << QString();
+        QTest::newRow("a break") << QStringList{"configure 0 0", "break 1", "break 0"} << 0 << 0 << false
+                                 << true << QStringList{open, "TIOCMBIC DTR RTS", "TIOCSBRK", "TIOCCBRK"}
+                                 << QString();
+        QTest::newRow("no modem lines: told once")
+            << QStringList{"configure 1 0", "DTR 0", "RTS 1", "configure 1 0"} << ENOTTY << 0 << false << true
+            << QStringList{open, "TIOCMBIS DTR", "TIOCMBIC RTS", "TIOCMBIC DTR", "TIOCMBIS RTS"}
+            << QStringLiteral("Dtr Rts");
+        QTest::newRow("no modem lines, said as EINVAL")
+            << QStringList{"configure 0 0", "DTR 1"} << EINVAL << 0 << false << true
+            << QStringList{open, "TIOCMBIC DTR RTS", "TIOCMBIS DTR"} << QStringLiteral("Dtr Rts");
+        QTest::newRow("a pseudo-terminal takes a break and sends none")
+            << QStringList{"configure 0 0", "break 1", "break 0", "break 1"} << 0 << 0 << true << true
+            << QStringList{open, "TIOCMBIC DTR RTS", "TIOCSBRK", "TIOCCBRK", "TIOCSBRK"}
+            << QStringLiteral("Break");
+        QTest::newRow("a driver without breaks")
+            << QStringList{"configure 0 0", "break 1", "break 0"} << 0 << ENOTTY << false << true
+            << QStringList{open, "TIOCMBIC DTR RTS", "TIOCSBRK", "TIOCCBRK"} << QStringLiteral("Break");
+        QTest::newRow("a device that failed")
+            << QStringList{"DTR 1", "RTS 0", "break 1"} << EIO << EIO << false << false
+            << QStringList{open, "TIOCMBIS DTR", "TIOCMBIC RTS", "TIOCSBRK"} << QString();
+    }
+    void controlLinesAtTheDriver() {
+        QFETCH(QStringList, steps);
+        QFETCH(int, modemError);
+        QFETCH(int, breakError);
+        QFETCH(bool, pseudoTerminal);
+        QFETCH(bool, succeed);
+        QFETCH(QStringList, requests);
+        QFETCH(QString, notKept);
+        PtyDevice device;
+        const auto driver = std::make_shared<RecordingTermios>();
+        driver->modemError = modemError;
+        driver->breakError = breakError;
+        driver->pseudoTerminal = pseudoTerminal;
+        TermiosSerialPort port = makePort(driver);
+        QVERIFY(port.open(device.slavePath()));
+        for (const QString& step : steps) {
+            const QStringList words = step.split(QLatin1Char(' '));
+            const bool high = words.at(1) == QLatin1String("1");
+            if (words.at(0) == QLatin1String("configure")) {
+                LineSettings settings{9600, 8, 0, 0};
+                settings.dtr = high;
+                settings.rts = words.at(2) == QLatin1String("1");
+                QVERIFY2(port.configure(settings), qPrintable(step));
+            } else {
+                const bool done = words.at(0) == QLatin1String("DTR")   ? port.setDtr(high)
+                                  : words.at(0) == QLatin1String("RTS") ? port.setRts(high)
+                                                                        : port.setBreak(high);
+                QVERIFY2(done == succeed, qPrintable(step));
+            }
+        }
+        QCOMPARE(driver->takeRequests(), requests);
+        QCOMPARE(testing_support::controlNames(port.takeNotKept()), notKept);
+    }
+
+    void modemLinesAtTheDriver_data() {
+        QTest::addColumn<int>("bits");
+        QTest::addColumn<int>("error");
+        QTest::addColumn<QString>("lines");  // CTS DSR DCD RI: 1, 0 or - for unknown
+        QTest::addColumn<QString>("notKept");
+        QTest::newRow("all low") << 0 << 0 << "0000" << QString();
+        QTest::newRow("CTS") << int(TIOCM_CTS) << 0 << "1000" << QString();
+        QTest::newRow("DSR") << int(TIOCM_DSR) << 0 << "0100" << QString();
+        QTest::newRow("DCD") << int(TIOCM_CAR) << 0 << "0010" << QString();
+        QTest::newRow("RI") << int(TIOCM_RNG) << 0 << "0001" << QString();
+        QTest::newRow("all high") << int(TIOCM_CTS | TIOCM_DSR | TIOCM_CAR | TIOCM_RNG) << 0 << "1111"
+                                  << QString();
+        QTest::newRow("only the lines the terminal drives")
+            << int(TIOCM_DTR | TIOCM_RTS | TIOCM_LE) << 0 << "0000" << QString();
+        QTest::newRow("no modem lines") << int(TIOCM_CTS) << ENOTTY << "----" << QStringLiteral("ModemLines");
+        QTest::newRow("no modem lines, said as EINVAL")
+            << 0 << EINVAL << "----" << QStringLiteral("ModemLines");
+        QTest::newRow("a device that failed") << 0 << EIO << "----" << QString();
+    }
+    void modemLinesAtTheDriver() {
+        QFETCH(int, bits);
+        QFETCH(int, error);
+        QFETCH(QString, lines);
+        QFETCH(QString, notKept);
+        PtyDevice device;
+        const auto driver = std::make_shared<RecordingTermios>();
+        driver->modemState = bits;
+        driver->modemError = error;
+        TermiosSerialPort port = makePort(driver);
+        QVERIFY(port.open(device.slavePath()));
+        driver->takeRequests();
+        const auto shown = [](std::optional<bool> line) {
+            return !line ? QLatin1Char('-') : *line ? QLatin1Char('1') : QLatin1Char('0');
+        };
+        for (int tick = 0; tick < 2; ++tick) {
+            const platform::ModemLines got = port.modemLines();
+            QCOMPARE(QString() + shown(got.cts) + shown(got.dsr) + shown(got.dcd) + shown(got.ri), lines);
+        }
+        QCOMPARE(driver->takeRequests(), (QStringList{"TIOCMGET", "TIOCMGET"}));
+        QCOMPARE(testing_support::controlNames(port.takeNotKept()), notKept);
+    }
+
+    void lineControlsWantAnOpenPort() {
+        const auto driver = std::make_shared<RecordingTermios>();
+        TermiosSerialPort port = makePort(driver);
+        QVERIFY(!port.setDtr(true));
+        QVERIFY(!port.setRts(true));
+        QVERIFY(!port.setBreak(true));
+        QCOMPARE(port.modemLines(), platform::ModemLines{});
+        QCOMPARE(driver->takeRequests(), QStringList());
+        QCOMPARE(testing_support::controlNames(port.takeNotKept()), QString());
+    }
+
+    // ---- Parity, flow control and the control lines, on a pseudo-terminal
+
+    // The device's side reads back what the line kept: Linux keeps the parity's kind and
+    // the flow control on a pseudo-terminal, but never the parity bit itself and only 8
+    // data bits; and it has no modem lines nor a wire for a break. Each is told once.
+    void whatAPseudoTerminalKeeps_data() {
+        QTest::addColumn<int>("byteSize");
+        QTest::addColumn<int>("parity");
+        QTest::addColumn<int>("flow");
+        QTest::addColumn<QString>("notKept");
+        const int none = int(platform::FlowControl::None);
+        const int rtsCts = int(platform::FlowControl::RtsCts);
+        const int xonXoff = int(platform::FlowControl::XonXoff);
+        QTest::newRow("8N1") << 8 << 0 << none << QStringLiteral("Dtr Rts");
+        QTest::newRow("odd") << 8 << 1 << none << QStringLiteral("Parity Dtr Rts");
+        QTest::newRow("even, RTS/CTS") << 8 << 2 << rtsCts << QStringLiteral("Parity Dtr Rts");
+        QTest::newRow("mark, XON/XOFF") << 8 << 3 << xonXoff << QStringLiteral("Parity Dtr Rts");
+        QTest::newRow("7 bits, space") << 7 << 4 << none << QStringLiteral("Parity ByteSize Dtr Rts");
+        QTest::newRow("5 bits, no parity, RTS/CTS") << 5 << 0 << rtsCts << QStringLiteral("ByteSize Dtr Rts");
+    }
+    void whatAPseudoTerminalKeeps() {
+        QFETCH(int, byteSize);
+        QFETCH(int, parity);
+        QFETCH(int, flow);
+        QFETCH(QString, notKept);
+        const int rtsCts = int(platform::FlowControl::RtsCts);
+        const int xonXoff = int(platform::FlowControl::XonXoff);
+        PtyDevice device;
+        TermiosSerialPort port = makePort();
+        QVERIFY(port.open(device.slavePath()));
+        spoilLine(port.fd());
+        const LineSettings settings{115200, std::uint8_t(byteSize), std::uint8_t(parity), 0,
+                                    platform::FlowControl(flow)};
+        QVERIFY(port.configure(settings));
+        QCOMPARE(testing_support::controlNames(port.takeNotKept()), notKept);
+
+        const termios line = attributesOf(device.masterFd());
+        const tcflag_t kinds[] = {0, PARODD, 0, PARODD | CMSPAR, CMSPAR};
+        QCOMPARE(line.c_cflag & PARENB, tcflag_t(0));
+        QCOMPARE(line.c_cflag & (PARODD | CMSPAR), kinds[parity]);
+        QCOMPARE(line.c_cflag & CSIZE, tcflag_t(CS8));
+        QCOMPARE((line.c_cflag & CRTSCTS) != 0, flow == rtsCts);
+        QCOMPARE(line.c_iflag & (IXON | IXOFF | IXANY),
+                 flow == xonXoff ? tcflag_t(IXON | IXOFF) : tcflag_t(0));
+
+        QVERIFY(port.configure(settings));  // the watchdog's probe
+        QCOMPARE(testing_support::controlNames(port.takeNotKept()), QString());
+        QVERIFY(port.setDtr(true));
+        QVERIFY(port.setRts(false));
+        QCOMPARE(port.modemLines(), platform::ModemLines{});
+        QCOMPARE(testing_support::controlNames(port.takeNotKept()), QStringLiteral("ModemLines"));
+        QVERIFY(port.setBreak(true));
+        QVERIFY(port.setBreak(false));
+        QCOMPARE(testing_support::controlNames(port.takeNotKept()), QStringLiteral("Break"));
+        // Data still passes both ways; with XON/XOFF the line takes DC1 and DC3 from the
+        // device for itself.
+        const std::string all = everyByteValue();
+        writeToPort(port, all);
+        QCOMPARE(bytes(device.receive(all.size())), bytes(all));
+        device.send(all);
+        std::string data = all;
+        if (flow == xonXoff) std::erase_if(data, [](char c) { return c == '\x11' || c == '\x13'; });
+        QCOMPARE(bytes(readFromPort(port, data.size())), bytes(data));
     }
 
     // ---- Transfer

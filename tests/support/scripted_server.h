@@ -118,12 +118,15 @@ inline std::string offersOfTheClient() {
     return hexBytes("ff fb 00 ff fb 03 ff fb 2c ff fd 00 ff fd 03");
 }
 
-// The line settings as the client asks for them, with the fixed controls after them.
+// The line settings as the client asks for them, with the controls and the modem state's
+// mask after them.
 inline std::string settingsRequest(const platform::LineSettings& settings) {
     std::string all;
     for (const auto& s : std::array<platform::rfc2217::Setting, 4>(*platform::rfc2217::settingsFor(settings)))
         all += platform::rfc2217::command(s.code, s.value);
-    return all + platform::rfc2217::fixedControls();
+    return all + platform::rfc2217::controls(settings.flow, settings.dtr, settings.rts) +
+           platform::rfc2217::setByte(platform::rfc2217::kSetModemStateMask,
+                                      platform::rfc2217::kModemStateMaskAll);
 }
 
 // The server's answers to the four settings, each with the value asked for.

@@ -12,6 +12,7 @@
 #include <chrono>
 #include <cstdint>
 #include <cstdio>
+#include <cstdlib>
 #include <fstream>
 #include <sstream>
 #include <stdexcept>
@@ -62,6 +63,17 @@ public:
     ~Ser2netServer() { stop(); }
     Ser2netServer(const Ser2netServer&) = delete;
     Ser2netServer& operator=(const Ser2netServer&) = delete;
+
+    // Whether an executable ser2net is on the PATH.
+    static bool installed() {
+        const char* path = std::getenv("PATH");
+        std::istringstream folders(path != nullptr ? path : "");
+        std::string folder;
+        while (std::getline(folders, folder, ':')) {
+            if (!folder.empty() && ::access((folder + "/ser2net").c_str(), X_OK) == 0) return true;
+        }
+        return false;
+    }
 
     std::uint16_t port() const { return m_port; }
     std::string portName() const { return "rfc2217://127.0.0.1:" + std::to_string(m_port); }

@@ -1,0 +1,24 @@
+#include "not_kept.h"
+
+#include <algorithm>
+#include <utility>
+
+namespace platform {
+
+void NotKept::note(LineControl control, bool kept, int asked) {
+    std::optional<int>& told = m_toldFor[static_cast<std::size_t>(control)];
+    if (kept) {
+        told.reset();
+        return;
+    }
+    if (told == asked) return;
+    told = asked;
+    if (std::find(m_untaken.begin(), m_untaken.end(), control) == m_untaken.end())
+        m_untaken.push_back(control);
+}
+
+std::vector<LineControl> NotKept::take() {
+    return std::exchange(m_untaken, {});
+}
+
+}  // namespace platform
