@@ -107,10 +107,10 @@ void ComPortSession::sendSettings(std::int64_t nowMs) {
     }
     ask(rfc2217::kSetControl, rfc2217::flowControlCode(m_flow), LineControl::FlowControl,
         static_cast<int>(m_flow), nowMs);
-    ask(rfc2217::kSetControl, m_dtr ? rfc2217::kControlDtrOn : rfc2217::kControlDtrOff, LineControl::Dtr, 0,
-        nowMs);
-    ask(rfc2217::kSetControl, m_rts ? rfc2217::kControlRtsOn : rfc2217::kControlRtsOff, LineControl::Rts, 0,
-        nowMs);
+    ask(rfc2217::kSetControl, m_dtr ? rfc2217::kControlDtrOn : rfc2217::kControlDtrOff, LineControl::Dtr,
+        m_dtr ? 1 : 0, nowMs);
+    ask(rfc2217::kSetControl, m_rts ? rfc2217::kControlRtsOn : rfc2217::kControlRtsOff, LineControl::Rts,
+        m_rts ? 1 : 0, nowMs);
     ask(rfc2217::kSetModemStateMask, rfc2217::kModemStateMaskAll, LineControl::ModemLines, 0, nowMs);
     m_wantedSent = true;
 }
@@ -125,16 +125,16 @@ void ComPortSession::ask(rfc2217::Command code, std::uint8_t value, std::optiona
 bool ComPortSession::requestDtr(bool high, std::int64_t nowMs) {
     if (control() != Control::Ready) return false;
     m_dtr = high;
-    ask(rfc2217::kSetControl, high ? rfc2217::kControlDtrOn : rfc2217::kControlDtrOff, LineControl::Dtr, 0,
-        nowMs);
+    ask(rfc2217::kSetControl, high ? rfc2217::kControlDtrOn : rfc2217::kControlDtrOff, LineControl::Dtr,
+        high ? 1 : 0, nowMs);
     return true;
 }
 
 bool ComPortSession::requestRts(bool high, std::int64_t nowMs) {
     if (control() != Control::Ready) return false;
     m_rts = high;
-    ask(rfc2217::kSetControl, high ? rfc2217::kControlRtsOn : rfc2217::kControlRtsOff, LineControl::Rts, 0,
-        nowMs);
+    ask(rfc2217::kSetControl, high ? rfc2217::kControlRtsOn : rfc2217::kControlRtsOff, LineControl::Rts,
+        high ? 1 : 0, nowMs);
     return true;
 }
 

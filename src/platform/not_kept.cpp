@@ -6,6 +6,9 @@
 namespace platform {
 
 void NotKept::note(LineControl control, bool kept, int asked) {
+    // DTR or RTS left low is what a device without the line has anyway, and how the terminal
+    // has always opened the port: nothing to tell.
+    if ((control == LineControl::Dtr || control == LineControl::Rts) && asked == 0 && !kept) return;
     std::optional<int>& told = m_toldFor[static_cast<std::size_t>(control)];
     if (kept) {
         told.reset();

@@ -17,7 +17,8 @@ public:
     void reset() { *this = NotKept{}; }
 
     // The device kept, or did not keep, `control` at the value `asked`. A control line
-    // that a device lacks is told once until reset(): give it one value throughout.
+    // that a device lacks is told once until reset(): give it one value throughout; for DTR
+    // and RTS, 1 when asked high (one left low is never told).
     void note(LineControl control, bool kept, int asked = 0);
 
     // What was not kept and not yet taken, in the order found.

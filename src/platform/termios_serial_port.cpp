@@ -314,8 +314,9 @@ bool TermiosSerialPort::changeLines(unsigned long request, int lines) {
     const int error = m_calls->modemBits(m_fd, request, bits);
     if (error == 0) return true;
     if (!lacksModemLines(error)) return false;
-    if ((lines & TIOCM_DTR) != 0) m_notKept.note(LineControl::Dtr, false);
-    if ((lines & TIOCM_RTS) != 0) m_notKept.note(LineControl::Rts, false);
+    const int high = request == TIOCMBIS ? 1 : 0;
+    if ((lines & TIOCM_DTR) != 0) m_notKept.note(LineControl::Dtr, false, high);
+    if ((lines & TIOCM_RTS) != 0) m_notKept.note(LineControl::Rts, false, high);
     return true;
 }
 

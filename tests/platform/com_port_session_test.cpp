@@ -224,12 +224,13 @@ private slots:
             << QString();
         QTest::newRow("DTR stays low")
             << b(four + flow + answerTo(rfc2217::kSetControl, "\x09") + rts + mask) << "Dtr" << QString();
+        // RTS is asked low, which a server without the line keeps as well as any.
         QTest::newRow("RTS answered with its state's question")
-            << b(four + flow + dtr + answerTo(rfc2217::kSetControl, "\x0a") + mask) << "Rts" << QString();
+            << b(four + flow + dtr + answerTo(rfc2217::kSetControl, "\x0a") + mask) << QString() << QString();
         QTest::newRow("another mask")
             << b(four + flow + dtr + rts + answerTo(rfc2217::kSetModemStateMask, "\xf0")) << "ModemLines"
             << QString();
-        QTest::newRow("the controls ignored") << b(four) << QString() << "FlowControl Dtr Rts ModemLines";
+        QTest::newRow("the controls ignored") << b(four) << QString() << "FlowControl Dtr ModemLines";
         QTest::newRow("the mask ignored, the modem state told")
             << b(four + flow + dtr + rts + answerTo(rfc2217::kNotifyModemState, hexBytes("00"))) << QString()
             << QString();
@@ -376,7 +377,7 @@ private slots:
         serverSays(session, answerTo(rfc2217::kFlowControlResume, ""), 60000);
         QCOMPARE(controlNames(session.takeNotKept(60000 + ComPortSession::kAnswerTimeoutMs)), QString());
         QCOMPARE(controlNames(session.takeNotKept(60001 + ComPortSession::kAnswerTimeoutMs)),
-                 QStringLiteral("FlowControl Dtr Rts ModemLines"));
+                 QStringLiteral("FlowControl ModemLines"));
     }
 
     void serverWithoutTheOption() {

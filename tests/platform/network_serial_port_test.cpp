@@ -577,7 +577,7 @@ private slots:
         const QByteArray controlsAsAsked =
             h("ff fa 2c 69 03 ff f0 ff fa 2c 69 08 ff f0 ff fa 2c 69 0c ff f0 ff fa 2c 6f ff ff ff f0");
         QTest::newRow("ignores the parity and the controls")
-            << speedSizeStop << QString() << "Parity FlowControl Dtr Rts ModemLines";
+            << speedSizeStop << QString() << "Parity FlowControl Dtr ModemLines";
         QTest::newRow("makes no parity")
             << speedSizeStop + h("ff fa 2c 67 01 ff f0") + controlsAsAsked << "Parity" << QString();
         QTest::newRow("makes no flow control")
@@ -586,7 +586,7 @@ private slots:
             << "FlowControl" << QString();
         QTest::newRow("ignores DTR and RTS")
             << speedSizeStop + h("ff fa 2c 67 02 ff f0 ff fa 2c 69 03 ff f0 ff fa 2c 6f ff ff ff f0")
-            << QString() << "Dtr Rts";
+            << QString() << "Dtr";
     }
     void aServerThatDoesNotKeepTheControls() {
         QFETCH(QByteArray, answers);

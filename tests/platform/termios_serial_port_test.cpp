@@ -818,7 +818,7 @@ private slots:
             << QStringLiteral("Dtr Rts");
         QTest::newRow("no modem lines, said as EINVAL")
             << QStringList{"configure 0 0", "DTR 1"} << EINVAL << 0 << false << true
-            << QStringList{open, "TIOCMBIC DTR RTS", "TIOCMBIS DTR"} << QStringLiteral("Dtr Rts");
+            << QStringList{open, "TIOCMBIC DTR RTS", "TIOCMBIS DTR"} << QStringLiteral("Dtr");
         QTest::newRow("a pseudo-terminal takes a break and sends none")
             << QStringList{"configure 0 0", "break 1", "break 0", "break 1"} << 0 << 0 << true << true
             << QStringList{open, "TIOCMBIC DTR RTS", "TIOCSBRK", "TIOCCBRK", "TIOCSBRK"}
@@ -930,12 +930,12 @@ private slots:
         const int none = int(platform::FlowControl::None);
         const int rtsCts = int(platform::FlowControl::RtsCts);
         const int xonXoff = int(platform::FlowControl::XonXoff);
-        QTest::newRow("8N1") << 8 << 0 << none << QStringLiteral("Dtr Rts");
-        QTest::newRow("odd") << 8 << 1 << none << QStringLiteral("Parity Dtr Rts");
-        QTest::newRow("even, RTS/CTS") << 8 << 2 << rtsCts << QStringLiteral("Parity Dtr Rts");
-        QTest::newRow("mark, XON/XOFF") << 8 << 3 << xonXoff << QStringLiteral("Parity Dtr Rts");
-        QTest::newRow("7 bits, space") << 7 << 4 << none << QStringLiteral("Parity ByteSize Dtr Rts");
-        QTest::newRow("5 bits, no parity, RTS/CTS") << 5 << 0 << rtsCts << QStringLiteral("ByteSize Dtr Rts");
+        QTest::newRow("8N1") << 8 << 0 << none << QString();
+        QTest::newRow("odd") << 8 << 1 << none << QStringLiteral("Parity");
+        QTest::newRow("even, RTS/CTS") << 8 << 2 << rtsCts << QStringLiteral("Parity");
+        QTest::newRow("mark, XON/XOFF") << 8 << 3 << xonXoff << QStringLiteral("Parity");
+        QTest::newRow("7 bits, space") << 7 << 4 << none << QStringLiteral("Parity ByteSize");
+        QTest::newRow("5 bits, no parity, RTS/CTS") << 5 << 0 << rtsCts << QStringLiteral("ByteSize");
     }
     void whatAPseudoTerminalKeeps() {
         QFETCH(int, byteSize);
@@ -967,7 +967,8 @@ private slots:
         QVERIFY(port.setDtr(true));
         QVERIFY(port.setRts(false));
         QCOMPARE(port.modemLines(), platform::ModemLines{});
-        QCOMPARE(testing_support::controlNames(port.takeNotKept()), QStringLiteral("ModemLines"));
+        // DTR asked high is the first a device without it cannot take; RTS left low is nothing.
+        QCOMPARE(testing_support::controlNames(port.takeNotKept()), QStringLiteral("Dtr ModemLines"));
         QVERIFY(port.setBreak(true));
         QVERIFY(port.setBreak(false));
         QCOMPARE(testing_support::controlNames(port.takeNotKept()), QStringLiteral("Break"));

@@ -374,7 +374,13 @@ private slots:
         QTest::keyClicks(combo.lineEdit(), typed);
         QCOMPARE(combo.currentText(), typed);
         QTest::mouseClick(&w("BTConnect"), Qt::LeftButton);
-        QVERIFY2(m_fx->dialogs.messages().isEmpty(), qPrintable(m_fx->dialogs.messages().join('|')));
+        // A pseudo-terminal carries 8 data bits whatever it is asked, and the window says so.
+        const QStringList notice =
+            byteSize == 8 ? QStringList()
+                          : QStringList{"Драйвер порта " + QString::fromStdString(m_device->slavePath()) +
+                                        " не принимает: " + QString::number(byteSize) +
+                                        " бит данных. Порт остаётся открытым."};
+        QCOMPARE(m_fx->dialogs.messages(), notice);
         QVERIFY(m_form->port().PortOpen());
         QCOMPARE(m_form->port().PortName(), m_device->slavePath());
         const auto& s = m_form->port().lineSettings();
