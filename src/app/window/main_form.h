@@ -8,6 +8,7 @@
 #include <optional>
 
 #include "platform/serial_port.h"
+#include "serial/link_observer.h"
 #include "ui/clock.h"
 #include "ui/window/dialogs.h"
 #include "ui/window/readiness.h"
@@ -36,6 +37,7 @@ class TFormEditHelpCmd;
 }  // namespace macros
 namespace serial {
 class ConnectionControl;
+class LinkEngine;
 class LogFile;
 class LogView;
 class PortDriver;
@@ -43,7 +45,6 @@ class ReceiveAssembly;
 class SendPipeline;
 class Statistics;
 class TOpenPortError;
-struct RxBuffer;
 }  // namespace serial
 
 namespace app {
@@ -71,8 +72,9 @@ struct DialogWindows {
 };
 
 // The main window. It composes the features, wires the controls' events to them, owns the
-// four timers and runs the start-up and shutdown sequences in their fixed order.
-class TForm1 final : public QWidget {
+// four timers and runs the start-up and shutdown sequences in their fixed order. What its
+// link engine reports goes to the feature that shows it.
+class TForm1 final : public QWidget, private serial::LinkObserver {
     Q_OBJECT
 public:
     explicit TForm1(const Services& services);
@@ -132,6 +134,15 @@ private:
     // The next close is refused.
     void SetCloseCancel() { m_closeCancel = true; }
 
+    void packetReceived(const serial::ReceivedPacket& packet) override;
+    void commandSent(const serial::SentCommand& command) override;
+    void commandNotSent(const serial::CommandNotSent& failure) override;
+    // The watchdog that probed the port shows the loss and decides what follows.
+    void portLost(const serial::PortLoss&) override {}
+    void countersChanged(const serial::CountersChange& change) override;
+    void portStateChanged() override;
+    void bytesCollected() override;
+
     Services m_services;
     std::optional<DialogWindows> m_dialogs;
 
@@ -139,8 +150,9 @@ private:
     std::array<QLineEdit*, 48> m_macroEdits{};
     std::array<QLabel*, 12> m_helpLines{};
 
+    // Before the features, which refer to it, and gone after them.
+    std::unique_ptr<serial::LinkEngine> m_engine;
     std::unique_ptr<serial::Statistics> m_statistics;
-    std::unique_ptr<serial::RxBuffer> m_rxBuffer;
     std::unique_ptr<serial::PortDriver> m_port;
     std::unique_ptr<serial::LogFile> m_logFile;
     std::unique_ptr<serial::LogView> m_log;
