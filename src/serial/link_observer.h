@@ -11,8 +11,8 @@ namespace serial {
 
 // A packet the engine has cut from what the device said.
 struct ReceivedPacket {
-    std::string bytes;                // as they came from the port
-    std::optional<std::string> body;  // its log line's body; nothing when it shows as nothing
+    std::string bytes;                    // as they came from the port
+    std::optional<std::string> body;      // its log line's body; nothing when it shows as nothing
     OutputMode mode = OutputMode::Ascii;  // how the body was made
     // The port holds more bytes already: this packet was cut before the device had finished.
     bool moreWaiting = false;

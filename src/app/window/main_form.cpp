@@ -271,8 +271,8 @@ void TForm1::createLink() {
     m_engine->setMode(m_log->mode());
     m_receive = std::make_unique<serial::ReceiveAssembly>(*m_engine, *m_statistics,
                                                           ui::child<QLabel>(*this, "TimeOutAns"));
-    m_send = std::make_unique<serial::SendPipeline>(*m_port, *m_engine, *m_log, ui::child<QLineEdit>(*this, "AddStrCmd"),
-                                                    m_services.dialogs, *this);
+    m_send = std::make_unique<serial::SendPipeline>(
+        *m_port, *m_engine, *m_log, ui::child<QLineEdit>(*this, "AddStrCmd"), m_services.dialogs, *this);
     m_connection = std::make_unique<serial::ConnectionControl>(
         serial::ConnectionControl::Controls{ui::child<QPushButton>(*this, "BTConnect"),
                                             ui::child<QPushButton>(*this, "BTRescan"),
