@@ -8,7 +8,6 @@
 #include <cstring>
 
 #include "commands/checksum.h"
-#include "serial/receive_rules.h"
 #include "serial/send_frame.h"
 #include "signal_watch.h"
 
@@ -25,29 +24,15 @@ Session::Session(const RunOptions& options, const std::vector<Plan>& plans, cons
       m_ports(parts.ports),
       m_clock(parts.clock),
       m_wait(parts.wait ? parts.wait : Wait(::poll)),
-      m_link(parts.port, parts.ports),
-      m_assembly(m_rx, m_link, m_counters, parts.clock),
-      m_sender(m_link, m_counters, parts.clock),
+      m_engine(parts.port, parts.ports, parts.clock, *this),
       m_machine(plans, StepMachine::Pacing{options.periodMs, options.answerTimeoutMs}),
-      m_actions({.setDtr = [this](bool high) { return m_link.setDtr(high); },
-                 .setRts = [this](bool high) { return m_link.setRts(high); },
-                 .setBreak = [this](bool on) { return m_link.setBreak(on); },
-                 .dtr = [this] { return m_link.lineSettings().dtr; },
-                 .rts = [this] { return m_link.lineSettings().rts; }}) {
-    m_assembly.setTimeRX(options.timeRxMs);
-    m_assembly.mode = [this] { return m_options.mode; };
-    m_assembly.cutPacket = [this](bool timeoutExpired) { packetCut(timeoutExpired); };
-    m_sender.started = [this](const std::string& echo) { commandStarted(echo); };
-    // In place of the purge the design had: what the device has said so far joins the
-    // packet being collected, as in the window, but is no part of the answer to this command.
-    m_sender.beforeWrite = [this] {
-        m_assembly.collectArrived();
-        m_bytesBeforeCommand = m_rx.count;
-    };
-    m_sender.notSent = [this](std::size_t notSent, std::size_t total) {
-        m_lost = "порт не принял команду целиком: не отправлено " + std::to_string(notSent) + " из " +
-                 std::to_string(total) + " байт";
-    };
+      m_actions({.setDtr = [this](bool high) { return m_engine.port().setDtr(high); },
+                 .setRts = [this](bool high) { return m_engine.port().setRts(high); },
+                 .setBreak = [this](bool on) { return m_engine.port().setBreak(on); },
+                 .dtr = [this] { return m_engine.port().lineSettings().dtr; },
+                 .rts = [this] { return m_engine.port().lineSettings().rts; }}) {
+    m_engine.setTimeRX(options.timeRxMs);
+    m_engine.setMode(options.mode);
 }
 
 Session::~Session() {
@@ -66,7 +51,7 @@ std::optional<std::string> Session::openPort(SignalWatch& stopSignals) {
     // The port a working folder's settings remember may be an adapter plugged in again under
     // another name, which its identity leads to, as at the window's start-up.
     if (!m_options.portIdentity.empty() && !m_ports.present(name)) {
-        const std::string moved = m_link.movedPortName(name, m_options.portIdentity);
+        const std::string moved = m_engine.port().movedPortName(name, m_options.portIdentity);
         if (!moved.empty()) name = moved;
     }
     const serial::LineChoice choice{.portName = name,
@@ -77,47 +62,49 @@ std::optional<std::string> Session::openPort(SignalWatch& stopSignals) {
                                     .flow = m_options.flow,
                                     .dtr = m_options.dtr,
                                     .rts = m_options.rts};
-    if (m_link.open(choice) && !waitForOpen(stopSignals)) {
-        m_notKeptAtOpen = m_link.takeNotKept();
+    serial::LinkPort& link = m_engine.port();
+    if (link.open(choice) && !waitForOpen(stopSignals)) {
+        m_notKeptAtOpen = link.takeNotKept();
         return std::nullopt;
     }
     if (m_signalWhileOpening) return std::string();
-    if (!m_link.rateProblem().empty()) return m_link.rateProblem();
-    if (!m_link.remoteProblem().empty()) return m_link.remoteProblem();
-    if (!m_link.openFailure().empty()) return m_link.openFailure();
+    if (!link.rateProblem().empty()) return link.rateProblem();
+    if (!link.remoteProblem().empty()) return link.remoteProblem();
+    if (!link.openFailure().empty()) return link.openFailure();
     return name + ".";
 }
 
 bool Session::waitForOpen(SignalWatch& stopSignals) {
     // A port on the network connects, negotiates and has its settings acknowledged first;
     // the port keeps its own deadline, which no descriptor tells, so it is asked often.
-    while (m_link.opening()) {
-        pollfd waited[] = {{stopSignals.fd(), POLLIN, 0}, {m_link.readyHandle(), POLLIN, 0}};
+    serial::LinkPort& link = m_engine.port();
+    while (link.opening()) {
+        pollfd waited[] = {{stopSignals.fd(), POLLIN, 0}, {link.readyHandle(), POLLIN, 0}};
         if (m_wait(waited, 2, kOpeningPollMs) > 0 && waited[0].revents != 0) {
             if (const std::optional<int> signal = stopSignals.take()) {
                 m_signalWhileOpening = signal;
-                m_link.close();
+                link.close();
                 return true;
             }
         }
-        m_link.continueOpen();
+        link.continueOpen();
     }
-    return !m_link.isOpen();
+    return !link.isOpen();
 }
 
 void Session::run(SignalWatch& stopSignals) {
     m_machine.start(m_clock.steadyMs());
-    m_nextProbeMs = m_clock.steadyMs() + serial::LinkPort::kProbeIntervalMs;
+    m_engine.startWatching(m_clock.steadyMs());
     bool readyReported = false;
     for (;;) {
         const Ms now = m_clock.steadyMs();
-        const std::int32_t receivedBefore = m_counters.rxBytesTotal();
+        const std::int32_t receivedBefore = m_engine.counters().rxBytesTotal();
         m_machine.timeIs(now);
         actDue(now);
         sendDue();
-        m_sender.continueSending();
-        m_assembly.poll();
-        watchPort(readyReported, m_counters.rxBytesTotal() != receivedBefore, now);
+        m_engine.continueSending();
+        m_engine.poll();
+        if (!m_lost) m_engine.watch(readyReported, m_engine.counters().rxBytesTotal() != receivedBefore, now);
         if (m_lost) {
             m_actions.cutShort();
             takeTheRest();
@@ -126,7 +113,7 @@ void Session::run(SignalWatch& stopSignals) {
         if (m_machine.finished()) break;
 
         pollfd waited[] = {{stopSignals.fd(), POLLIN, 0},
-                           {m_readyFailed ? -1 : m_link.readyHandle(), POLLIN, 0}};
+                           {m_engine.readyFailed() ? -1 : m_engine.port().readyHandle(), POLLIN, 0}};
         const int woken = m_wait(waited, 2, waitMs(now));
         readyReported = woken > 0 && waited[1].revents != 0;
         if (woken > 0 && waited[0].revents != 0) {
@@ -142,23 +129,23 @@ void Session::run(SignalWatch& stopSignals) {
 }
 
 void Session::close() {
-    m_link.close();
+    m_engine.port().close();
     m_log.close();
 }
 
 void Session::sendDue() {
-    if (m_commandWaiting || m_sender.full() || !m_link.isOpen()) return;
+    if (m_commandWaiting || m_engine.sendQueueFull() || !m_engine.port().isOpen()) return;
     const std::string* command = m_machine.commandDue();
     if (command == nullptr) return;
     // The checksums cover the command being sent, as for every command the window sends.
     const std::string tail = commands::ConvAddStr(m_options.tail, *command, m_options.mode);
     m_commandWaiting = true;
-    m_sender.send(serial::buildSendFrame(*command, tail, m_options.mode));
+    m_engine.send(serial::buildSendFrame(*command, tail, m_options.mode));
 }
 
 void Session::actDue(Ms now) {
     // Nothing acts on the line while a command is still going out on it.
-    if (m_lost || m_commandWaiting || m_sender.sending() || !m_link.isOpen()) return;
+    if (m_lost || m_commandWaiting || m_engine.sending() || !m_engine.port().isOpen()) return;
     for (;;) {
         LineActionPlayer::Outcome outcome = LineActionPlayer::Outcome::Going;
         const LineAction* due = m_machine.actionDue();
@@ -167,17 +154,14 @@ void Session::actDue(Ms now) {
         } else if (due != nullptr) {
             // What the device said before the line changed joins the packet being collected,
             // as before a command, and is no part of what comes after.
-            if (changesLine(*due)) {
-                m_assembly.collectArrived();
-                m_bytesBeforeCommand = m_rx.count;
-            }
+            if (changesLine(*due)) m_engine.markArrivedBefore();
             m_machine.actionStarted(now);
             outcome = m_actions.start(*due, m_options.breakMs, now);
         } else {
             return;
         }
         if (outcome == LineActionPlayer::Outcome::Going) return;
-        if (std::vector<platform::LineControl> missed = m_link.takeNotKept(); !missed.empty() && notKept)
+        if (std::vector<platform::LineControl> missed = m_engine.port().takeNotKept(); !missed.empty() && notKept)
             notKept(missed);
         if (outcome == LineActionPlayer::Outcome::Refused) {
             m_lost = "порт не выполнил \"" + lineActionText(m_actions.action()) + "\"";
@@ -187,38 +171,27 @@ void Session::actDue(Ms now) {
     }
 }
 
-void Session::commandStarted(const std::string& echo) {
+void Session::commandSent(const serial::SentCommand& command) {
     m_commandWaiting = false;
-    writeLog(serial::Direction::Sent, echo);
+    writeLog(serial::Direction::Sent, command.echo);
     m_machine.commandSent(m_clock.steadyMs());
 }
 
-void Session::packetCut(bool timeoutExpired) {
-    if (!serial::packetDue(m_rx.count, m_options.mode == serial::OutputMode::Hex, timeoutExpired)) return;
-    takePacket();
+void Session::commandNotSent(const serial::CommandNotSent& failure) {
+    m_lost = "порт не принял команду целиком: не отправлено " + std::to_string(failure.notSent) + " из " +
+             std::to_string(failure.total) + " байт";
 }
 
-void Session::takePacket() {
-    const std::string packet(m_rx.bytes());
-    m_rx.count = 0;
-    const std::size_t before = std::min(m_bytesBeforeCommand, packet.size());
-    m_bytesBeforeCommand = 0;
-    const std::optional<std::string> body =
-        serial::receivedBody(packet, m_options.mode == serial::OutputMode::Hex);
-    if (body) writeLog(serial::Direction::Received, *body);
-    m_link.status();
-    const bool moreWaiting = m_link.rxQueueCount() > 0;
-    if (packet.size() > before)
-        m_machine.packetArrived(m_clock.steadyMs(), std::string_view(packet).substr(before), moreWaiting,
-                                body.has_value());
+void Session::packetReceived(const serial::ReceivedPacket& packet) {
+    if (packet.body) writeLog(serial::Direction::Received, *packet.body);
+    if (packet.bytes.size() > packet.beforeCommand)
+        m_machine.packetArrived(m_clock.steadyMs(), std::string_view(packet.bytes).substr(packet.beforeCommand),
+                                packet.moreWaiting, packet.body.has_value());
     // The next command follows the answer at once, as the window's after-answer step sends it.
     sendDue();
 }
 
-void Session::takeTheRest() {
-    if (m_link.isOpen()) m_assembly.collectArrived();
-    if (m_rx.count > 0) takePacket();
-}
+void Session::takeTheRest() { m_engine.handOverRest(); }
 
 void Session::writeLog(serial::Direction direction, std::string_view body) {
     if (!m_log.isOpen()) return;
@@ -230,38 +203,27 @@ void Session::writeLog(serial::Direction direction, std::string_view body) {
     }
 }
 
-void Session::watchPort(bool readyReported, bool bytesCame, Ms now) {
-    if (m_lost || !m_link.isOpen()) return;
-    if (bytesCame) m_readyFailed = false;
-    // Readable with nothing to read is how a local device that has gone shows; the probe
-    // tells. A port on the network wakes for its protocol too, and knows itself when its
-    // connection has gone.
-    const bool readyForNothing = m_link.wakesOnlyForData() && readyReported && !bytesCame;
-    if (!readyForNothing && !m_link.connectionLost() && now < m_nextProbeMs) return;
-    m_nextProbeMs = now + serial::LinkPort::kProbeIntervalMs;
-    if (!m_link.probe()) {
-        m_lost = m_link.name() + " пропал: " + lossText();
-        return;
+void Session::portLost(const serial::PortLoss& loss) {
+    const char* why = "соединение с сервером разорвано";
+    switch (loss.cause) {
+        case serial::LossCause::DeviceGone:
+            why = "устройство отключено или больше не отвечает";
+            break;
+        case serial::LossCause::NoAnswer:
+            why = "сервер не отвечает больше 3 с";
+            break;
+        case serial::LossCause::SettingsRefused:
+            why = "сервер не принял настройки линии";
+            break;
+        case serial::LossCause::ConnectionClosed:
+            break;
     }
-    // Still there: rather than be woken without end, ask every millisecond until bytes come.
-    if (readyForNothing) m_readyFailed = true;
-}
-
-std::string Session::lossText() const {
-    if (m_link.wakesOnlyForData()) return "устройство отключено или больше не отвечает";
-    switch (m_link.lossCause()) {
-        case platform::RemoteFailure::NoAnswer:
-            return "сервер не отвечает больше 3 с";
-        case platform::RemoteFailure::SettingsRefused:
-            return "сервер не принял настройки линии";
-        default:
-            return "соединение с сервером разорвано";
-    }
+    m_lost = loss.name + " пропал: " + why;
 }
 
 int Session::waitMs(Ms now) const {
-    if (m_assembly.packetWaiting() || m_sender.sending() || m_readyFailed) return 1;
-    Ms until = m_nextProbeMs;
+    if (m_engine.packetWaiting() || m_engine.sending() || m_engine.readyFailed()) return 1;
+    Ms until = m_engine.nextProbeMs();
     if (const std::optional<Ms> end = m_actions.wakeAt()) until = std::min(until, *end);
     if (const std::optional<Ms> wake = m_machine.wakeAt()) until = std::min(until, *wake);
     return static_cast<int>(std::clamp<Ms>(until - now, 0, kLongestWaitMs));

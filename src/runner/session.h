@@ -12,27 +12,24 @@
 #include "line_actions.h"
 #include "run_options.h"
 #include "run_plan.h"
-#include "serial/command_sender.h"
-#include "serial/link_counters.h"
-#include "serial/link_port.h"
+#include "serial/link_engine.h"
+#include "serial/link_observer.h"
 #include "serial/log_format.h"
 #include "serial/log_recorder.h"
-#include "serial/packet_assembly.h"
-#include "serial/rx_buffer.h"
 #include "step_machine.h"
 
 namespace runner {
 
 class SignalWatch;
 
-// One run of sarvik-run: the window's engine (the port with its locks, the packet rule, the
-// sender, the log file) driven by the step machine. There is no event loop: the run sleeps
+// One run of sarvik-run: the window's link engine (the port with its locks, the packet rule,
+// the sender) and a log file, driven by the step machine. There is no event loop: the run sleeps
 // in poll() until the port has bytes, a signal comes or the machine's next deadline is
 // reached, and wakes every millisecond only while a packet waits for its time-out or a
 // command is going out, as the window's receive poll does. Between those it wakes once a
 // second to ask the port whether it is still there, as the window's watchdog asks, whatever
 // kind of port it is.
-class Session {
+class Session final : private serial::LinkObserver {
 public:
     // Sleeps as poll() does. Production waits for real; a test that moves the clock itself
     // moves it by what the run asked to sleep.
@@ -58,10 +55,10 @@ public:
     // The signal that came while the port was opening, if one did.
     std::optional<int> signalWhileOpening() const { return m_signalWhileOpening; }
     // What the user should know about the port that opened; empty when nothing.
-    const std::string& portNotice() const { return m_link.openNotice(); }
+    const std::string& portNotice() const { return m_engine.port().openNotice(); }
     // The settings the port that opened did not keep, and the name it opened under.
     const std::vector<platform::LineControl>& notKeptAtOpen() const { return m_notKeptAtOpen; }
-    const std::string& portName() const { return m_link.name(); }
+    const std::string& portName() const { return m_engine.port().name(); }
 
     // Plays the plans to their end, or until the port is lost or a signal comes.
     void run(SignalWatch& stopSignals);
@@ -83,39 +80,29 @@ private:
     // Begins the action on the line that is due, or ends the one under way when its time
     // has come.
     void actDue(Ms now);
-    void commandStarted(const std::string& echo);
-    void packetCut(bool timeoutExpired);
-    // Hands over what the receive buffer holds as one packet: to the log, and to the step
-    // under way what of it came after its command went out.
-    void takePacket();
+    // A packet goes to the log, and what of it came after its command went out to the step
+    // under way.
+    void packetReceived(const serial::ReceivedPacket& packet) override;
+    void commandSent(const serial::SentCommand& command) override;
+    void commandNotSent(const serial::CommandNotSent& failure) override;
+    void portLost(const serial::PortLoss& loss) override;
+    void countersChanged(const serial::CountersChange&) override {}
     // What has come and not yet made a packet, at the end of a run: the log keeps every byte.
     void takeTheRest();
     void writeLog(serial::Direction direction, std::string_view body);
-    void watchPort(bool readyReported, bool bytesCame, Ms now);
-    // Why the port that the probe found gone is gone, after "NAME пропал: ".
-    std::string lossText() const;
     int waitMs(Ms now) const;
 
     const RunOptions& m_options;
     platform::PortList& m_ports;
     const ui::Clock& m_clock;
     Wait m_wait;
-    serial::RxBuffer m_rx;
-    serial::LinkCounters m_counters;
-    serial::LinkPort m_link;
-    serial::PacketAssembly m_assembly;
-    serial::CommandSender m_sender;
+    serial::LinkEngine m_engine;
     serial::LogRecorder m_log;
     StepMachine m_machine;
     LineActionPlayer m_actions;
     std::vector<platform::LineControl> m_notKeptAtOpen;
     // The due command has been handed to the sender and waits behind the one going out.
     bool m_commandWaiting = false;
-    // Bytes of the packet being collected that came before the last command went out.
-    std::size_t m_bytesBeforeCommand = 0;
-    // The port said "readable" with nothing to read; it is asked every millisecond instead.
-    bool m_readyFailed = false;
-    Ms m_nextProbeMs = 0;
     std::optional<std::string> m_lost;  // why the port is given up
     std::optional<int> m_signalWhileOpening;
 };

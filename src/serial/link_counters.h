@@ -13,6 +13,16 @@ public:
     static constexpr std::int32_t kNoGapYet = std::numeric_limits<std::int32_t>::max();
 
     enum class Change { Reset, Bytes, Sends, Reads, Gaps };
+    // The counters at one moment, as a view of them is told.
+    struct Values {
+        std::int32_t sendCount = 0;
+        std::int32_t readCount = 0;
+        std::int32_t minTimeWaitMs = kNoGapYet;
+        std::int32_t maxTimeWaitMs = 0;
+        std::int32_t txBytesTotal = 0;
+        std::int32_t rxBytesTotal = 0;
+        friend bool operator==(const Values&, const Values&) = default;
+    };
     // Told after each change, with what changed, so that a view of them can follow.
     std::function<void(Change)> changed;
 
@@ -32,6 +42,9 @@ public:
     std::int32_t maxTimeWaitMs() const { return m_maxTimeWaitMs; }
     std::int32_t txBytesTotal() const { return m_txBytesTotal; }
     std::int32_t rxBytesTotal() const { return m_rxBytesTotal; }
+    Values values() const {
+        return {m_sendCount, m_readCount, m_minTimeWaitMs, m_maxTimeWaitMs, m_txBytesTotal, m_rxBytesTotal};
+    }
 
 private:
     void tell(Change change) {

@@ -61,6 +61,7 @@ class MovedPortTest : public QObject {
     testing_support::RecordingDialogs m_dialogs;
     std::unique_ptr<QWidget> m_owner;
     QComboBox* m_comPort = nullptr;
+    std::unique_ptr<serial::LinkPort> m_link;
     std::unique_ptr<serial::PortDriver> m_driver;
 
     // Items with blanks are of the device tree, items with bars of the hardware (see
@@ -87,12 +88,13 @@ private slots:
         baudRate->addItem(QStringLiteral("9600"));
         comBits->addItem(QStringLiteral("8"));
         comStopBits->addItem(QStringLiteral("1"));
+        m_link = std::make_unique<serial::LinkPort>(m_port, *m_ports);
         m_driver = std::make_unique<serial::PortDriver>(
-            m_port, *m_ports, m_dialogs, *m_owner,
-            serial::PortDriver::Controls{*m_comPort, *baudRate, *comBits, *comStopBits});
+            *m_link, m_dialogs, *m_owner, serial::PortDriver::Controls{*m_comPort, *baudRate, *comBits, *comStopBits});
     }
     void cleanup() {
         m_driver.reset();
+        m_link.reset();
         m_owner.reset();
         m_ports.reset();
         m_machine.reset();

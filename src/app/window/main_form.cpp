@@ -30,13 +30,13 @@
 #include "app/main_form_table.h"
 #include "serial/window/connection_control.h"
 #include "serial/window/line_controls.h"
+#include "serial/link_engine.h"
 #include "serial/link_port.h"
 #include "serial/window/log_file.h"
 #include "serial/window/log_view.h"
 #include "serial/window/open_port_error_dialog.h"
 #include "serial/window/port_driver.h"
 #include "serial/window/receive_assembly.h"
-#include "serial/rx_buffer.h"
 #include "serial/window/send_pipeline.h"
 #include "serial/window/statistics.h"
 #include "settings.h"
@@ -108,11 +108,14 @@ void TForm1::createTimers() {
 ui::Timer& TForm1::timer(const char* name) const { return ui::child<ui::Timer>(*this, name); }
 
 void TForm1::FormCreate() {
+    serial::LinkObserver& observer = *this;
+    m_engine = std::make_unique<serial::LinkEngine>(m_services.port, m_services.ports, m_services.clock, observer);
     // Receive statistics and the send counter start from nothing.
-    m_statistics = std::make_unique<serial::Statistics>(serial::Statistics::Labels{
-        ui::child<QLabel>(*this, "LSend"), ui::child<QLabel>(*this, "LRead"),
-        ui::child<QLabel>(*this, "MinTimeWait"), ui::child<QLabel>(*this, "MaxTimeWait"),
-        ui::child<QLabel>(*this, "StaticText3")});
+    m_statistics = std::make_unique<serial::Statistics>(
+        serial::Statistics::Labels{ui::child<QLabel>(*this, "LSend"), ui::child<QLabel>(*this, "LRead"),
+                                   ui::child<QLabel>(*this, "MinTimeWait"), ui::child<QLabel>(*this, "MaxTimeWait"),
+                                   ui::child<QLabel>(*this, "StaticText3")},
+        *m_engine);
     m_statistics->reset();
 
     // The two pick-list arrows: the design's symbol-font glyph is a plain down arrow here.
@@ -256,8 +259,7 @@ void TForm1::createLink() {
     auto& baudRate = ui::child<QComboBox>(*this, "BaudRate");
     auto& comBits = ui::child<QComboBox>(*this, "ComBits");
     auto& comStopBits = ui::child<QComboBox>(*this, "ComStopBits");
-    m_rxBuffer = std::make_unique<serial::RxBuffer>();
-    m_port = std::make_unique<serial::PortDriver>(m_services.port, m_services.ports, m_services.dialogs, *this,
+    m_port = std::make_unique<serial::PortDriver>(m_engine->port(), m_services.dialogs, *this,
                                                   serial::PortDriver::Controls{comPort, baudRate, comBits, comStopBits});
     m_logFile = std::make_unique<serial::LogFile>(ui::child<QPushButton>(*this, "StartLog"),
                                                   ui::child<QLabel>(*this, "STLog"), m_services.clock,
@@ -266,12 +268,12 @@ void TForm1::createLink() {
         serial::LogView::Controls{log, frozenLog, ui::child<QPushButton>(*this, "StartStop"),
                                   ui::child<QCheckBox>(*this, "VisTime"), ui::child<QLineEdit>(*this, "FiltrLog"),
                                   ui::child<QRadioButton>(*this, "RBHEX")},
-        *m_logFile, *m_rxBuffer, *m_port, m_services.clock);
-    m_receive = std::make_unique<serial::ReceiveAssembly>(*m_rxBuffer, *m_port, *m_log, *m_statistics,
-                                                          ui::child<QLabel>(*this, "TimeOutAns"), m_services.clock);
-    m_send = std::make_unique<serial::SendPipeline>(*m_port, *m_receive, *m_log, *m_statistics,
-                                                    ui::child<QLineEdit>(*this, "AddStrCmd"),
-                                                    m_services.dialogs, m_services.clock, *this);
+        *m_logFile, m_services.clock);
+    m_engine->setMode(m_log->mode());
+    m_receive = std::make_unique<serial::ReceiveAssembly>(*m_engine, *m_statistics,
+                                                          ui::child<QLabel>(*this, "TimeOutAns"));
+    m_send = std::make_unique<serial::SendPipeline>(
+        *m_port, *m_engine, *m_log, ui::child<QLineEdit>(*this, "AddStrCmd"), m_services.dialogs, *this);
     m_connection = std::make_unique<serial::ConnectionControl>(
         serial::ConnectionControl::Controls{ui::child<QPushButton>(*this, "BTConnect"),
                                             ui::child<QPushButton>(*this, "BTRescan"),
@@ -379,6 +381,9 @@ void TForm1::wireControls() {
             [this](ui::UpDown::Button b) { m_receive->TimeOutRxClick(b); });
     mode("RBASCII", [this] { m_send->RBASCIIClick(); });
     mode("RBHEX", [this] { m_send->RBHEXClick(); });
+    // How packets are shown decides how the engine cuts them.
+    connect(&ui::child<QRadioButton>(*this, "RBHEX"), &QRadioButton::toggled, this,
+            [this] { m_engine->setMode(m_log->mode()); });
     mode("RBName", [this] { m_macroPanel->RBNameClick(); });
     mode("RbData", [this] { m_macroPanel->RbDataClick(); });
     m_filter = &ui::child(*this, "FiltrLog");
@@ -391,12 +396,6 @@ void TForm1::wireControls() {
     connect(&ui::child<QPushButton>(*this, "BTLine"), &QPushButton::clicked, this, [this] { BTLineClick(); });
 
     m_log->linesArrived = [this] { m_wakeups->wakeHousekeeping(); };
-    m_port->link().stateChanged = [this] {
-        m_wakeups->updateRx();
-        m_wakeups->updatePeriod();
-    };
-    // Bytes a send took in wait for their time-out, which only a ticking poll sees pass.
-    m_receive->assembly().bytesCollected = [this] { m_wakeups->updateRx(); };
     connect(&ui::child<QRadioButton>(*this, "RBPeriod"), &QRadioButton::toggled, this, [this] {
         m_wakeups->updatePeriod();
         m_wakeups->wakeHousekeeping();
@@ -481,6 +480,29 @@ void TForm1::RxTimerTimer() {
     m_send->continueSending();
     m_receive->RxTimerTimer();
     m_wakeups->polled();
+}
+
+void TForm1::packetReceived(const serial::ReceivedPacket& packet) { m_log->ReadBufRxInLog(packet); }
+
+void TForm1::commandSent(const serial::SentCommand& command) {
+    m_log->WriteLogLine(serial::Direction::Sent, command.echo);
+}
+
+void TForm1::commandNotSent(const serial::CommandNotSent& failure) { m_send->reportNotSent(failure); }
+
+void TForm1::countersChanged(const serial::CountersChange& change) {
+    if (m_statistics) m_statistics->show(change);
+}
+
+void TForm1::portStateChanged() {
+    if (!m_wakeups) return;
+    m_wakeups->updateRx();
+    m_wakeups->updatePeriod();
+}
+
+// Bytes a send took in wait for their time-out, which only a ticking poll sees pass.
+void TForm1::bytesCollected() {
+    if (m_wakeups) m_wakeups->updateRx();
 }
 
 void TForm1::CustomFunctionsTimer() {

@@ -8,6 +8,7 @@
 #include <optional>
 
 #include "platform/serial_port.h"
+#include "serial/link_observer.h"
 #include "ui/clock.h"
 #include "ui/window/dialogs.h"
 #include "ui/window/readiness.h"
@@ -37,6 +38,7 @@ class TFormEditHelpCmd;
 namespace serial {
 class ConnectionControl;
 class LineControls;
+class LinkEngine;
 class LogFile;
 class LogView;
 class PortDriver;
@@ -44,7 +46,6 @@ class ReceiveAssembly;
 class SendPipeline;
 class Statistics;
 class TOpenPortError;
-struct RxBuffer;
 }  // namespace serial
 
 namespace app {
@@ -72,8 +73,9 @@ struct DialogWindows {
 };
 
 // The main window. It composes the features, wires the controls' events to them, owns the
-// four timers and runs the start-up and shutdown sequences in their fixed order.
-class TForm1 final : public QWidget {
+// four timers and runs the start-up and shutdown sequences in their fixed order. What its
+// link engine reports goes to the feature that shows it.
+class TForm1 final : public QWidget, private serial::LinkObserver {
     Q_OBJECT
 public:
     explicit TForm1(const Services& services);
@@ -137,6 +139,15 @@ private:
     // The next close is refused.
     void SetCloseCancel() { m_closeCancel = true; }
 
+    void packetReceived(const serial::ReceivedPacket& packet) override;
+    void commandSent(const serial::SentCommand& command) override;
+    void commandNotSent(const serial::CommandNotSent& failure) override;
+    // The watchdog that probed the port shows the loss and decides what follows.
+    void portLost(const serial::PortLoss&) override {}
+    void countersChanged(const serial::CountersChange& change) override;
+    void portStateChanged() override;
+    void bytesCollected() override;
+
     Services m_services;
     std::optional<DialogWindows> m_dialogs;
 
@@ -144,8 +155,9 @@ private:
     std::array<QLineEdit*, 48> m_macroEdits{};
     std::array<QLabel*, 12> m_helpLines{};
 
+    // Before the features, which refer to it, and gone after them.
+    std::unique_ptr<serial::LinkEngine> m_engine;
     std::unique_ptr<serial::Statistics> m_statistics;
-    std::unique_ptr<serial::RxBuffer> m_rxBuffer;
     std::unique_ptr<serial::PortDriver> m_port;
     std::unique_ptr<serial::LogFile> m_logFile;
     std::unique_ptr<serial::LogView> m_log;

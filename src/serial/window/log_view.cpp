@@ -7,8 +7,6 @@
 
 #include "serial/busy_flag.h"
 #include "log_file.h"
-#include "port_driver.h"
-#include "serial/rx_buffer.h"
 #include "ui/cp1251.h"
 #include "ui/window/widgets.h"
 
@@ -36,8 +34,8 @@ void clearLines(QPlainTextEdit& memo) {
 
 }  // namespace
 
-LogView::LogView(const Controls& controls, LogFile& logFile, RxBuffer& rxBuffer, PortDriver& port, ui::Clock& clock)
-    : m_controls(controls), m_logFile(logFile), m_rx(rxBuffer), m_port(port), m_clock(clock) {
+LogView::LogView(const Controls& controls, LogFile& logFile, ui::Clock& clock)
+    : m_controls(controls), m_logFile(logFile), m_clock(clock) {
     ui::setTag(m_controls.startStop, 0);
 }
 
@@ -85,15 +83,9 @@ void LogView::limitSize() {
     if (m_controls.mainWindow.lineCount() > kMaxLines) m_controls.mainWindow.clear();
 }
 
-void LogView::ReadBufRxInLog(bool timeoutExpired) {
-    const bool hex = mode() == OutputMode::Hex;
-    if (!packetDue(m_rx.count, hex, timeoutExpired)) return;
-    const std::string packet(m_rx.bytes());
-    m_rx.count = 0;
-    const std::optional<std::string> body = receivedBody(packet, hex);
-    if (!body) return;
-    logLine(Direction::Received, *body, hex ? &packet : nullptr);
-    m_port.status();
+void LogView::ReadBufRxInLog(const ReceivedPacket& packet) {
+    if (!packet.body) return;
+    logLine(Direction::Received, *packet.body, packet.mode == OutputMode::Hex ? &packet.bytes : nullptr);
     if (afterAnswer) afterAnswer();
 }
 

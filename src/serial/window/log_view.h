@@ -9,6 +9,7 @@
 #include <string>
 #include <vector>
 
+#include "serial/link_observer.h"
 #include "serial/log_format.h"
 #include "serial/output_mode.h"
 #include "ui/clock.h"
@@ -17,8 +18,6 @@
 namespace serial {
 
 class LogFile;
-class PortDriver;
-struct RxBuffer;
 
 // The log window: every command sent and every packet received, one entry per line,
 // optionally time-stamped and filtered; pause, continue and clear.
@@ -32,14 +31,14 @@ public:
         QLineEdit& filter;
         QRadioButton& hexMode;
     };
-    LogView(const Controls& controls, LogFile& logFile, RxBuffer& rxBuffer, PortDriver& port, ui::Clock& clock);
+    LogView(const Controls& controls, LogFile& logFile, ui::Clock& clock);
 
     // The one way a line reaches the window and, while recording, the log file.
     void WriteLogLine(Direction direction, const std::string& body);
 
-    // Turns the received packet into a log line and empties the buffer; then the
-    // after-answer step runs.
-    void ReadBufRxInLog(bool timeoutExpired);
+    // Puts a packet the engine cut into the log; then the after-answer step runs. A packet
+    // that shows as nothing is no answer.
+    void ReadBufRxInLog(const ReceivedPacket& packet);
 
     void StartStopClick();
     void BTLogClick();
@@ -72,8 +71,6 @@ private:
 
     Controls m_controls;
     LogFile& m_logFile;
-    RxBuffer& m_rx;
-    PortDriver& m_port;
     ui::Clock& m_clock;
     ui::ViewLines m_pending;
     std::string m_pendingFile;

@@ -26,9 +26,9 @@ protected:
 
 }  // namespace
 
-PortDriver::PortDriver(platform::SerialPort& port, platform::PortList& ports, ui::Dialogs& dialogs, QWidget& owner,
-                       const Controls& controls)
-    : m_link(port, ports), m_ports(ports), m_dialogs(dialogs), m_owner(owner), m_controls(controls) {
+PortDriver::PortDriver(LinkPort& link, ui::Dialogs& dialogs, QWidget& owner, const Controls& controls)
+    : m_link(link),
+      m_ports(link.ports()), m_dialogs(dialogs), m_owner(owner), m_controls(controls) {
     for (QComboBox* list : {&controls.comPort, &controls.baudRate, &controls.comBits, &controls.comStopBits})
         ui::chooseTypedItems(*list);
     QComboBox& comPort = controls.comPort;

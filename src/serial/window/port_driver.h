@@ -13,7 +13,7 @@
 namespace serial {
 
 // The one serial port of the terminal as the window offers it: the port list, and opening
-// with the line settings of the top bar. The port itself is the LinkPort.
+// with the line settings of the top bar. The port itself is the link engine's LinkPort.
 class PortDriver {
 public:
     struct Controls {
@@ -22,8 +22,7 @@ public:
         QComboBox& comBits;
         QComboBox& comStopBits;
     };
-    PortDriver(platform::SerialPort& port, platform::PortList& ports, ui::Dialogs& dialogs, QWidget& owner,
-               const Controls& controls);
+    PortDriver(LinkPort& link, ui::Dialogs& dialogs, QWidget& owner, const Controls& controls);
 
     // The network ports remembered.
     static constexpr std::size_t kMaxRemotePorts = 8;
@@ -110,7 +109,7 @@ private:
     // A network port that opened becomes the most recent one.
     void rememberRemotePort(const std::string& name);
 
-    LinkPort m_link;
+    LinkPort& m_link;
     platform::PortList& m_ports;
     ui::Dialogs& m_dialogs;
     QWidget& m_owner;

@@ -1,21 +1,13 @@
 #include "receive_assembly.h"
 
-#include "log_view.h"
-#include "port_driver.h"
 #include "serial/receive_rules.h"
 #include "statistics.h"
 #include "ui/window/widgets.h"
 
 namespace serial {
 
-ReceiveAssembly::ReceiveAssembly(RxBuffer& buffer, PortDriver& port, LogView& log, Statistics& statistics,
-                                 QLabel& timeOutLabel, ui::Clock& clock)
-    : m_assembly(buffer, port.link(), statistics.counters(), clock),
-      m_statistics(statistics),
-      m_timeOutLabel(timeOutLabel) {
-    m_assembly.cutPacket = [&log](bool timeoutExpired) { log.ReadBufRxInLog(timeoutExpired); };
-    m_assembly.mode = [&log] { return log.mode(); };
-}
+ReceiveAssembly::ReceiveAssembly(LinkEngine& engine, Statistics& statistics, QLabel& timeOutLabel)
+    : m_engine(engine), m_statistics(statistics), m_timeOutLabel(timeOutLabel) {}
 
 void ReceiveAssembly::TimeOutRxClick(ui::UpDown::Button button) {
     setTimeRX(stepTimeRx(TimeRX(), button == ui::UpDown::Button::Up));

@@ -5,24 +5,22 @@
 #include <functional>
 #include <string>
 
-#include "serial/command_sender.h"
+#include "serial/link_observer.h"
 #include "serial/output_mode.h"
-#include "ui/clock.h"
 #include "ui/window/dialogs.h"
 
 namespace serial {
 
+class LinkEngine;
 class LogView;
 class PortDriver;
-class ReceiveAssembly;
-class Statistics;
 
-// The single way out: every command, whoever sends it, becomes bytes here, is logged,
-// counted and written to the port.
+// The single way out: every command, whoever sends it, becomes bytes here and goes to the
+// link engine, which logs it through its observer as it starts going out and counts it.
 class SendPipeline {
 public:
-    SendPipeline(PortDriver& port, ReceiveAssembly& receive, LogView& log, Statistics& statistics,
-                 QLineEdit& tailLine, ui::Dialogs& dialogs, ui::Clock& clock, QWidget& owner);
+    SendPipeline(PortDriver& port, LinkEngine& engine, LogView& log, QLineEdit& tailLine, ui::Dialogs& dialogs,
+                 QWidget& owner);
 
     // The window that reminds the user to open a port; it exists only once the main
     // window does.
@@ -36,16 +34,19 @@ public:
 
     // Hands the port more of a command that did not go out at once, and then the command
     // waiting behind it; run on every poll.
-    void continueSending() { m_sender.continueSending(); }
+    void continueSending();
 
     // The output-mode buttons reset the tail to what suits the mode.
     void RBASCIIClick();
     void RBHEXClick();
 
     // A send asked for now would be dropped.
-    bool SendBusy() const { return m_sendBusy || m_sender.full(); }
+    bool SendBusy() const;
     // A command is going out to the port.
-    bool sending() const { return m_sender.sending(); }
+    bool sending() const;
+
+    // The engine gave a command's write up: the user is told how much of it never went out.
+    void reportNotSent(const CommandNotSent& failure);
 
     // Records a command about to be sent in the history.
     std::function<void(const std::string& command)> addOldCmd;
@@ -53,11 +54,9 @@ public:
     std::function<std::string(const std::string& command)> convAddStr;
 
 private:
-    void reportNotSent(std::size_t notSent, std::size_t total);
-
     PortDriver& m_port;
+    LinkEngine& m_engine;
     LogView& m_log;
-    CommandSender m_sender;
     QLineEdit& m_tailLine;
     ui::Dialogs& m_dialogs;
     QWidget& m_owner;

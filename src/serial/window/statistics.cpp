@@ -1,14 +1,25 @@
 #include "statistics.h"
 
+#include "serial/link_engine.h"
+
 namespace serial {
 
-Statistics::Statistics(const Labels& labels) : m_labels(labels) {
-    m_counters.changed = [this](LinkCounters::Change change) { show(change); };
-}
+Statistics::Statistics(const Labels& labels, LinkEngine& engine)
+    : m_labels(labels), m_engine(engine) {}
 
-void Statistics::show(LinkCounters::Change change) {
+void Statistics::reset() { m_engine.resetCounters(); }
+
+std::int32_t Statistics::sendCount() const { return m_engine.counters().sendCount(); }
+std::int32_t Statistics::readCount() const { return m_engine.counters().readCount(); }
+std::int32_t Statistics::minTimeWaitMs() const { return m_engine.counters().minTimeWaitMs(); }
+std::int32_t Statistics::maxTimeWaitMs() const { return m_engine.counters().maxTimeWaitMs(); }
+std::int32_t Statistics::txBytesTotal() const { return m_engine.counters().txBytesTotal(); }
+std::int32_t Statistics::rxBytesTotal() const { return m_engine.counters().rxBytesTotal(); }
+
+void Statistics::show(const CountersChange& change) {
     using Change = LinkCounters::Change;
-    switch (change) {
+    const LinkCounters::Values& shown = change.values;
+    switch (change.what) {
         case Change::Reset:
             m_labels.minGap.setText(QStringLiteral("MIN_T_W:  NA"));
             m_labels.maxGap.setText(QStringLiteral("MAX_T_W: NA"));
@@ -17,17 +28,17 @@ void Statistics::show(LinkCounters::Change change) {
             break;
         case Change::Bytes:
             m_labels.byteTotals.setText(
-                QStringLiteral("TX: %1 RX: %2").arg(m_counters.txBytesTotal()).arg(m_counters.rxBytesTotal()));
+                QStringLiteral("TX: %1 RX: %2").arg(shown.txBytesTotal).arg(shown.rxBytesTotal));
             break;
         case Change::Sends:
-            m_labels.send.setText(QStringLiteral("Send: %1").arg(m_counters.sendCount()));
+            m_labels.send.setText(QStringLiteral("Send: %1").arg(shown.sendCount));
             break;
         case Change::Reads:
-            m_labels.read.setText(QStringLiteral("Read: %1").arg(m_counters.readCount()));
+            m_labels.read.setText(QStringLiteral("Read: %1").arg(shown.readCount));
             break;
         case Change::Gaps:
-            m_labels.minGap.setText(QStringLiteral("MIN_T_W:  %1").arg(m_counters.minTimeWaitMs()));
-            m_labels.maxGap.setText(QStringLiteral("MAX_T_W: %1").arg(m_counters.maxTimeWaitMs()));
+            m_labels.minGap.setText(QStringLiteral("MIN_T_W:  %1").arg(shown.minTimeWaitMs));
+            m_labels.maxGap.setText(QStringLiteral("MAX_T_W: %1").arg(shown.maxTimeWaitMs));
             break;
     }
 }

@@ -1,0 +1,101 @@
+#include "link_engine.h"
+
+#include <algorithm>
+
+#include "log_format.h"
+
+namespace serial {
+
+LinkEngine::LinkEngine(platform::SerialPort& port, platform::PortList& ports, const ui::Clock& clock,
+                       LinkObserver& observer)
+    : m_observer(observer),
+      m_port(port, ports),
+      m_assembly(m_rx, m_port, m_counters, clock),
+      m_sender(m_port, m_counters, clock) {
+    m_counters.changed = [this](LinkCounters::Change what) {
+        m_observer.countersChanged({what, m_counters.values()});
+    };
+    m_port.stateChanged = [this] { portChanged(); };
+    m_assembly.mode = [this] { return m_mode; };
+    m_assembly.cutPacket = [this](bool timeoutExpired) { packetCut(timeoutExpired); };
+    m_assembly.bytesCollected = [this] { m_observer.bytesCollected(); };
+    m_sender.started = [this](const std::string& echo) { m_observer.commandSent({echo}); };
+    m_sender.beforeWrite = [this] { markArrivedBefore(); };
+    m_sender.notSent = [this](std::size_t notSent, std::size_t total) {
+        m_observer.commandNotSent({notSent, total});
+    };
+}
+
+void LinkEngine::markArrivedBefore() {
+    m_assembly.collectArrived();
+    m_bytesBeforeCommand = m_rx.count;
+}
+
+void LinkEngine::portChanged() {
+    if (m_port.isOpen()) {
+        m_lossTold = false;
+    } else {
+        m_readyFailed = false;
+    }
+    m_observer.portStateChanged();
+}
+
+void LinkEngine::packetCut(bool timeoutExpired) {
+    if (!packetDue(m_rx.count, m_mode == OutputMode::Hex, timeoutExpired)) return;
+    handOver();
+}
+
+void LinkEngine::handOverRest() {
+    if (m_port.isOpen()) m_assembly.collectArrived();
+    if (m_rx.count > 0) handOver();
+}
+
+void LinkEngine::handOver() {
+    ReceivedPacket packet;
+    packet.bytes.assign(m_rx.bytes());
+    // Emptied before anyone hears of it: the observer may send at once, and a send collects
+    // what has come since into the next packet.
+    m_rx.count = 0;
+    packet.beforeCommand = std::min(m_bytesBeforeCommand, packet.bytes.size());
+    m_bytesBeforeCommand = 0;
+    packet.mode = m_mode;
+    packet.body = receivedBody(packet.bytes, m_mode == OutputMode::Hex);
+    m_port.status();
+    packet.moreWaiting = m_port.rxQueueCount() > 0;
+    m_observer.packetReceived(packet);
+}
+
+bool LinkEngine::probe() {
+    if (m_port.probe()) return true;
+    if (m_port.isOpen() && !m_lossTold) {
+        m_lossTold = true;
+        m_observer.portLost({m_port.name(), lossCause()});
+    }
+    return false;
+}
+
+LossCause LinkEngine::lossCause() const {
+    if (m_port.wakesOnlyForData()) return LossCause::DeviceGone;
+    switch (m_port.lossCause()) {
+        case platform::RemoteFailure::NoAnswer:
+            return LossCause::NoAnswer;
+        case platform::RemoteFailure::SettingsRefused:
+            return LossCause::SettingsRefused;
+        default:
+            return LossCause::ConnectionClosed;
+    }
+}
+
+void LinkEngine::watch(bool readyReported, bool bytesCame, std::int64_t nowMs) {
+    if (m_lossTold || !m_port.isOpen()) return;
+    if (bytesCame) m_readyFailed = false;
+    const bool readyForNothing = m_port.wakesOnlyForData() && readyReported && !bytesCame;
+    if (!readyForNothing && !m_port.connectionLost() && nowMs < m_nextProbeMs) return;
+    m_nextProbeMs = nowMs + LinkPort::kProbeIntervalMs;
+    if (!probe()) return;
+    // Still there: rather than be woken without end, the caller asks every millisecond
+    // until bytes come.
+    if (readyForNothing) m_readyFailed = true;
+}
+
+}  // namespace serial

@@ -1,0 +1,408 @@
+#include "serial/link_engine.h"
+
+#include <QTest>
+#include <functional>
+#include <string>
+#include <vector>
+
+#include "serial/line_time.h"
+#include "support/fake_clock.h"
+#include "support/fake_port_list.h"
+#include "support/fake_serial_port.h"
+#include "support/test_main.h"
+
+namespace link_engine_test {
+
+const char* causeName(serial::LossCause cause) {
+    switch (cause) {
+        case serial::LossCause::DeviceGone:
+            return "DeviceGone";
+        case serial::LossCause::ConnectionClosed:
+            return "ConnectionClosed";
+        case serial::LossCause::NoAnswer:
+            return "NoAnswer";
+        case serial::LossCause::SettingsRefused:
+            return "SettingsRefused";
+    }
+    return "?";
+}
+
+const char* changeName(serial::LinkCounters::Change change) {
+    using Change = serial::LinkCounters::Change;
+    switch (change) {
+        case Change::Reset:
+            return "Reset";
+        case Change::Bytes:
+            return "Bytes";
+        case Change::Sends:
+            return "Sends";
+        case Change::Reads:
+            return "Reads";
+        case Change::Gaps:
+            return "Gaps";
+    }
+    return "?";
+}
+
+// Control characters as C escapes, so that a table reads them.
+QString shown(const std::string& text) {
+    QString out;
+    for (const char c : text) {
+        if (c == '\r')
+            out += QStringLiteral("\\r");
+        else if (c == '\n')
+            out += QStringLiteral("\\n");
+        else
+            out += QChar::fromLatin1(c);
+    }
+    return out;
+}
+
+// Everything the engine tells, one line each, in the order told. A packet reads
+// "packet SIZE BODY" (its bytes shown when short, "-" for a body of nothing), then "more"
+// and "before=N" where they apply.
+class RecordingObserver final : public serial::LinkObserver {
+public:
+    QStringList events;
+    std::string packetBytes;  // every packet's bytes, one after the other
+    bool withCounters = false;
+    std::function<void(const serial::ReceivedPacket&)> onPacket;
+
+    void mark(const QString& text) { events << text; }
+
+    void packetReceived(const serial::ReceivedPacket& packet) override {
+        packetBytes += packet.bytes;
+        QString line = QStringLiteral("packet %1 ").arg(packet.bytes.size());
+        if (!packet.body)
+            line += QLatin1Char('-');
+        else
+            line += packet.bytes.size() <= 16 ? shown(*packet.body) : QStringLiteral("*");
+        if (packet.moreWaiting) line += QStringLiteral(" more");
+        if (packet.beforeCommand > 0) line += QStringLiteral(" before=%1").arg(packet.beforeCommand);
+        events << line;
+        if (onPacket) onPacket(packet);
+    }
+    void commandSent(const serial::SentCommand& command) override {
+        events << QStringLiteral("sent ") + shown(command.echo);
+    }
+    void commandNotSent(const serial::CommandNotSent& failure) override {
+        events << QStringLiteral("notSent %1/%2").arg(failure.notSent).arg(failure.total);
+    }
+    void portLost(const serial::PortLoss& loss) override {
+        events << QStringLiteral("lost %1 %2").arg(QString::fromStdString(loss.name), causeName(loss.cause));
+    }
+    void countersChanged(const serial::CountersChange& change) override {
+        if (!withCounters) return;
+        const serial::LinkCounters::Values& v = change.values;
+        QString line = QStringLiteral("counters ") + changeName(change.what);
+        using Change = serial::LinkCounters::Change;
+        if (change.what == Change::Bytes)
+            line += QStringLiteral(" tx=%1 rx=%2").arg(v.txBytesTotal).arg(v.rxBytesTotal);
+        if (change.what == Change::Sends) line += QStringLiteral(" %1").arg(v.sendCount);
+        if (change.what == Change::Reads) line += QStringLiteral(" %1").arg(v.readCount);
+        if (change.what == Change::Gaps)
+            line += QStringLiteral(" %1..%2").arg(v.minTimeWaitMs).arg(v.maxTimeWaitMs);
+        events << line;
+    }
+    void portStateChanged() override { events << QStringLiteral("state"); }
+    void bytesCollected() override { events << QStringLiteral("collected"); }
+};
+
+constexpr const char* kPortName = "/dev/fake0";
+
+}  // namespace link_engine_test
+
+using link_engine_test::kPortName;
+using link_engine_test::RecordingObserver;
+using link_engine_test::shown;
+
+// The link engine alone, on a port the test plays and a clock the test moves: what it cuts,
+// sends and notices, as its observer is told.
+class LinkEngineTest : public QObject {
+    Q_OBJECT
+
+    testing_support::FakeClock m_clock;
+    testing_support::FakePortList m_ports;
+    testing_support::FakeSerialPort m_port;
+    RecordingObserver m_observer;
+    std::unique_ptr<serial::LinkEngine> m_engine;
+
+    void openPort() {
+        QVERIFY(m_engine->port().open(
+            {.portName = kPortName, .baudText = "9600", .byteSize = 8, .stopIndex = 0}));
+        QVERIFY(m_engine->port().isOpen());
+        m_observer.events.clear();
+    }
+
+    // One script step:
+    //   "dev:TEXT"        the device sends TEXT
+    //   "fill:N:C"        the device sends N bytes C
+    //   "+N"              N ms pass (marked in the events)
+    //   "+allow:N"        the time a write of N bytes is allowed passes (marked as "+allow")
+    //   "poll"            one receive poll
+    //   "rest"            what has come is handed over as the last packet
+    //   "send:TEXT"       TEXT goes out, with "TEXT" as its echo ("dropped TEXT" if refused)
+    //   "cont"            the sender carries on
+    //   "check"           marks the counters and whether a command is going out
+    void play(const QStringList& script) {
+        for (const QString& step : script) {
+            if (step.startsWith(QLatin1String("dev:"))) {
+                m_port.deliver(step.mid(4).toStdString());
+            } else if (step.startsWith(QLatin1String("fill:"))) {
+                const QStringList parts = step.split(QLatin1Char(':'));
+                m_port.deliver(std::string(parts[1].toUInt(), parts[2].at(0).toLatin1()));
+            } else if (step.startsWith(QLatin1String("+allow:"))) {
+                const std::int64_t allowed =
+                    serial::writeAllowanceMs(step.mid(7).toUInt(), m_engine->port().lineSettings());
+                m_clock.advanceMs(static_cast<int>(allowed));
+                m_observer.mark(QStringLiteral("+allow"));
+            } else if (step.startsWith(QLatin1Char('+'))) {
+                m_clock.advanceMs(step.mid(1).toInt());
+                m_observer.mark(step);
+            } else if (step == QLatin1String("poll")) {
+                m_engine->poll();
+            } else if (step == QLatin1String("rest")) {
+                m_engine->handOverRest();
+            } else if (step.startsWith(QLatin1String("send:"))) {
+                const std::string text = step.mid(5).toStdString();
+                if (!m_engine->send({text, text})) m_observer.mark(QStringLiteral("dropped ") + shown(text));
+            } else if (step == QLatin1String("cont")) {
+                m_engine->continueSending();
+            } else if (step == QLatin1String("check")) {
+                const serial::LinkCounters& c = m_engine->counters();
+                m_observer.mark(QStringLiteral("tx=%1 sends=%2%3")
+                                    .arg(c.txBytesTotal())
+                                    .arg(c.sendCount())
+                                    .arg(m_engine->sending() ? QStringLiteral(" sending") : QString()));
+            } else {
+                QFAIL(qPrintable(QStringLiteral("unknown step ") + step));
+            }
+        }
+    }
+
+private slots:
+    void init() {
+        m_port = testing_support::FakeSerialPort();
+        m_observer = RecordingObserver();
+        m_clock.setWeekMs(1000);
+        m_engine = std::make_unique<serial::LinkEngine>(m_port, m_ports, m_clock, m_observer);
+    }
+    void cleanup() { m_engine.reset(); }
+
+    void packetsAreCut_data() {
+        QTest::addColumn<int>("timeRx");
+        QTest::addColumn<bool>("hex");
+        QTest::addColumn<QStringList>("script");
+        QTest::addColumn<QStringList>("events");
+
+        QTest::newRow("cut once the line has been idle longer than TimeRX")
+            << 10 << false << QStringList{"dev:OK\r", "poll", "+10", "poll", "+1", "poll"}
+            << QStringList{"+10", "+1", "packet 3 OK\\r"};
+        QTest::newRow("bytes that keep coming hold the cut off")
+            << 10 << false << QStringList{"dev:A", "poll", "+8", "dev:B", "poll", "+8", "poll", "+3", "poll"}
+            << QStringList{"+8", "+8", "+3", "packet 2 AB"};
+        QTest::newRow("TimeRX 0 cuts at the next millisecond")
+            << 0 << false << QStringList{"dev:OK", "poll", "poll", "+1", "poll"}
+            << QStringList{"+1", "packet 2 OK"};
+        QTest::newRow("past 1500 bytes the packet goes without waiting")
+            << 1000 << false << QStringList{"fill:1501:a", "poll"} << QStringList{"packet 1501 *"};
+        QTest::newRow("1500 bytes still wait for the time-out")
+            << 50 << false << QStringList{"fill:1500:a", "poll", "+51", "poll"}
+            << QStringList{"+51", "packet 1500 *"};
+        QTest::newRow("a full buffer goes with more waiting; the rest waits for its time-out")
+            << 1000 << false << QStringList{"fill:3000:a", "poll", "+1001", "poll"}
+            << QStringList{"packet 2048 * more", "+1001", "packet 952 *"};
+        QTest::newRow("a flood is read on in the same poll while cuts leave bytes waiting")
+            << 1000 << false << QStringList{"fill:6000:a", "poll"}
+            << QStringList{"packet 2048 * more", "packet 2048 * more", "packet 1904 *"};
+        QTest::newRow("line feeds alone show as nothing")
+            << 10 << false << QStringList{"dev:\n\n", "poll", "+11", "poll"}
+            << QStringList{"+11", "packet 2 -"};
+        QTest::newRow("HEX") << 10 << true << QStringList{"dev:OK\r", "poll", "+11", "poll"}
+                             << QStringList{"+11", "packet 3 4F 4B 0D"};
+        QTest::newRow("what has come goes as the last packet at the end")
+            << 1000 << false << QStringList{"dev:par", "poll", "dev:tial", "rest"}
+            << QStringList{"collected", "packet 7 partial"};
+        QTest::newRow("nothing come, nothing handed over at the end")
+            << 1000 << false << QStringList{"poll", "+2000", "poll", "rest"} << QStringList{"+2000"};
+    }
+    void packetsAreCut() {
+        QFETCH(int, timeRx);
+        QFETCH(bool, hex);
+        QFETCH(QStringList, script);
+        QFETCH(QStringList, events);
+        openPort();
+        m_engine->setTimeRX(timeRx);
+        m_engine->setMode(hex ? serial::OutputMode::Hex : serial::OutputMode::Ascii);
+        std::string delivered;
+        for (const QString& step : script) {
+            if (step.startsWith(QLatin1String("dev:"))) delivered += step.mid(4).toStdString();
+            if (step.startsWith(QLatin1String("fill:")))
+                delivered += std::string(step.split(QLatin1Char(':'))[1].toUInt(), 'a');
+        }
+        play(script);
+        QCOMPARE(m_observer.events, events);
+        // Cut where they may be, the packets together are what the device said.
+        if (m_engine->bufferedBytes() == 0) QCOMPARE(m_observer.packetBytes, delivered);
+        QCOMPARE(m_engine->counters().rxBytesTotal(),
+                 std::int32_t(m_observer.packetBytes.size() + m_engine->bufferedBytes()));
+    }
+
+    void commandsGoOut_data() {
+        QTest::addColumn<QList<int>>("takes");
+        QTest::addColumn<bool>("writeFails");
+        QTest::addColumn<QStringList>("script");
+        QTest::addColumn<QStringList>("events");
+        QTest::addColumn<QByteArray>("written");
+
+        QTest::newRow("taken whole: echoed, then counted")
+            << QList<int>{} << false << QStringList{"send:AT\r", "check"}
+            << QStringList{"sent AT\\r", "tx=3 sends=1"} << QByteArray("AT\r");
+        QTest::newRow("taken in parts: counted as taken, sent once all of it is")
+            << QList<int>{2, 0, 1, 0, 5} << false
+            << QStringList{"send:HELLO!", "check", "cont", "check", "cont", "check"}
+            << QStringList{"sent HELLO!", "state", "tx=2 sends=0 sending", "tx=3 sends=0 sending",
+                           "tx=6 sends=1"}
+            << QByteArray("HELLO!");
+        QTest::newRow("the next waits behind the one going out, and a third is dropped")
+            << QList<int>{1, 0} << false
+            << QStringList{"send:AB", "send:CD", "send:EF", "check", "cont", "check"}
+            << QStringList{"sent AB", "state",       "dropped EF", "tx=1 sends=0 sending",
+                           "sent CD", "tx=4 sends=2"}
+            << QByteArray("ABCD");
+        QTest::newRow("a write the device fails is told with what did not go out")
+            << QList<int>{} << true << QStringList{"send:XYZ", "check"}
+            << QStringList{"sent XYZ", "notSent 3/3", "tx=0 sends=0"} << QByteArray();
+        QTest::newRow(
+            "a write the driver does not finish in its time is given up, and the one behind with it")
+            << QList<int>{1, 0, 0, 0} << false
+            << QStringList{"send:ABCD", "send:EF", "cont", "+allow:4", "cont", "check", "cont", "check"}
+            << QStringList{"sent ABCD", "state", "+allow", "notSent 3/4", "tx=1 sends=0", "tx=1 sends=0"}
+            << QByteArray("A");
+    }
+    void commandsGoOut() {
+        QFETCH(QList<int>, takes);
+        QFETCH(bool, writeFails);
+        QFETCH(QStringList, script);
+        QFETCH(QStringList, events);
+        QFETCH(QByteArray, written);
+        openPort();
+        for (const int take : takes) m_port.takes.push_back(static_cast<std::size_t>(take));
+        m_port.writeFails = writeFails;
+        play(script);
+        QCOMPARE(m_observer.events, events);
+        QCOMPARE(QByteArray::fromStdString(m_port.written), written);
+        QVERIFY(!m_engine->sendQueueFull());
+    }
+
+    // How the port is found gone: a local device wakes its handle with nothing to read or
+    // fails the once-a-second probe; a port on the network says itself, and why.
+    void portLoss_data() {
+        QTest::addColumn<bool>("remote");
+        QTest::addColumn<bool>("gone");
+        QTest::addColumn<int>("cause");  // the network's platform::RemoteFailure
+        QTest::addColumn<bool>("ready");
+        QTest::addColumn<bool>("bytesCame");
+        QTest::addColumn<int>("afterMs");
+        QTest::addColumn<QStringList>("events");
+        QTest::addColumn<bool>("readyFailed");
+
+        using F = platform::RemoteFailure;
+        const QStringList none;
+        const QString lost = QStringLiteral("lost ") + kPortName + QLatin1Char(' ');
+        QTest::newRow("local device gone: woken for nothing")
+            << false << true << int(F::None) << true << false << 0 << QStringList{lost + "DeviceGone"}
+            << false;
+        QTest::newRow("local device gone: the probe a second later")
+            << false << true << int(F::None) << false << false << 1000 << QStringList{lost + "DeviceGone"}
+            << false;
+        QTest::newRow("local device gone: not before the probe is due")
+            << false << true << int(F::None) << false << false << 999 << none << false;
+        QTest::newRow("local device still there, woken for nothing: polled instead")
+            << false << false << int(F::None) << true << false << 0 << none << true;
+        QTest::newRow("local device woken with bytes")
+            << false << false << int(F::None) << true << true << 0 << none << false;
+        QTest::newRow("network: the server closed the connection")
+            << true << true << int(F::ConnectionLost) << true << false << 0
+            << QStringList{lost + "ConnectionClosed"} << false;
+        QTest::newRow("network: the server stopped answering")
+            << true << true << int(F::NoAnswer) << false << false << 0 << QStringList{lost + "NoAnswer"}
+            << false;
+        QTest::newRow("network: the server refused the settings")
+            << true << true << int(F::SettingsRefused) << false << false << 0
+            << QStringList{lost + "SettingsRefused"} << false;
+        QTest::newRow("network: woken for its protocol, still there")
+            << true << false << int(F::None) << true << false << 0 << none << false;
+    }
+    void portLoss() {
+        QFETCH(bool, remote);
+        QFETCH(bool, gone);
+        QFETCH(int, cause);
+        QFETCH(bool, ready);
+        QFETCH(bool, bytesCame);
+        QFETCH(int, afterMs);
+        QFETCH(QStringList, events);
+        QFETCH(bool, readyFailed);
+        m_port.remote = remote;
+        openPort();
+        m_engine->startWatching(m_clock.steadyMs());
+        if (gone) {
+            m_port.present = false;
+            m_port.lost = remote;
+            m_port.lossCause = static_cast<platform::RemoteFailure>(cause);
+        }
+        m_clock.advanceMs(afterMs);
+        m_engine->watch(ready, bytesCame, m_clock.steadyMs());
+        QCOMPARE(m_observer.events, events);
+        QCOMPARE(m_engine->readyFailed(), readyFailed);
+        // Told once: the caller decides what follows, and is not told again meanwhile.
+        m_clock.advanceMs(int(serial::LinkPort::kProbeIntervalMs));
+        m_engine->watch(ready, false, m_clock.steadyMs());
+        if (!events.isEmpty()) QCOMPARE(m_observer.events, events);
+    }
+
+    void aPortOpenedAgainIsToldLostAgain() {
+        openPort();
+        m_port.present = false;
+        QVERIFY(!m_engine->probe());
+        QVERIFY(!m_engine->probe());
+        m_engine->port().close();
+        m_port.present = true;
+        QVERIFY(m_engine->port().open(
+            {.portName = kPortName, .baudText = "9600", .byteSize = 8, .stopIndex = 0}));
+        m_port.present = false;
+        QVERIFY(!m_engine->probe());
+        const QString lost = QStringLiteral("lost ") + kPortName + QStringLiteral(" DeviceGone");
+        QCOMPARE(m_observer.events, (QStringList{lost, "state", "state", lost}));
+    }
+
+    // What the device said before a command is taken in as the command starts, and is told
+    // apart from the answer; the counters are told as they change, before the packet that
+    // they count; the observer may send the next command from inside the packet's report.
+    void eventsComeInTheOrderTheyHappen() {
+        openPort();
+        m_observer.withCounters = true;
+        m_observer.onPacket = [this](const serial::ReceivedPacket&) { m_engine->send({"NEXT", "NEXT"}); };
+        m_engine->setTimeRX(0);
+        play({"dev:early", "send:AT\r", "+5", "dev:OK", "poll", "+1", "poll"});
+        QCOMPARE(
+            m_observer.events,
+            (QStringList{"sent AT\\r", "counters Bytes tx=0 rx=5", "counters Reads 1", "collected",
+                         "counters Bytes tx=3 rx=5", "counters Sends 1", "+5", "counters Bytes tx=3 rx=7",
+                         "counters Reads 2", "counters Gaps 5..5", "+1", "packet 7 earlyOK before=5",
+                         "sent NEXT", "counters Bytes tx=7 rx=7", "counters Sends 2"}));
+        QCOMPARE(QByteArray::fromStdString(m_port.written), QByteArray("AT\rNEXT"));
+    }
+
+    void openAndCloseAreTold() {
+        QVERIFY(m_engine->port().open(
+            {.portName = kPortName, .baudText = "9600", .byteSize = 8, .stopIndex = 0}));
+        QCOMPARE(m_port.settingsAsked->baudRate, 9600u);
+        m_engine->port().close();
+        QVERIFY(!m_engine->probe());
+        QCOMPARE(m_observer.events, (QStringList{"state", "state"}));
+    }
+};
+
+SARVIK_TEST_MAIN(LinkEngineTest)
+#include "link_engine_test.moc"
