@@ -14,6 +14,9 @@
 
 #include "commands/command_file_lines.h"
 #include "platform/network_serial_port.h"
+#include "platform/rfc2217.h"
+#include "platform/telnet_codec.h"
+#include "runner/run_plan.h"
 #include "runner/shown_bytes.h"
 #include "runner/signal_watch.h"
 #include "support/fake_clock.h"
@@ -63,12 +66,16 @@ public:
         if (session.openPort(stopSignals)) return false;
         m_openedAtMs = m_clock.steadyMs();
         session.run(stopSignals);
-        m_result = session.machine().results().front().front();
+        m_results = session.machine().results().front();
+        m_result = m_results.front();
         session.close();
         return true;
     }
 
     const StepResult& result() const { return m_result; }
+    const std::vector<StepResult>& results() const { return m_results; }
+    // The SET-CONTROL values the server was asked after the open, with the time each came.
+    const std::vector<std::pair<std::int64_t, int>>& controls() const { return m_controls; }
     // When the open ended, on the session's clock.
     std::int64_t openedAtMs() const { return m_openedAtMs; }
     // The sleeps the running session asked for, in milliseconds.
@@ -127,6 +134,18 @@ private:
             }
             if (answering) m_server.say(testing_support::settingsAnswers(kSession115200_8N1));
         }
+        // The line's controls asked after the open, each answered as kept, as a server of a
+        // port with the lines does.
+        const std::string setControl("\xff\xfa\x2c\x05", 4);
+        while (open && m_heard.size() >= 7 && m_heard.compare(0, 4, setControl) == 0 &&
+               m_heard.compare(5, 2, "\xff\xf0") == 0) {
+            const auto value = static_cast<std::uint8_t>(m_heard[4]);
+            m_controls.emplace_back(sinceOpen, value);
+            m_server.say(platform::TelnetCodec::subnegotiation(
+                platform::TelnetCodec::kComPortOption,
+                std::string{static_cast<char>(platform::rfc2217::kSetControl + 100), static_cast<char>(value)}));
+            m_heard.erase(0, 7);
+        }
         // What is left is data, unless it may be the start of a request.
         if (open && !m_heard.empty() && m_heard.front() != '\xff') {
             takeData(m_heard, answering);
@@ -163,6 +182,8 @@ private:
     std::vector<int> m_sleeps;
     std::vector<std::pair<std::int64_t, std::string>> m_data;
     StepResult m_result;
+    std::vector<StepResult> m_results;
+    std::vector<std::pair<std::int64_t, int>> m_controls;
 };
 
 // A device on a port that keeps everything in memory, on the test's clock. Each call on the
@@ -388,6 +409,34 @@ private slots:
         const std::size_t seconds =
             static_cast<std::size_t>(run.result().endedAt - run.result().startedAt) / 1000 + 1;
         QVERIFY2(run.sleeps().size() <= 4 * seconds, QByteArray::number(qsizetype(run.sleeps().size())));
+    }
+
+    // Over RFC 2217 the actions go out as SET-CONTROL between the commands, each as long as
+    // the file says on the session's clock: DTR high then low for a pulse from low, a break
+    // on and off, and the command only after them.
+    void lineActionsOverTheNetwork() {
+        commands::CommandFileLines lines;
+        lines.separateExpectations();
+        lines.feed("=> pulse dtr 100\n=> break 40\n=> rts on\nAT\n=> contains OK\n");
+        lines.finish();
+        runner::PlanResult plan = runner::buildPlan("reset.txt", lines);
+        QVERIFY(plan.plan);
+        NetworkRun run(Server::Answers, plan.plan->steps);
+        QVERIFY(run.play());
+        QCOMPARE(int(run.results().size()), 4);
+        for (const StepResult& r : run.results())
+            QCOMPARE(int(r.status), int(StepResult::Status::Passed));
+        namespace r = platform::rfc2217;
+        std::vector<int> asked;
+        for (const auto& [at, value] : run.controls()) asked.push_back(value);
+        QCOMPARE(asked, (std::vector<int>{r::kControlDtrOn, r::kControlDtrOff, r::kControlBreakOn,
+                                          r::kControlBreakOff, r::kControlRtsOn}));
+        const auto& c = run.controls();
+        QCOMPARE(c[1].first - c[0].first, std::int64_t(100));
+        QCOMPARE(c[3].first - c[2].first, std::int64_t(40));
+        QCOMPARE(run.data().size(), size_t(1));
+        QCOMPARE(run.data().front().second, std::string("AT\r"));
+        QVERIFY(run.data().front().first >= c[4].first);
     }
 
     // A server that asks the client to hold gets nothing until it lets it go on: the
