@@ -16,6 +16,8 @@
 
 #include "app/window/main_form.h"
 #include "platform/network_serial_port.h"
+#include "platform/rfc2217.h"
+#include "platform/telnet_codec.h"
 #include "platform/switching_serial_port.h"
 #include "platform/termios_serial_port.h"
 #include "serial/window/connection_control.h"
@@ -24,7 +26,9 @@
 #include "support/form_fixture.h"
 #include "support/open_descriptors.h"
 #include "support/pty_device.h"
+#include "support/scripted_server.h"
 #include "support/ser2net_server.h"
+#include "support/hex_bytes.h"
 #include "support/silent_server.h"
 #include "support/test_main.h"
 #include "ui/window/widgets.h"
@@ -134,6 +138,58 @@ private slots:
         m_device.reset();
         m_port.reset();
         m_fx.reset();
+    }
+
+    // Over RFC 2217 the panel's lines are the server's: the modem state it reports shows on
+    // the watchdog's tick, and a box toggled while connected goes out as SET-CONTROL.
+    void lineControlsOverTheNetwork() {
+        testing_support::ScriptedServer server;
+        typePortName(server.portName());
+        m_form->BTLineClick();
+        clickConnect();
+        QVERIFY(server.accept());
+        server.say(testing_support::hexBytes("ff fd 2c"));
+        const platform::LineSettings settings = m_form->port().lineSettings();
+        const std::string request = testing_support::settingsRequest(settings);
+        std::string heard;
+        const auto deadline = SteadyClock::now() + std::chrono::seconds(10);
+        while (m_form->port().opening() && SteadyClock::now() < deadline) {
+            pollfd p{m_form->port().readyHandle(), POLLIN, 0};
+            ::poll(&p, 1, 20);
+            m_form->RxTimerTimer();
+            heard += server.heardSoFar();
+            if (const std::size_t at = heard.find(request); at != std::string::npos) {
+                heard.erase(0, at + request.size());
+                server.say(testing_support::settingsAnswers(settings));
+            }
+        }
+        QVERIFY(m_form->port().PortOpen());
+        namespace r = platform::rfc2217;
+        const auto subnegotiation = [](std::uint8_t code, std::uint8_t value) {
+            return platform::TelnetCodec::subnegotiation(
+                platform::TelnetCodec::kComPortOption,
+                std::string{static_cast<char>(code), static_cast<char>(value)});
+        };
+        // CTS and DSR high, DCD and RI low, as the server's NOTIFY-MODEMSTATE tells.
+        server.say(subnegotiation(r::kNotifyModemState + 100, 0x30));
+        for (int k = 0; k < 50 && m_form->port().link().modemLines().cts != true; ++k) {
+            pollfd p{m_form->port().readyHandle(), POLLIN, 0};
+            ::poll(&p, 1, 20);
+            m_form->RxTimerTimer();
+        }
+        QCOMPARE(ui::caption(w("STCts")), QStringLiteral("CTS: ?"));  // not before the watchdog's tick
+        m_form->CheckConnectTimer();
+        QCOMPARE(ui::caption(w("STCts")), QStringLiteral("CTS: 1"));
+        QCOMPARE(ui::caption(w("STDsr")), QStringLiteral("DSR: 1"));
+        QCOMPARE(ui::caption(w("STDcd")), QStringLiteral("DCD: 0"));
+        QCOMPARE(ui::caption(w("STRi")), QStringLiteral("RI: 0"));
+        QCOMPARE(w("STCts").accessibleDescription(), QStringLiteral("CTS: есть"));
+
+        heard += server.heardSoFar();
+        static_cast<QCheckBox&>(w("CBDtr")).click();
+        const std::string dtrOn = subnegotiation(r::kSetControl, r::kControlDtrOn);
+        for (int k = 0; k < 10 && heard.find(dtrOn) == std::string::npos; ++k) heard += server.heard(dtrOn.size(), 500);
+        QVERIFY(heard.find(dtrOn) != std::string::npos);
     }
 
     // A network port's name typed into the list is taken, joins the list after the local
