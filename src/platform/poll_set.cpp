@@ -12,6 +12,10 @@ std::size_t PollSet::add(int fd, short events) {
 }
 
 int PollSet::wait(int timeoutMs) {
+    return waitOn(m_fds.data(), m_fds.size(), timeoutMs);
+}
+
+int waitOn(pollfd* fds, nfds_t count, int timeoutMs) {
     using Clock = std::chrono::steady_clock;
     const Clock::time_point deadline =
         Clock::now() + std::chrono::milliseconds(timeoutMs > 0 ? timeoutMs : 0);
@@ -21,8 +25,8 @@ int PollSet::wait(int timeoutMs) {
             const auto rest = std::chrono::ceil<std::chrono::milliseconds>(deadline - Clock::now()).count();
             left = rest > 0 ? static_cast<int>(rest) : 0;
         }
-        for (pollfd& p : m_fds) p.revents = 0;
-        return ::poll(m_fds.data(), m_fds.size(), left);
+        for (nfds_t k = 0; k < count; ++k) fds[k].revents = 0;
+        return ::poll(fds, count, left);
     });
 }
 

@@ -10,6 +10,10 @@ namespace platform {
 // Descriptors to wait on together, each for its own events, and what each had to say when
 // the wait ended. A descriptor of -1 takes its place in the set and never fires, so that a
 // caller can add what may not exist without keeping count of what it left out.
+// The wait of PollSet on descriptors a caller keeps itself, for a caller that hands its
+// wait on as a function (a test then waits in its place).
+int waitOn(pollfd* fds, nfds_t count, int timeoutMs);
+
 class PollSet {
 public:
     // Adds a descriptor with the events it is waited on for (POLLIN, POLLOUT); returns its

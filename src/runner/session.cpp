@@ -8,6 +8,7 @@
 #include <cstring>
 
 #include "commands/checksum.h"
+#include "platform/poll_set.h"
 #include "serial/send_frame.h"
 #include "signal_watch.h"
 
@@ -23,7 +24,7 @@ Session::Session(const RunOptions& options, const std::vector<Plan>& plans, cons
     : m_options(options),
       m_ports(parts.ports),
       m_clock(parts.clock),
-      m_wait(parts.wait ? parts.wait : Wait(::poll)),
+      m_wait(parts.wait ? parts.wait : Wait(platform::waitOn)),
       m_engine(parts.port, parts.ports, parts.clock, *this),
       m_machine(plans, StepMachine::Pacing{options.periodMs, options.answerTimeoutMs}),
       m_actions({.setDtr = [this](bool high) { return m_engine.port().setDtr(high); },
