@@ -91,6 +91,13 @@ class RemoteLinkTest : public QObject {
         return QApplication::focusWidget() == &comPort();
     }
 
+    // One turn of the window's receive poll, woken by the port's descriptor or after ms.
+    void pollOnce(int ms) {
+        pollfd p{m_form->port().readyHandle(), POLLIN, 0};
+        ::poll(&p, 1, ms);
+        m_form->RxTimerTimer();
+    }
+
     // Serves the window as its event loop would while a network port opens: the poll runs
     // whenever the port's descriptor says so, until the open has ended.
     bool openEnds() {
@@ -154,9 +161,7 @@ private slots:
         std::string heard;
         const auto deadline = SteadyClock::now() + std::chrono::seconds(10);
         while (m_form->port().opening() && SteadyClock::now() < deadline) {
-            pollfd p{m_form->port().readyHandle(), POLLIN, 0};
-            ::poll(&p, 1, 20);
-            m_form->RxTimerTimer();
+            pollOnce(20);
             heard += server.heardSoFar();
             if (const std::size_t at = heard.find(request); at != std::string::npos) {
                 heard.erase(0, at + request.size());
@@ -172,11 +177,7 @@ private slots:
         };
         // CTS and DSR high, DCD and RI low, as the server's NOTIFY-MODEMSTATE tells.
         server.say(subnegotiation(r::kNotifyModemState + 100, 0x30));
-        for (int k = 0; k < 50 && m_form->port().link().modemLines().cts != true; ++k) {
-            pollfd p{m_form->port().readyHandle(), POLLIN, 0};
-            ::poll(&p, 1, 20);
-            m_form->RxTimerTimer();
-        }
+        for (int k = 0; k < 50 && m_form->port().link().modemLines().cts != true; ++k) pollOnce(20);
         QCOMPARE(ui::caption(w("STCts")), QStringLiteral("CTS: ?"));  // not before the watchdog's tick
         m_form->CheckConnectTimer();
         QCOMPARE(ui::caption(w("STCts")), QStringLiteral("CTS: 1"));
