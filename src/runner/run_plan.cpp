@@ -10,9 +10,8 @@ PlanResult buildPlan(const std::string& file, const commands::CommandFileLines& 
         return PlanResult{std::nullopt, file + ":" + std::to_string(line) + ": " + why};
     };
     if (lines.cutShort())
-        return {std::nullopt, file + ": больше " + std::to_string(commands::CommandFileLines::kMaxLines) +
-                                  " строк, а окно играет только первые " +
-                                  std::to_string(commands::CommandFileLines::kMaxLines)};
+        return {std::nullopt, file + ": больше " + std::to_string(lines.maxLines()) +
+                                  " строк: файл, который так длинен, похож на ошибку, и sarvik-run его не играет"};
     if (!lines.droppedLines().empty())
         return refused(lines.droppedLines().front(), "строка в 255 символов или длиннее, окно её пропускает");
 

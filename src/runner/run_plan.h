@@ -45,9 +45,13 @@ struct PlanResult {
     std::string error;  // when there is none: "FILE:LINE: what is wrong"
 };
 
+// A runner's file may be longer than the window's 500 lines; the bound only stops a file
+// that runs away.
+constexpr int kMaxPlanLines = 100000;
+
 // Makes the steps of a file whose lines were read with expectations kept apart. A file is
-// refused when the window would not play all of it as written (a line left out for its
-// length, lines past the 500th), when an expectation line or an action on the line does not
+// refused when it would not play as written (a line the window leaves out for its length,
+// lines past those read), when an expectation line or an action on the line does not
 // parse, when an expectation stands where it has no command to belong to, and when the file
 // has nothing to send, wait for or do (a file of actions alone resets a board).
 PlanResult buildPlan(const std::string& file, const commands::CommandFileLines& lines);

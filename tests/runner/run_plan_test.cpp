@@ -47,6 +47,7 @@ QStringList described(const Plan& plan) {
 runner::PlanResult planOf(const QByteArray& file) {
     commands::CommandFileLines lines;
     lines.separateExpectations();
+    lines.limitLines(runner::kMaxPlanLines);
     lines.feed(file.toStdString());
     lines.finish();
     return runner::buildPlan("f.txt", lines);
@@ -193,8 +194,9 @@ private slots:
             << QByteArray("AT\n=>dtr on\n") << "f.txt:2: после \"=>\" нужен пробел";
         QTest::newRow("an empty file") << QByteArray() << nothing;
         QTest::newRow("empty lines only") << QByteArray("\r\n\r\n") << nothing;
-        QTest::newRow("more than 500 lines") << QByteArray::fromStdString(numberedLines(501))
-                                             << "f.txt: больше 500 строк, а окно играет только первые 500";
+        QTest::newRow("more than 100000 lines")
+            << QByteArray::fromStdString(numberedLines(100001))
+            << "f.txt: больше 100000 строк: файл, который так длинен, похож на ошибку, и sarvik-run его не играет";
         QTest::newRow("the first of two faults")
             << QByteArray("AT\n=> within x\n=> contain OK\n")
             << "f.txt:2: после \"within\" нужно время в миллисекундах, от 1 до 86400000";
@@ -216,6 +218,26 @@ private slots:
         QCOMPARE(result.plan->steps.back().command, std::string("c500"));
     }
 
+    // The window's limit of 500 lines is no runner's: a file plays whole up to its
+    // 100000th line.
+    void longerThanTheWindowsFilesPlay_data() {
+        QTest::addColumn<int>("lines");
+        QTest::addColumn<QByteArray>("after");
+        QTest::newRow("the window's 500 and one more") << 501 << QByteArray();
+        QTest::newRow("100000, then a closing 0x1A") << 100000 << QByteArray("\x1A" "c100001\r\n");
+        QTest::newRow("100000 without a line end at the end") << 100000 << QByteArray();
+    }
+    void longerThanTheWindowsFilesPlay() {
+        QFETCH(int, lines);
+        QFETCH(QByteArray, after);
+        const runner::PlanResult result =
+            planOf(QByteArray::fromStdString(numberedLines(lines)) + after);
+        QVERIFY2(result.plan, result.error.c_str());
+        QCOMPARE(int(result.plan->steps.size()), lines);
+        QCOMPARE(result.plan->steps.back().command, "c" + std::to_string(lines));
+        QCOMPARE(result.plan->steps.back().line, lines);
+    }
+
     // Read from the disk: the same, and the system's reason when a file cannot be read.
     void fromTheDisk_data() {
         QTest::addColumn<QByteArray>("contents");
@@ -228,8 +250,18 @@ private slots:
         for (int k = 1; k < 500; ++k) exact += std::string(129, 'x') + "\r\n";
         exact += std::string(65536 - exact.size() - 2, 'y') + "\r\n";
         QTest::newRow("500 lines, then more in the next piece")
-            << QByteArray::fromStdString(exact + "c501\r\n") << 0
-            << "больше 500 строк, а окно играет только первые 500";
+            << QByteArray::fromStdString(exact + "c501\r\n") << 501 << QString();
+        // 100000 lines of 128 or 129 characters that fill whole pieces.
+        std::string full;
+        const std::size_t pieces = (100000 * 130 + 65535) / 65536;
+        std::size_t longer = pieces * 65536 - 100000 * 130;
+        for (int k = 0; k < 100000; ++k, longer -= longer > 0)
+            full += std::string(longer > 0 ? 129 : 128, 'z') + "\r\n";
+        QTest::newRow("100000 lines, then more in the next piece")
+            << QByteArray::fromStdString(full + "c100001\r\n") << 0
+            << "больше 100000 строк: файл, который так длинен, похож на ошибку, и sarvik-run его не играет";
+        QTest::newRow("100000 lines, then a closing 0x1A in the next piece")
+            << QByteArray::fromStdString(full + "\x1A" "c100001\r\n") << 100000 << QString();
         QTest::newRow("500 lines, then a closing 0x1A in the next piece")
             << QByteArray::fromStdString(exact +
                                          "\x1A"
