@@ -234,7 +234,7 @@ std::optional<std::string> checkSteps(const RunOptions& o, const std::vector<Pla
         for (const Step& step : plan.steps)
             if (step.withinMs)
                 if (auto wrong = packetsTooLate(o, *step.withinMs, "within"))
-                    return plan.file + ":" + std::to_string(step.line) + ": " + *wrong;
+                    return stepPlace(plan, step) + ": " + *wrong;
     return std::nullopt;
 }
 
