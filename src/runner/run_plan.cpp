@@ -108,6 +108,13 @@ PlanResult buildPlan(const std::string& file, const commands::CommandFileLines& 
             if (e.kind == Expectation::Kind::Within) {
                 if (step.withinMs) return refused(line.line, "второе \"within\" у того же шага");
                 step.withinMs = e.ms;
+            } else if (e.kind == Expectation::Kind::Retry) {
+                if (step.retries > 0) return refused(line.line, "второе \"retry\" у того же шага");
+                step.retries = e.times;
+            } else if (e.kind == Expectation::Kind::Never) {
+                step.forbidden.push_back(std::move(e.bytes));
+            } else if (e.kind == Expectation::Kind::NeverMatches) {
+                step.forbiddenPatterns.push_back({std::move(e.bytes), std::move(e.pattern)});
             } else if (step.kind == Step::Kind::Await) {
                 return refused(
                     line.line,

@@ -30,7 +30,11 @@ struct Step {
     std::string command;  // Command: as the window sends it, before the tail
     // Command: the answer holds each of these; Await: the one text waited for.
     std::vector<std::string> texts;
-    std::vector<Pattern> patterns;         // Command: the answer matches each
+    std::vector<Pattern> patterns;  // Command: the answer matches each
+    // Command, Await: the step fails as soon as one of these comes while it is under way.
+    std::vector<std::string> forbidden;
+    std::vector<Pattern> forbiddenPatterns;
+    int retries = 0;                       // Command, Await: how many times more a failed step is played
     std::optional<std::int64_t> withinMs;  // the step's own time limit
     int pausesBefore = 0;                  // empty lines before the command: one period each
     LineAction action;                     // Line

@@ -150,8 +150,8 @@ private slots:
             << QByteArray("=> await X\n=> matches Y\nAT\n") << "f.txt:2" + notAfterAwait;
         QTest::newRow("an expectation that does not parse")
             << QByteArray("AT\r\n=> contain OK\r\n")
-            << "f.txt:2: неизвестное ожидание \"contain\": есть contains, matches, within, await, dtr, rts, "
-               "pulse, break и wait";
+            << "f.txt:2: неизвестное ожидание \"contain\": есть contains, matches, within, await, never, "
+               "never-matches, retry, include, dtr, rts, pulse, break и wait";
         QTest::newRow("no blank after the prefix")
             << QByteArray("AT\n=>contains OK\n") << "f.txt:2: после \"=>\" нужен пробел";
         QTest::newRow("a line the window leaves out")
