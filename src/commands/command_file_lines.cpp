@@ -59,7 +59,7 @@ void CommandFileLines::endLine() {
     m_line.clear();
     m_length = 0;
     m_endsWithCr = false;
-    if (m_linesRead == kMaxLines) m_done = true;
+    if (m_linesRead == m_maxLines) m_done = true;
 }
 
 }  // namespace commands

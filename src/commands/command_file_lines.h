@@ -10,8 +10,8 @@ namespace commands {
 
 // Splits a command file into its commands as the bytes come in: a line ends with CR LF or
 // a lone LF, a byte 0x1A ends the file, and every line is a command as it stands (an empty
-// line is an empty command). Reading stops after 500 lines; a line of 255 characters or
-// more is left out but counts towards the 500.
+// line is an empty command). Reading stops after 500 lines (or as many as asked for); a
+// line of 255 characters or more is left out but counts towards them.
 //
 // A file may also hold expectation lines, which start with "=>": what the device must
 // answer to the command before them. A plain command file never holds one, since no
@@ -39,6 +39,10 @@ public:
     // nothing after it is read, so that a file of one endless line is not read to its end.
     // Call it before the first piece.
     void stopAtLineLength(std::size_t chars) { m_stopAt = chars; }
+    // Reading stops after `lines` lines instead of the window's 500. Call it before the
+    // first piece.
+    void limitLines(int lines) { m_maxLines = lines; }
+    int maxLines() const { return m_maxLines; }
 
     // Takes the next piece of the file. Returns false once no more is wanted.
     bool feed(std::string_view piece);
@@ -52,9 +56,9 @@ public:
     const std::vector<int>& droppedLines() const { return m_droppedLines; }
     const std::vector<ExpectationLine>& expectations() const { return m_expectations; }
     int linesRead() const { return m_linesRead; }
-    // The file held at least the 500 lines read: the rest, if any, is not used.
-    bool full() const { return m_linesRead == kMaxLines; }
-    // Whether the file goes on after the 500th line with anything but a closing 0x1A. It is
+    // The file held at least as many lines as are read: the rest, if any, is not used.
+    bool full() const { return m_linesRead == m_maxLines; }
+    // Whether the file goes on after the last line read with anything but a closing 0x1A. It is
     // known once a byte past that line has been fed (feed() takes one more piece for that
     // after it has returned false), or at finish(); after reading stopped inside a line it
     // is taken as known, and as no.
@@ -80,6 +84,7 @@ private:
     bool m_done = false;
     bool m_separate = false;
     std::size_t m_stopAt = SIZE_MAX;
+    int m_maxLines = kMaxLines;
     bool m_stoppedInLine = false;
     Rest m_rest = Rest::Unknown;
 };

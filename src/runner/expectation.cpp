@@ -24,7 +24,7 @@ bool hexDigit(char c) {
     return (c >= '0' && c <= '9') || (c >= 'A' && c <= 'F') || (c >= 'a' && c <= 'f');
 }
 
-std::optional<std::int64_t> milliseconds(std::string_view text) {
+std::optional<std::int64_t> milliseconds(std::string_view text, std::int64_t high = kMaxWithinMs) {
     const std::size_t first = text.find_first_not_of(' ');
     if (first == std::string_view::npos) return std::nullopt;
     text = text.substr(first, text.find_last_not_of(' ') - first + 1);
@@ -32,7 +32,7 @@ std::optional<std::int64_t> milliseconds(std::string_view text) {
     for (const char c : text) {
         if (c < '0' || c > '9') return std::nullopt;
         ms = ms * 10 + (c - '0');
-        if (ms > kMaxWithinMs) return std::nullopt;
+        if (ms > high) return std::nullopt;
     }
     return ms;
 }
@@ -66,17 +66,20 @@ ParsedExpectation parseExpectation(std::string_view text) {
     const std::string quotedKeyword = '"' + shownText(keyword) + '"';
 
     Expectation e;
-    if (keyword == "contains" || keyword == "await") {
-        e.kind = keyword == "contains" ? Expectation::Kind::Contains : Expectation::Kind::Await;
+    if (keyword == "contains" || keyword == "await" || keyword == "never") {
+        e.kind = keyword == "contains" ? Expectation::Kind::Contains
+                 : keyword == "await"  ? Expectation::Kind::Await
+                                       : Expectation::Kind::Never;
         if (rest.empty())
             return badExpectation("после " + quotedKeyword + " нужны пробел и текст, которого ждать");
         std::optional<std::string> bytes = readEscapes(rest);
         if (!bytes)
             return badExpectation("после \"$\" нужны две шестнадцатеричные цифры (знак доллара пишется $24)");
         e.bytes = std::move(*bytes);
-    } else if (keyword == "matches") {
-        e.kind = Expectation::Kind::Matches;
-        if (rest.empty()) return badExpectation("после \"matches\" нужны пробел и регулярное выражение");
+    } else if (keyword == "matches" || keyword == "never-matches") {
+        e.kind = keyword == "matches" ? Expectation::Kind::Matches : Expectation::Kind::NeverMatches;
+        if (rest.empty())
+            return badExpectation("после " + quotedKeyword + " нужны пробел и регулярное выражение");
         e.bytes = std::string(rest);
         e.pattern = QRegularExpression(kAnyLineEnd + ui::fromCp1251(rest),
                                        QRegularExpression::UseUnicodePropertiesOption);
@@ -93,9 +96,18 @@ ParsedExpectation parseExpectation(std::string_view text) {
             return badExpectation("после \"within\" нужно время в миллисекундах, от 1 до " +
                                   std::to_string(kMaxWithinMs));
         e.ms = *ms;
+    } else if (keyword == "retry") {
+        e.kind = Expectation::Kind::Retry;
+        const std::optional<std::int64_t> times = milliseconds(rest, kMaxRetries);
+        if (!times || *times == 0)
+            return badExpectation("после \"retry\" нужно, сколько раз повторить шаг, от 1 до " +
+                                  std::to_string(kMaxRetries));
+        e.times = static_cast<int>(*times);
     } else {
-        return badExpectation("неизвестное ожидание " + quotedKeyword +
-                              ": есть contains, matches, within, await, dtr, rts, pulse, break и wait");
+        return badExpectation(
+            "неизвестное ожидание " + quotedKeyword +
+            ": есть contains, matches, within, await, never, never-matches, retry, include, dtr, rts, pulse, "
+            "break и wait");
     }
     return {std::move(e), {}};
 }

@@ -13,15 +13,20 @@ namespace runner {
 //   => matches REGEX   the answer, read as Windows-1251 text, matches REGEX somewhere
 //   => within MS       the answer is complete within MS milliseconds of the command
 //   => await TEXT      (a step of its own) wait until TEXT has come before going on
+//   => never TEXT      the step fails as soon as TEXT comes while it is under way
+//   => never-matches REGEX   the same for what comes matching REGEX
+//   => retry N         a step that failed is played again, up to N times more
 // The keyword follows one or more blanks; TEXT and REGEX are the rest of the line after
 // the one blank that ends the keyword, as written. In TEXT, "$XX" is the byte XX as in
 // the tail.
 struct Expectation {
-    enum class Kind { Contains, Matches, Within, Await };
+    enum class Kind { Contains, Matches, Within, Await, Never, NeverMatches, Retry };
     Kind kind = Kind::Contains;
-    std::string bytes;           // Contains, Await: the bytes to find; Matches: the pattern as written
-    QRegularExpression pattern;  // Matches
+    std::string bytes;           // Contains, Await, Never: the bytes to find; Matches, NeverMatches: the
+                                 // pattern as written
+    QRegularExpression pattern;  // Matches, NeverMatches
     std::int64_t ms = 0;         // Within
+    int times = 0;               // Retry
 };
 
 struct ParsedExpectation {
@@ -33,6 +38,7 @@ struct ParsedExpectation {
 ParsedExpectation parseExpectation(std::string_view text);
 
 constexpr std::int64_t kMaxWithinMs = 86400000;
+constexpr int kMaxRetries = 1000;
 
 // "$XX" is the byte of the hexadecimal digits XX, everything else itself. A "$" without
 // two digits after it is refused: the tail would read it as a zero byte, which in an

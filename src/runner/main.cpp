@@ -68,8 +68,8 @@ int play(const runner::RunOptions& options, const std::vector<runner::Plan>& pla
             say(runner::errorText(session.portName() + ": " + runner::notKeptText(session.notKeptAtOpen())));
         session.notKept = [&](const std::vector<platform::LineControl>& missed) {
             const auto [file, step] = machine.position();
-            say(runner::errorText(plans[file].file + ":" + std::to_string(plans[file].steps[step].line) +
-                                  ": " + runner::notKeptText(missed)));
+            say(runner::errorText(runner::stepPlace(plans[file], plans[file].steps[step]) + ": " +
+                                  runner::notKeptText(missed)));
         };
         machine.stepEnded = [&](std::size_t file, std::size_t step) {
             const std::optional<std::string> line =

@@ -10,7 +10,7 @@ constexpr std::size_t kProgressShownBytes = 200;
 constexpr std::size_t kVerdictListedSteps = 10;
 
 std::string place(const Plan& plan, std::size_t step) {
-    return plan.file + ":" + std::to_string(plan.steps[step].line);
+    return stepPlace(plan, plan.steps[step]);
 }
 
 }  // namespace

@@ -7,6 +7,7 @@
 #include <utility>
 #include <vector>
 
+#include "expectation.h"
 #include "serial/receive_rules.h"
 #include "ui/cp1251.h"
 
@@ -138,6 +139,18 @@ const std::map<std::string, Setter>& valueOptions() {
         {"--log", text([](RunOptions& o, const std::string& v) { o.logFile = v; })},
         {"--settings", text([](RunOptions& o, const std::string& v) { o.settingsDir = v; })},
         {"--junit", text([](RunOptions& o, const std::string& v) { o.junitFile = v; })},
+        {"--fail-on",
+         [](RunOptions& o, const std::string& v) -> std::
+                                                     optional<std::string> {
+                                                         std::optional<std::string> bytes = readEscapes(
+                                                             ui::toCp1251(QString::fromLocal8Bit(v)));
+                                                         if (!bytes || bytes->empty())
+                                                             return std::string(
+                                                                 "текст, после \"$\" — две шестнадцатеричные "
+                                                                 "цифры (знак доллара пишется $24)");
+                                                         o.failOn.push_back(std::move(*bytes));
+                                                         return std::nullopt;
+                                                     }},
     };
     return options;
 }
@@ -151,6 +164,10 @@ bool takeFlag(const std::string& name, ParsedCommandLine& parsed) {
     } else if (name == "--time") {
         o.timeStamps = true;
         o.given |= RunOptions::GivenTime;
+    } else if (name == "--stop-on-failure") {
+        o.stopOnFailure = true;
+    } else if (name == "--strip-ansi") {
+        o.stripAnsi = true;
     } else if (name == "--quiet" || name == "-q") {
         o.quiet = true;
     } else if (name == "--help" || name == "-h") {
@@ -234,7 +251,7 @@ std::optional<std::string> checkSteps(const RunOptions& o, const std::vector<Pla
         for (const Step& step : plan.steps)
             if (step.withinMs)
                 if (auto wrong = packetsTooLate(o, *step.withinMs, "within"))
-                    return plan.file + ":" + std::to_string(step.line) + ": " + *wrong;
+                    return stepPlace(plan, step) + ": " + *wrong;
     return std::nullopt;
 }
 
@@ -250,6 +267,9 @@ std::string usageText() {
   => matches ВЫРАЖЕНИЕ  ответ как текст Windows-1251 совпадает с регулярным выражением Perl
   => within МС          ответ приходит целиком за МС миллисекунд
   => await ТЕКСТ        (отдельный шаг) ждать, пока устройство не пришлёт ТЕКСТ
+  => never ТЕКСТ        шаг сразу не пройден, если пришёл ТЕКСТ (never-matches — выражение)
+  => retry N            непройденный шаг повторить до N раз
+  => include ФАЙЛ       (на месте строки) шаги ФАЙЛА рядом с этим файлом, один раз
 Отдельные шаги между командами, которые действуют на линию:
   => dtr on|off         поднять или опустить DTR (так же rts on|off)
   => pulse dtr|rts МС   перевести линию в другое состояние на МС миллисекунд и вернуть
@@ -276,6 +296,11 @@ std::string usageText() {
   --period МС           отправлять команду каждые МС миллисекунд (больше TimeRX,
                         до 99999), а не после каждого ответа
   --answer-timeout МС   сколько ждать ответа, если в файле нет "within" (1000)
+  --fail-on ТЕКСТ       шаг, во время которого пришёл ТЕКСТ, сразу не пройден
+                        (можно несколько раз; "$XX" — байт XX)
+  --stop-on-failure     после первого непройденного шага остальные пропустить
+  --strip-ansi          убрать из ответов управляющие последовательности терминала
+                        (цвета консолей) перед проверкой; лог их сохраняет
 Вывод:
   --log ФАЙЛ            писать строки лога в ФАЙЛ, как в файл лога окна
   --time                метки времени в строках лога

@@ -39,6 +39,9 @@ struct RunOptions {
     std::int32_t answerTimeoutMs = 1000;
     std::string junitFile;  // none when empty
     bool quiet = false;
+    std::vector<std::string> failOn;  // Windows-1251, escapes read: fail the step under way
+    bool stopOnFailure = false;
+    bool stripAnsi = false;
     std::vector<std::string> files;
 
     // The options given on the command line, which the settings of --settings leave alone.

@@ -1,25 +1,47 @@
 #include "run_plan.h"
 
+#include <algorithm>
+#include <string_view>
+
 #include "commands/command_file_lines.h"
 #include "expectation.h"
 
 namespace runner {
+namespace {
 
-PlanResult buildPlan(const std::string& file, const commands::CommandFileLines& lines) {
+// The name after "=> include", or nothing when the line is no include.
+std::optional<std::string> includedName(std::string_view text) {
+    const std::size_t at = text.find_first_not_of(' ');
+    if (at == 0 || at == std::string_view::npos) return std::nullopt;
+    constexpr std::string_view kKeyword = "include";
+    text.remove_prefix(at);
+    if (!text.starts_with(kKeyword) || (text.size() > kKeyword.size() && text[kKeyword.size()] != ' '))
+        return std::nullopt;
+    return std::string(text.substr(std::min(text.size(), kKeyword.size() + 1)));
+}
+
+}  // namespace
+
+std::string stepPlace(const Plan& plan, const Step& step) {
+    return (step.file.empty() ? plan.file : step.file) + ":" + std::to_string(step.line);
+}
+
+PlanResult buildPlan(const std::string& file, const commands::CommandFileLines& lines,
+                     const IncludeFile& include) {
     const auto refused = [&file](int line, const std::string& why) {
         return PlanResult{std::nullopt, file + ":" + std::to_string(line) + ": " + why};
     };
     if (lines.cutShort())
-        return {std::nullopt, file + ": больше " + std::to_string(commands::CommandFileLines::kMaxLines) +
-                                  " строк, а окно играет только первые " +
-                                  std::to_string(commands::CommandFileLines::kMaxLines)};
+        return {std::nullopt,
+                file + ": больше " + std::to_string(lines.maxLines()) +
+                    " строк: файл, который так длинен, похож на ошибку, и sarvik-run его не играет"};
     if (!lines.droppedLines().empty())
         return refused(lines.droppedLines().front(), "строка в 255 символов или длиннее, окно её пропускает");
 
     const std::vector<std::string>& commands = lines.commands();
     const std::vector<commands::CommandFileLines::ExpectationLine>& expectations = lines.expectations();
     // What an expectation line that is no await belongs to: the step before it, if any.
-    enum class Before { Nothing, Step, EmptyLine };
+    enum class Before { Nothing, Step, EmptyLine, Included };
     Before before = Before::Nothing;
     Plan plan{file, {}};
     int pauses = 0;
@@ -28,6 +50,22 @@ PlanResult buildPlan(const std::string& file, const commands::CommandFileLines& 
         for (; next < expectations.size() && expectations[next].afterCommands == p; ++next) {
             const commands::CommandFileLines::ExpectationLine& line = expectations[next];
             if (line.tooLong) return refused(line.line, "строка ожидания в 255 символов или длиннее");
+            if (const std::optional<std::string> name = includedName(line.text)) {
+                if (name->empty()) return refused(line.line, "после \"include\" нужны пробел и имя файла");
+                if (!include) return refused(line.line, "\"include\" читает файлы только с диска");
+                PlanResult included = include(*name, line.line);
+                if (!included.plan) return included;
+                std::vector<Step>& steps = included.plan->steps;
+                // The empty lines before the include hold back its first command.
+                if (steps.front().kind == Step::Kind::Command) steps.front().pausesBefore += pauses;
+                pauses = 0;
+                for (Step& step : steps) {
+                    if (step.file.empty()) step.file = included.plan->file;
+                    plan.steps.push_back(std::move(step));
+                }
+                before = Before::Included;
+                continue;
+            }
             ParsedLineAction action = parseLineAction(line.text);
             if (action.named) {
                 if (!action.action) return refused(line.line, action.error);
@@ -53,6 +91,10 @@ PlanResult buildPlan(const std::string& file, const commands::CommandFileLines& 
             }
             if (before == Before::Nothing)
                 return refused(line.line, "ожидание до первой команды; здесь может стоять только \"await\"");
+            if (before == Before::Included)
+                return refused(line.line,
+                               "\"contains\", \"matches\" и \"within\" относятся к команде или await, а не к "
+                               "\"include\"");
             if (before == Before::EmptyLine)
                 return refused(line.line,
                                "ожидание после пустой строки, которая ничего не отправляет; чтобы дождаться "
@@ -66,6 +108,13 @@ PlanResult buildPlan(const std::string& file, const commands::CommandFileLines& 
             if (e.kind == Expectation::Kind::Within) {
                 if (step.withinMs) return refused(line.line, "второе \"within\" у того же шага");
                 step.withinMs = e.ms;
+            } else if (e.kind == Expectation::Kind::Retry) {
+                if (step.retries > 0) return refused(line.line, "второе \"retry\" у того же шага");
+                step.retries = e.times;
+            } else if (e.kind == Expectation::Kind::Never) {
+                step.forbidden.push_back(std::move(e.bytes));
+            } else if (e.kind == Expectation::Kind::NeverMatches) {
+                step.forbiddenPatterns.push_back({std::move(e.bytes), std::move(e.pattern)});
             } else if (step.kind == Step::Kind::Await) {
                 return refused(
                     line.line,

@@ -2,6 +2,7 @@
 
 #include <QRegularExpression>
 #include <cstdint>
+#include <functional>
 #include <optional>
 #include <string>
 #include <vector>
@@ -24,11 +25,16 @@ struct Step {
     };
 
     Kind kind = Kind::Command;
+    std::string file;     // the included file it stands in; empty: the plan's own
     int line = 0;         // of the command, the await or the action, counted from 1
     std::string command;  // Command: as the window sends it, before the tail
     // Command: the answer holds each of these; Await: the one text waited for.
     std::vector<std::string> texts;
-    std::vector<Pattern> patterns;         // Command: the answer matches each
+    std::vector<Pattern> patterns;  // Command: the answer matches each
+    // Command, Await: the step fails as soon as one of these comes while it is under way.
+    std::vector<std::string> forbidden;
+    std::vector<Pattern> forbiddenPatterns;
+    int retries = 0;                       // Command, Await: how many times more a failed step is played
     std::optional<std::int64_t> withinMs;  // the step's own time limit
     int pausesBefore = 0;                  // empty lines before the command: one period each
     LineAction action;                     // Line
@@ -45,11 +51,24 @@ struct PlanResult {
     std::string error;  // when there is none: "FILE:LINE: what is wrong"
 };
 
+// "FILE:LINE" of a step, in the file it stands in.
+std::string stepPlace(const Plan& plan, const Step& step);
+
+// The steps of the file that "=> include NAME" on `line` names, or why it gives none
+// ("FILE:LINE: what is wrong", of whichever file it is in).
+using IncludeFile = std::function<PlanResult(const std::string& name, int line)>;
+
+// A runner's file may be longer than the window's 500 lines; the bound only stops a file
+// that runs away.
+constexpr int kMaxPlanLines = 100000;
+
 // Makes the steps of a file whose lines were read with expectations kept apart. A file is
-// refused when the window would not play all of it as written (a line left out for its
-// length, lines past the 500th), when an expectation line or an action on the line does not
+// refused when it would not play as written (a line the window leaves out for its length,
+// lines past those read), when an expectation line or an action on the line does not
 // parse, when an expectation stands where it has no command to belong to, and when the file
-// has nothing to send, wait for or do (a file of actions alone resets a board).
-PlanResult buildPlan(const std::string& file, const commands::CommandFileLines& lines);
+// has nothing to send, wait for or do (a file of actions alone resets a board). An included
+// file's steps stand where its include line does; without `include` the line is refused.
+PlanResult buildPlan(const std::string& file, const commands::CommandFileLines& lines,
+                     const IncludeFile& include = {});
 
 }  // namespace runner

@@ -26,7 +26,8 @@ Session::Session(const RunOptions& options, const std::vector<Plan>& plans, cons
       m_clock(parts.clock),
       m_wait(parts.wait ? parts.wait : Wait(platform::waitOn)),
       m_engine(parts.port, parts.ports, parts.clock, *this),
-      m_machine(plans, StepMachine::Pacing{options.periodMs, options.answerTimeoutMs}),
+      m_machine(plans, StepMachine::Pacing{options.periodMs, options.answerTimeoutMs, options.failOn,
+                                           options.stopOnFailure, options.stripAnsi}),
       m_actions({.setDtr = [this](bool high) { return m_engine.port().setDtr(high); },
                  .setRts = [this](bool high) { return m_engine.port().setRts(high); },
                  .setBreak = [this](bool on) { return m_engine.port().setBreak(on); },
@@ -162,7 +163,8 @@ void Session::actDue(Ms now) {
             return;
         }
         if (outcome == LineActionPlayer::Outcome::Going) return;
-        if (std::vector<platform::LineControl> missed = m_engine.port().takeNotKept(); !missed.empty() && notKept)
+        if (std::vector<platform::LineControl> missed = m_engine.port().takeNotKept();
+            !missed.empty() && notKept)
             notKept(missed);
         if (outcome == LineActionPlayer::Outcome::Refused) {
             m_lost = "порт не выполнил \"" + lineActionText(m_actions.action()) + "\"";
@@ -186,13 +188,16 @@ void Session::commandNotSent(const serial::CommandNotSent& failure) {
 void Session::packetReceived(const serial::ReceivedPacket& packet) {
     if (packet.body) writeLog(serial::Direction::Received, *packet.body);
     if (packet.bytes.size() > packet.beforeCommand)
-        m_machine.packetArrived(m_clock.steadyMs(), std::string_view(packet.bytes).substr(packet.beforeCommand),
+        m_machine.packetArrived(m_clock.steadyMs(),
+                                std::string_view(packet.bytes).substr(packet.beforeCommand),
                                 packet.moreWaiting, packet.body.has_value());
     // The next command follows the answer at once, as the window's after-answer step sends it.
     sendDue();
 }
 
-void Session::takeTheRest() { m_engine.handOverRest(); }
+void Session::takeTheRest() {
+    m_engine.handOverRest();
+}
 
 void Session::writeLog(serial::Direction direction, std::string_view body) {
     if (!m_log.isOpen()) return;

@@ -11,7 +11,8 @@ namespace {
 const std::vector<Step::Pattern> kNoPatterns;
 
 std::string stopCause(StepMachine::Stop why, std::string_view detail) {
-    if (const char* signal = StepMachine::signalName(why)) return std::string("остановлено сигналом ") + signal;
+    if (const char* signal = StepMachine::signalName(why))
+        return std::string("остановлено сигналом ") + signal;
     if (why == StepMachine::Stop::NotStarted) return std::string(detail);
     return detail.empty() ? std::string("порт потерян") : "порт потерян: " + std::string(detail);
 }
@@ -51,6 +52,7 @@ StepMachine::StepMachine(const std::vector<Plan>& plans, Pacing pacing) : m_plan
 void StepMachine::start(Ms t) {
     if (m_phase != Phase::Idle) return;
     m_now = t;
+    m_runForbidden.begin(m_pacing.failOn, kNoPatterns);
     enter(t);
 }
 
@@ -67,6 +69,7 @@ void StepMachine::commandSent(Ms t) {
     result().began = true;
     m_answer.clear();
     m_answer.watch(step().texts, step().patterns);
+    m_stepForbidden.begin(step().forbidden, step().forbiddenPatterns);
     m_phase = Phase::Answer;
 }
 
@@ -86,13 +89,28 @@ void StepMachine::actionStarted(Ms t) {
 void StepMachine::actionEnded(Ms t) {
     if (m_phase != Phase::Acting) return;
     m_now = t;
+    if (m_cameWhileActing) {
+        std::string came = std::move(*m_cameWhileActing);
+        m_cameWhileActing.reset();
+        fail(t, "пришло " + came, "конец действия без " + came);
+        return;
+    }
     pass(t);
 }
 
 void StepMachine::packetArrived(Ms t, std::string_view bytes, bool moreWaiting, bool shown) {
     if (m_phase == Phase::Idle || m_phase == Phase::Done) return;
     m_now = t;
+    std::string stripped;
+    if (m_pacing.stripAnsi) {
+        stripped = m_stripper.take(bytes);
+        bytes = stripped;
+    }
     m_answer.take(bytes);
+    if (forbiddenCame(t, bytes)) {
+        advance(t);
+        return;
+    }
     const bool looksForSomething = !step().texts.empty() || !step().patterns.empty();
     const bool complete =
         (m_phase == Phase::Answer && !moreWaiting && (shown || looksForSomething) && m_answer.allFound()) ||
@@ -105,6 +123,20 @@ void StepMachine::packetArrived(Ms t, std::string_view bytes, bool moreWaiting, 
             fail(t, "ответ пришёл целиком только через " + std::to_string(took) + " мс");
     }
     advance(t);
+}
+
+bool StepMachine::forbiddenCame(Ms t, std::string_view bytes) {
+    std::optional<std::string> came;
+    if (m_phase == Phase::Answer || m_phase == Phase::Await) came = m_stepForbidden.take(bytes);
+    // Both watches see every byte, so that neither holds a stale start of a text.
+    if (std::optional<std::string> run = m_runForbidden.take(bytes); run && !came) came = run;
+    if (!came) return false;
+    if (m_phase == Phase::Acting) {
+        if (!m_cameWhileActing) m_cameWhileActing = *came;
+        return false;
+    }
+    fail(t, "пришло " + *came, "ответ без " + *came);
+    return true;
 }
 
 void StepMachine::timeIs(Ms t) {
@@ -136,7 +168,7 @@ void StepMachine::stop(Ms t, Stop why, std::string_view detail) {
             r.note = cause;
         else
             r.note = m_phase == Phase::Due || m_phase == Phase::ActionDue ? "не выполнен: " + cause
-                                                                      : "прерван: " + cause;
+                                                                          : "прерван: " + cause;
         r.endedAt = t;
         if (stepEnded) stepEnded(m_file, m_step);
         ++m_step;
@@ -197,6 +229,8 @@ void StepMachine::enter(Ms t) {
         ++m_file;
     }
     result().startedAt = t;
+    m_retriesLeft = step().retries;
+    m_stepForbidden.end();
     if (step().kind == Step::Kind::Line) {
         m_phase = Phase::ActionDue;
         return;
@@ -210,18 +244,58 @@ void StepMachine::enter(Ms t) {
     m_phase = Phase::Await;
     result().began = true;
     m_answer.watch(step().texts, kNoPatterns);
+    m_stepForbidden.begin(step().forbidden, step().forbiddenPatterns);
     if (m_answer.allFound()) pass(t);
+}
+
+void StepMachine::replay(Ms t) {
+    --m_retriesLeft;
+    StepResult& r = result();
+    r.startedAt = t;
+    m_stepForbidden.end();
+    if (step().kind == Step::Kind::Command) {
+        r.began = false;
+        m_phase = Phase::Due;
+        m_pausesLeft = 0;
+        advance(t);
+        return;
+    }
+    // An await played again waits for its text to come anew.
+    m_phase = Phase::Await;
+    m_answer.clear();
+    m_answer.watch(step().texts, kNoPatterns);
+    m_stepForbidden.begin(step().forbidden, step().forbiddenPatterns);
+}
+
+void StepMachine::skipRest(Ms t, const std::string& note) {
+    for (++m_step; m_file < m_plans.size(); ++m_file, m_step = 0) {
+        for (; m_step < m_plans[m_file].steps.size(); ++m_step) {
+            StepResult& r = result();
+            r.status = StepResult::Status::Skipped;
+            r.note = note;
+            r.startedAt = r.endedAt = t;
+            if (stepEnded) stepEnded(m_file, m_step);
+        }
+    }
+    m_phase = Phase::Done;
 }
 
 void StepMachine::pass(Ms t) {
     end(t, StepResult::Status::Passed);
 }
 
-void StepMachine::fail(Ms t, std::string note) {
+void StepMachine::fail(Ms t, std::string note, std::string expected) {
+    if (m_retriesLeft > 0) {
+        replay(t);
+        return;
+    }
     StepResult& r = result();
-    r.expected = expectation();
+    r.expected = expected.empty() ? expectation() : std::move(expected);
     r.received = m_answer.kept();
     r.note = std::move(note);
+    if (step().retries > 0)
+        r.note += (r.note.empty() ? "" : ", ") + std::string("не прошла ни одна из ") +
+                  std::to_string(step().retries + 1) + " попыток";
     end(t, StepResult::Status::Failed);
 }
 
@@ -230,6 +304,11 @@ void StepMachine::end(Ms t, StepResult::Status status) {
     r.status = status;
     r.endedAt = t;
     if (stepEnded) stepEnded(m_file, m_step);
+    if (status == StepResult::Status::Failed && m_pacing.stopOnFailure) {
+        skipRest(t,
+                 "не выполнен: остановлено после непройденного шага " + stepPlace(m_plans[m_file], step()));
+        return;
+    }
     enter(t);
 }
 

@@ -8,8 +8,10 @@
 #include <utility>
 #include <vector>
 
+#include "ansi_strip.h"
 #include "answer_watch.h"
 #include "commands/command_pacing.h"
+#include "forbidden.h"
 #include "run_plan.h"
 #include "step_result.h"
 
@@ -38,7 +40,10 @@ namespace runner {
 // changes the line starts what an await after it looks in afresh, since a board that
 // restarts says anew what it said before.
 //
-// A failed step does not stop the run: the next command goes out as after an answer. When
+// A text that must not come (the step's "never", the run's failOn) fails the step under way
+// as soon as it has come; while an action on the line is under way, once it has ended. A
+// failed step with retries left is played again from its start. A failed step does not
+// stop the run unless stopOnFailure asks: the next command goes out as after an answer. When
 // a slot opens and which step is next follow the window's rule (commands::CommandPacing),
 // with the steps of each file as its list.
 class StepMachine {
@@ -46,6 +51,9 @@ public:
     struct Pacing {
         std::optional<Ms> periodMs;  // none: each command after the answer to the one before
         Ms answerTimeoutMs = 1000;
+        std::vector<std::string> failOn;  // texts that fail whichever step is under way
+        bool stopOnFailure = false;       // the steps after the first that failed are skipped
+        bool stripAnsi = false;           // terminal escape sequences are no part of an answer
     };
     // NotStarted: the run could not begin (the port did not open); every step is in error,
     // since a CI system counts skipped steps as no fault.
@@ -104,7 +112,11 @@ private:
     void enter(Ms t);
     void advance(Ms t);
     void pass(Ms t);
-    void fail(Ms t, std::string note);
+    void fail(Ms t, std::string note, std::string expected = {});
+    // Finds what must not come in these bytes, and fails the step under way if it came.
+    bool forbiddenCame(Ms t, std::string_view bytes);
+    void replay(Ms t);
+    void skipRest(Ms t, const std::string& note);
     void end(Ms t, StepResult::Status status);
     std::string expectation() const;
 
@@ -118,6 +130,11 @@ private:
     commands::CommandPacing m_playback;
     int m_pausesLeft = 0;
     AnswerWatch m_answer;
+    ForbiddenWatch m_stepForbidden;
+    ForbiddenWatch m_runForbidden;
+    AnsiStripper m_stripper;
+    int m_retriesLeft = 0;
+    std::optional<std::string> m_cameWhileActing;  // what must not come, and came
     std::optional<Stop> m_stoppedBy;
 };
 

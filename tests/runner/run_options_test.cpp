@@ -544,16 +544,59 @@ private slots:
         }
     }
 
+    // The checks of a whole run: texts that fail the step under way, in order and with
+    // their escapes read, the first failure ending the run, colour codes taken out.
+    void runChecks_data() {
+        QTest::addColumn<QStringList>("args");
+        QTest::addColumn<QStringList>("failOn");  // shown as the progress lines show bytes
+        QTest::addColumn<bool>("stopOnFailure");
+        QTest::addColumn<bool>("stripAnsi");
+        QTest::addColumn<QString>("error");
+        QTest::newRow("none") << QStringList{"f.txt"} << QStringList{} << false << false << QString();
+        QTest::newRow("every one, fail-on twice")
+            << QStringList{"--fail-on",    "panic", "--stop-on-failure", "--fail-on=Guru$20Meditation",
+                           "--strip-ansi", "f.txt"}
+            << QStringList{"panic", "Guru Meditation"} << true << true << QString();
+        QTest::newRow("a bad escape")
+            << QStringList{"--fail-on", "5$", "f.txt"} << QStringList{} << false << false
+            << "параметр --fail-on ждёт текст, после \"$\" — две шестнадцатеричные цифры (знак доллара "
+               "пишется $24), а не «5$»";
+        QTest::newRow("an empty text")
+            << QStringList{"--fail-on=", "f.txt"} << QStringList{} << false << false
+            << "параметр --fail-on ждёт текст, после \"$\" — две шестнадцатеричные цифры (знак доллара "
+               "пишется $24), а не «»";
+        QTest::newRow("a flag with a value") << QStringList{"--strip-ansi=yes", "f.txt"} << QStringList{}
+                                             << false << false << "параметру --strip-ansi не нужно значение";
+    }
+    void runChecks() {
+        QFETCH(QStringList, args);
+        QFETCH(QStringList, failOn);
+        QFETCH(bool, stopOnFailure);
+        QFETCH(bool, stripAnsi);
+        QFETCH(QString, error);
+        std::vector<std::string> argv;
+        for (const QString& a : args) argv.push_back(a.toStdString());
+        const runner::ParsedCommandLine parsed = runner::parseCommandLine(argv);
+        QCOMPARE(QString::fromStdString(parsed.error), error);
+        if (!error.isEmpty()) return;
+        QStringList texts;
+        for (const std::string& text : parsed.options.failOn) texts << QString::fromStdString(text);
+        QCOMPARE(texts, failOn);
+        QCOMPARE(parsed.options.stopOnFailure, stopOnFailure);
+        QCOMPARE(parsed.options.stripAnsi, stripAnsi);
+    }
+
     void helpNamesEveryOption() {
         const std::string help = runner::usageText();
-        for (const char* option : {"--port",     "--baud",        "--bits",           "--stop",
-                                   "--tail",     "--hex",         "--ascii",          "--timeout-rx",
-                                   "--settings", "--parity",      "--flow",           "--dtr",
-                                   "--rts",      "--period",      "--answer-timeout", "--log",
-                                   "--time",     "--junit",       "--quiet",          "--help",
-                                   "--version",  "=> contains",   "=> matches",       "=> within",
-                                   "=> await",   "=> dtr on|off", "rts on|off",       "=> pulse dtr|rts",
-                                   "=> break",   "=> wait"})
+        for (const char* option : {"--port",       "--baud",        "--bits",           "--stop",
+                                   "--tail",       "--hex",         "--ascii",          "--timeout-rx",
+                                   "--settings",   "--parity",      "--flow",           "--dtr",
+                                   "--rts",        "--period",      "--answer-timeout", "--log",
+                                   "--time",       "--junit",       "--quiet",          "--help",
+                                   "--version",    "=> contains",   "=> matches",       "=> within",
+                                   "=> await",     "=> dtr on|off", "rts on|off",       "=> pulse dtr|rts",
+                                   "=> break",     "=> wait",       "--fail-on",        "--stop-on-failure",
+                                   "--strip-ansi", "=> never",      "=> retry",         "=> include"})
             QVERIFY2(help.find(option) != std::string::npos, option);
         QVERIFY(runner::versionText().starts_with("sarvik-run 1."));
     }

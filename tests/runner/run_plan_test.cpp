@@ -1,7 +1,11 @@
 #include "runner/run_plan.h"
 
+#include <sys/stat.h>
+#include <unistd.h>
+
 #include <QDir>
 #include <QFile>
+#include <QFileInfo>
 #include <QTemporaryDir>
 #include <QTest>
 #include <cerrno>
@@ -47,6 +51,7 @@ QStringList described(const Plan& plan) {
 runner::PlanResult planOf(const QByteArray& file) {
     commands::CommandFileLines lines;
     lines.separateExpectations();
+    lines.limitLines(runner::kMaxPlanLines);
     lines.feed(file.toStdString());
     lines.finish();
     return runner::buildPlan("f.txt", lines);
@@ -145,7 +150,8 @@ private slots:
             << QByteArray("=> await X\n=> matches Y\nAT\n") << "f.txt:2" + notAfterAwait;
         QTest::newRow("an expectation that does not parse")
             << QByteArray("AT\r\n=> contain OK\r\n")
-            << "f.txt:2: неизвестное ожидание \"contain\": есть contains, matches, within, await, dtr, rts, pulse, break и wait";
+            << "f.txt:2: неизвестное ожидание \"contain\": есть contains, matches, within, await, never, "
+               "never-matches, retry, include, dtr, rts, pulse, break и wait";
         QTest::newRow("no blank after the prefix")
             << QByteArray("AT\n=>contains OK\n") << "f.txt:2: после \"=>\" нужен пробел";
         QTest::newRow("a line the window leaves out")
@@ -193,8 +199,9 @@ private slots:
             << QByteArray("AT\n=>dtr on\n") << "f.txt:2: после \"=>\" нужен пробел";
         QTest::newRow("an empty file") << QByteArray() << nothing;
         QTest::newRow("empty lines only") << QByteArray("\r\n\r\n") << nothing;
-        QTest::newRow("more than 500 lines") << QByteArray::fromStdString(numberedLines(501))
-                                             << "f.txt: больше 500 строк, а окно играет только первые 500";
+        QTest::newRow("more than 100000 lines") << QByteArray::fromStdString(numberedLines(100001))
+                                                << "f.txt: больше 100000 строк: файл, который так длинен, "
+                                                   "похож на ошибку, и sarvik-run его не играет";
         QTest::newRow("the first of two faults")
             << QByteArray("AT\n=> within x\n=> contain OK\n")
             << "f.txt:2: после \"within\" нужно время в миллисекундах, от 1 до 86400000";
@@ -216,6 +223,28 @@ private slots:
         QCOMPARE(result.plan->steps.back().command, std::string("c500"));
     }
 
+    // The window's limit of 500 lines is no runner's: a file plays whole up to its
+    // 100000th line.
+    void longerThanTheWindowsFilesPlay_data() {
+        QTest::addColumn<int>("lines");
+        QTest::addColumn<QByteArray>("after");
+        QTest::newRow("the window's 500 and one more") << 501 << QByteArray();
+        QTest::newRow("100000, then a closing 0x1A") << 100000
+                                                     << QByteArray(
+                                                            "\x1A"
+                                                            "c100001\r\n");
+        QTest::newRow("100000 without a line end at the end") << 100000 << QByteArray();
+    }
+    void longerThanTheWindowsFilesPlay() {
+        QFETCH(int, lines);
+        QFETCH(QByteArray, after);
+        const runner::PlanResult result = planOf(QByteArray::fromStdString(numberedLines(lines)) + after);
+        QVERIFY2(result.plan, result.error.c_str());
+        QCOMPARE(int(result.plan->steps.size()), lines);
+        QCOMPARE(result.plan->steps.back().command, "c" + std::to_string(lines));
+        QCOMPARE(result.plan->steps.back().line, lines);
+    }
+
     // Read from the disk: the same, and the system's reason when a file cannot be read.
     void fromTheDisk_data() {
         QTest::addColumn<QByteArray>("contents");
@@ -228,8 +257,21 @@ private slots:
         for (int k = 1; k < 500; ++k) exact += std::string(129, 'x') + "\r\n";
         exact += std::string(65536 - exact.size() - 2, 'y') + "\r\n";
         QTest::newRow("500 lines, then more in the next piece")
-            << QByteArray::fromStdString(exact + "c501\r\n") << 0
-            << "больше 500 строк, а окно играет только первые 500";
+            << QByteArray::fromStdString(exact + "c501\r\n") << 501 << QString();
+        // 100000 lines of 128 or 129 characters that fill whole pieces.
+        std::string full;
+        const std::size_t pieces = (100000 * 130 + 65535) / 65536;
+        std::size_t longer = pieces * 65536 - 100000 * 130;
+        for (int k = 0; k<100000; ++k, longer -= longer> 0)
+            full += std::string(longer > 0 ? 129 : 128, 'z') + "\r\n";
+        QTest::newRow("100000 lines, then more in the next piece")
+            << QByteArray::fromStdString(full + "c100001\r\n") << 0
+            << "больше 100000 строк: файл, который так длинен, похож на ошибку, и sarvik-run его не играет";
+        QTest::newRow("100000 lines, then a closing 0x1A in the next piece")
+            << QByteArray::fromStdString(full +
+                                         "\x1A"
+                                         "c100001\r\n")
+            << 100000 << QString();
         QTest::newRow("500 lines, then a closing 0x1A in the next piece")
             << QByteArray::fromStdString(exact +
                                          "\x1A"
@@ -282,6 +324,134 @@ private slots:
         QVERIFY(!result.plan);
         QCOMPARE(QString::fromStdString(result.error), path + ":" + error);
         QVERIFY2(before >= 0 && read < (1 << 20), qPrintable(QString::number(read)));
+    }
+
+    // A file includes another where its include line stands, once; a loop, a second
+    // include of one file and a file that cannot be read refuse the whole run with the
+    // place of the include line. Names are beside the including file.
+    void includes_data() {
+        QTest::addColumn<QStringList>("files");  // "NAME=CONTENTS", the first played
+        QTest::addColumn<QStringList>("steps");  // "PLACE STEP"; none when refused
+        QTest::addColumn<QString>("error");      // "%D" the folder of the files
+        QTest::newRow("a reset first, then the checks")
+            << QStringList{"main.txt=AT\n=> include reset.txt\nATI\n=> contains OK\n",
+                           "reset.txt==> pulse dtr 100\n=> await ready\n"}
+            << QStringList{"%D/main.txt:1 C1 AT", "%D/reset.txt:1 L1 pulse dtr 100",
+                           "%D/reset.txt:2 A2 \"ready\"", "%D/main.txt:3 C3 ATI contains \"OK\""}
+            << QString();
+        QTest::newRow("nested, in a folder beside")
+            << QStringList{"main.txt==> include lib/a.txt\nEND\n", "lib/a.txt=A\n=> include b.txt\n",
+                           "lib/b.txt=B\n=> contains b\n"}
+            << QStringList{"%D/lib/a.txt:1 C1 A", "%D/lib/b.txt:1 C1 B contains \"b\"",
+                           "%D/main.txt:2 C2 END"}
+            << QString();
+        QTest::newRow("empty lines before an include hold its first command")
+            << QStringList{"main.txt=AT\n\n=> include x.txt\n", "x.txt=X\n"}
+            << QStringList{"%D/main.txt:1 C1 AT", "%D/x.txt:1 C1 X pauses 1"} << QString();
+        QTest::newRow("one file in two top-level places is no loop")
+            << QStringList{"main.txt==> include a.txt\n=> include b.txt\n", "a.txt=A\n", "b.txt=B\n"}
+            << QStringList{"%D/a.txt:1 C1 A", "%D/b.txt:1 C1 B"} << QString();
+        QTest::newRow("a file that includes itself")
+            << QStringList{"main.txt=AT\n=> include main.txt\n"} << QStringList()
+            << "%D/main.txt:2: файлы включают друг друга по кругу: %D/main.txt → %D/main.txt";
+        QTest::newRow("a loop through two others")
+            << QStringList{"main.txt=AT\n=> include a.txt\n", "a.txt=A\n=> include b.txt\n",
+                           "b.txt=B\n=> include a.txt\n"}
+            << QStringList()
+            << "%D/b.txt:2: файлы включают друг друга по кругу: %D/a.txt → %D/b.txt → %D/a.txt";
+        QTest::newRow("a loop back to the top through a name of its own")
+            << QStringList{"main.txt=AT\n=> include sub/../a.txt\n",
+                           "sub/keep=", "a.txt==> include main.txt\n"}
+            << QStringList()
+            << "%D/sub/../a.txt:1: файлы включают друг друга по кругу: %D/main.txt → %D/sub/../a.txt → "
+               "%D/sub/../main.txt";
+        QTest::newRow("the same file twice")
+            << QStringList{"main.txt==> include a.txt\nAT\n=> include a.txt\n", "a.txt=A\n"} << QStringList()
+            << "%D/main.txt:3: %D/a.txt уже включён в %D/main.txt:1, а файл включается только один раз";
+        QTest::newRow("a file that is not there")
+            << QStringList{"main.txt=AT\n=> include gone.txt\n"} << QStringList()
+            << "%D/main.txt:2: %D/gone.txt: " + QString::fromLocal8Bit(std::strerror(ENOENT));
+        QTest::newRow("a folder") << QStringList{"main.txt=AT\n=> include sub\n", "sub/keep="}
+                                  << QStringList()
+                                  << "%D/main.txt:2: %D/sub: " +
+                                         QString::fromUtf8(platform::kNotARegularFile);
+        QTest::newRow("a fault inside the included file names that file")
+            << QStringList{"main.txt=AT\n=> include a.txt\n", "a.txt=A\n=> within x\n"} << QStringList()
+            << "%D/a.txt:2: после \"within\" нужно время в миллисекундах, от 1 до 86400000";
+        QTest::newRow("an included file with nothing to do")
+            << QStringList{"main.txt=AT\n=> include a.txt\n", "a.txt=\n"} << QStringList()
+            << "%D/a.txt: ни команды, ни текста, которого ждать";
+        QTest::newRow("an expectation after an include")
+            << QStringList{"main.txt==> include a.txt\n=> contains OK\n", "a.txt=A\n"} << QStringList()
+            << "%D/main.txt:2: \"contains\", \"matches\" и \"within\" относятся к команде или await, а не к "
+               "\"include\"";
+        QTest::newRow("an include without a name")
+            << QStringList{"main.txt=AT\n=> include\n"} << QStringList()
+            << "%D/main.txt:2: после \"include\" нужны пробел и имя файла";
+    }
+    void includes() {
+        QFETCH(QStringList, files);
+        QFETCH(QStringList, steps);
+        QFETCH(QString, error);
+        QTemporaryDir dir;
+        for (const QString& entry : files) {
+            const qsizetype equals = entry.indexOf('=');
+            const QString path = dir.filePath(entry.left(equals));
+            QVERIFY(QDir().mkpath(QFileInfo(path).path()));
+            QFile file(path);
+            const QByteArray contents = entry.mid(equals + 1).toUtf8();
+            QVERIFY(file.open(QIODevice::WriteOnly) && file.write(contents) == contents.size());
+        }
+        const runner::PlanResult result =
+            runner::loadPlan(dir.filePath(files.front().section('=', 0, 0)).toStdString());
+        if (!error.isEmpty()) {
+            QVERIFY(!result.plan);
+            QCOMPARE(QString::fromStdString(result.error), QString(error).replace("%D", dir.path()));
+            return;
+        }
+        QVERIFY2(result.plan, result.error.c_str());
+        QStringList placed;
+        for (const Step& step : result.plan->steps)
+            placed << QString::fromStdString(runner::stepPlace(*result.plan, step)) + " " + described(step);
+        QCOMPARE(placed, steps.replaceInStrings("%D", dir.path()));
+    }
+
+    // An included name is written by whoever wrote the file: a link of another user is not
+    // followed, and a pipe there does not hold the run.
+    void includedFilesAreUntrusted_data() {
+        QTest::addColumn<QString>("layout");
+        QTest::addColumn<QString>("error");  // after "main.txt:2: PATH: "; none: it plays
+        QTest::newRow("own link") << "own" << QString();
+        QTest::newRow("another user's link") << "foreign" << QString::fromUtf8(platform::kForeignLinkNotRead);
+        QTest::newRow("a pipe, not waited on") << "fifo" << QString::fromUtf8(platform::kNotARegularFile);
+    }
+    void includedFilesAreUntrusted() {
+        QFETCH(QString, layout);
+        QFETCH(QString, error);
+        QTemporaryDir dir;
+        const QString main = dir.filePath("main.txt");
+        const QByteArray real = dir.filePath("real.txt").toLocal8Bit();
+        const QByteArray name = dir.filePath("other.txt").toLocal8Bit();
+        QFile file(main);
+        QVERIFY(file.open(QIODevice::WriteOnly));
+        file.write("AT\n=> include other.txt\n");
+        file.close();
+        QFile target(QString::fromLocal8Bit(real));
+        QVERIFY(target.open(QIODevice::WriteOnly));
+        target.write("ATI\n");
+        target.close();
+        if (layout == "fifo") QCOMPARE(::mkfifo(name.constData(), 0600), 0);
+        if (layout != "fifo") QCOMPARE(::symlink(real.constData(), name.constData()), 0);
+        if (layout == "foreign") QCOMPARE(::lchown(name.constData(), 65534, 65534), 0);
+        const runner::PlanResult result = runner::loadPlan(main.toStdString());
+        if (error.isEmpty()) {
+            QVERIFY2(result.plan, result.error.c_str());
+            QCOMPARE(result.plan->steps.back().command, std::string("ATI"));
+            return;
+        }
+        QVERIFY(!result.plan);
+        QCOMPARE(QString::fromStdString(result.error),
+                 main + ":2: " + QString::fromLocal8Bit(name) + ": " + error);
     }
 
     void unreadable_data() {

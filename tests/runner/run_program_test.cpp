@@ -155,6 +155,7 @@ private slots:
         QTest::newRow("a file that is refused") << QByteArray("AT\r\n=> contain OK\r\n") << L{} << L{} << 2
                                                 << L{"sarvik-run: check.txt:2: неизвестное ожидание "
                                                      "\"contain\": есть contains, matches, within, await, "
+                                                     "never, never-matches, retry, include, "
                                                      "dtr, rts, pulse, break и wait"}
                                                 << "";
     }

@@ -427,6 +427,129 @@ private slots:
         QCOMPARE(bench.problems(), problems);
     }
 
+    // What must not come fails the step under way when it comes; a failed step is played
+    // again as often as it may; the first failure may end the run; colour codes may be
+    // taken out of the answers before they are looked at.
+    void checks_data() {
+        QTest::addColumn<QByteArray>("file");
+        QTest::addColumn<QStringList>("options");  // "fail-on=TEXT", "stop-on-failure", "strip-ansi"
+        QTest::addColumn<QStringList>("device");
+        QTest::addColumn<QString>("wire");
+        QTest::addColumn<QString>("statuses");
+        QTest::addColumn<QStringList>("problems");
+        using L = QStringList;
+        QTest::newRow("never: the step fails when the text has come, not at its time limit")
+            << QByteArray("AT\n=> contains OK\n=> never ERROR\nATI\n") << L{}
+            << L{"AT -> 10 ERR; 20 OR$0D$0A; 500 OK", "ATI -> 5 X"} << "AT@0 ATI@20"
+            << "FAIL PASS" << L{"ожидался ответ без \"ERROR\"; пришло: \"ERROR$0D$0A\", пришло \"ERROR\""};
+        QTest::newRow("never: a text that does not come leaves the step alone")
+            << QByteArray("AT\n=> contains OK\n=> never panic\n") << L{} << L{"AT -> 10 pani OK$0D$0A"}
+            << "AT@0"
+            << "PASS" << L{};
+        QTest::newRow("never-matches")
+            << QByteArray("AT\n=> never-matches Guru .* Error\n") << L{}
+            << L{"AT -> 10+ Guru Meditation ; 15 Error: Core 0 panic'ed"} << "AT@0"
+            << "FAIL"
+            << L{"ожидался ответ без /Guru .* Error/; пришло: \"Guru Meditation Error: Core 0 panic'ed\", "
+                 "пришло /Guru .* Error/"};
+        QTest::newRow("never with an await, from its start only")
+            << QByteArray("BOOT\n=> contains panic\n=> await ready\n=> never panic\nAT\n") << L{}
+            << L{"BOOT -> 1 no panic here", "@40 boot pa", "@41 nic!", "AT -> 1 OK"} << "BOOT@0 AT@41"
+            << "PASS FAIL PASS"
+            << L{"ожидался ответ без \"panic\"; пришло: \"no panic hereboot panic!\", пришло \"panic\""};
+        QTest::newRow("fail-on: a text that straddles two steps fails the one under way")
+            << QByteArray("AT\nATI\n") << L{"fail-on=panic"} << L{"AT -> 10 pa; 11 nic", "ATI -> 500 X"}
+            << "AT@0 ATI@10"
+            << "PASS FAIL" << L{"ожидался ответ без \"panic\"; пришло: \"nic\", пришло \"panic\""};
+        QTest::newRow("fail-on: several texts")
+            << QByteArray("AT\n=> contains OK\nATI\n") << L{"fail-on=panic", "fail-on=Guru Meditation"}
+            << L{"AT -> 10 OK", "ATI -> 10 Guru Meditation Error"} << "AT@0 ATI@10"
+            << "PASS FAIL"
+            << L{"ожидался ответ без \"Guru Meditation\"; пришло: \"Guru Meditation Error\", пришло \"Guru "
+                 "Meditation\""};
+        QTest::newRow("fail-on: during an action, the action fails at its end")
+            << QByteArray("=> wait 100\nAT\n") << L{"fail-on=panic"} << L{"@50 Kernel panic", "AT -> 1 OK"}
+            << "wait 100@0 AT@100"
+            << "FAIL PASS"
+            << L{"ожидался конец действия без \"panic\"; пришло: \"Kernel panic\", пришло \"panic\""};
+        const QString skipped = "не выполнен: остановлено после непройденного шага f.txt:1";
+        QTest::newRow("stop-on-failure: the rest is skipped")
+            << QByteArray("AT\n=> contains OK\nATI\n=> await x\n") << L{"stop-on-failure"}
+            << L{"AT -> 10 ERROR"} << "AT@0"
+            << "FAIL SKIP SKIP"
+            << L{"ожидался ответ, содержащий \"OK\", в пределах 1000 мс; пришло: \"ERROR\"", skipped,
+                 skipped};
+        QTest::newRow("stop-on-failure: passing steps go on")
+            << QByteArray("AT\nATI\n") << L{"stop-on-failure"} << L{"AT -> 10 OK", "ATI -> 10 OK"}
+            << "AT@0 ATI@10"
+            << "PASS PASS" << L{};
+        QTest::newRow("retry: the late answer comes to the second try")
+            << QByteArray("AT\n=> contains OK\n=> retry 2\nATI\n") << L{} << L{"AT -> 1500 OK", "ATI -> 1 X"}
+            << "AT@0 AT@1001 ATI@1500"
+            << "PASS PASS" << L{};
+        QTest::newRow("retry: every try failed")
+            << QByteArray("AT\n=> contains OK\n=> retry 1\n") << L{} << L{} << "AT@0 AT@1001"
+            << "FAIL"
+            << L{"ожидался ответ, содержащий \"OK\", в пределах 1000 мс; пришло: ничего, не прошла ни одна "
+                 "из 2 "
+                 "попыток"};
+        QTest::newRow("retry: never fails a try, the next one passes")
+            << QByteArray("AT\n=> never busy\n=> retry 1\n") << L{} << L{"@10 busy", "AT -> 50 ok"}
+            << "AT@0 AT@10"
+            << "PASS" << L{};
+        QTest::newRow("retry: an await waits anew")
+            << QByteArray("=> await ready\n=> within 100\n=> retry 1\nAT\n") << L{}
+            << L{"@150 ready", "AT -> 1 OK"} << "AT@150"
+            << "PASS PASS" << L{};
+        QTest::newRow("retry with stop-on-failure: the run stops after the last try")
+            << QByteArray("AT\n=> contains OK\n=> retry 1\nB\n") << L{"stop-on-failure"} << L{}
+            << "AT@0 AT@1001"
+            << "FAIL SKIP"
+            << L{"ожидался ответ, содержащий \"OK\", в пределах 1000 мс; пришло: ничего, не прошла ни одна "
+                 "из 2 "
+                 "попыток",
+                 skipped};
+        QTest::newRow("strip-ansi: an ESP-IDF log line, its codes cut between packets")
+            << QByteArray("AT\n=> contains I (12) boot: ready\n") << L{"strip-ansi"}
+            << L{"AT -> 10 $1B[0;3; 11 2mI (1; 12 2) boot: $1B; 13 [0mready$0D$0A"} << "AT@0"
+            << "PASS" << L{};
+        QTest::newRow("without strip-ansi the codes stand between the words")
+            << QByteArray("AT\n=> contains I (12) boot: ready\n") << L{}
+            << L{"AT -> 10 $1B[0;32mI (12) boot: $1B[0mready$0D$0A"} << "AT@0"
+            << "FAIL"
+            << L{"ожидался ответ, содержащий \"I (12) boot: ready\", в пределах 1000 мс; пришло: "
+                 "\"$1B[0;32mI (12) boot: $1B[0mready$0D$0A\""};
+        QTest::newRow("strip-ansi: a Zephyr shell's colours and a title, line starts kept")
+            << QByteArray("AT\n=> matches (?m)^OK$\n=> matches (?m)^uart:~\\$ $\n") << L{"strip-ansi"}
+            << L{"AT -> 10 $1B[1;31mOK$1B[0m$0D$0A$1B]0;ti; 11 tle$07$1B[1;32muart:~$24 $1B[m"} << "AT@0"
+            << "PASS" << L{};
+        QTest::newRow("strip-ansi: what is looked for and what failed are shown without the codes")
+            << QByteArray("AT\n=> never panic\n") << L{"strip-ansi"} << L{"AT -> 10+ pa$1B[0m; 11 nic"}
+            << "AT@0"
+            << "FAIL" << L{"ожидался ответ без \"panic\"; пришло: \"panic\", пришло \"panic\""};
+    }
+    void checks() {
+        QFETCH(QByteArray, file);
+        QFETCH(QStringList, options);
+        QFETCH(QStringList, device);
+        QFETCH(QString, wire);
+        QFETCH(QString, statuses);
+        QFETCH(QStringList, problems);
+        StepMachine::Pacing p = pacing(-1);
+        for (const QString& option : options) {
+            if (option.startsWith("fail-on=")) p.failOn.push_back(option.mid(8).toStdString());
+            p.stopOnFailure |= option == "stop-on-failure";
+            p.stripAnsi |= option == "strip-ansi";
+        }
+        ScriptedBench bench({planFrom(file)}, p);
+        bench.script(device);
+        bench.run();
+        QVERIFY(bench.machine().finished());
+        QCOMPARE(bench.wire(), wire);
+        QCOMPARE(bench.statuses(), statuses);
+        QCOMPARE(bench.problems(), problems);
+    }
+
     // The times a report gives: from the command going out, or the wait beginning, to the
     // end of the step.
     void stepTimes() {
