@@ -18,6 +18,7 @@
 #include "runner/expectation.h"
 #include "runner/run_options.h"
 #include "support/child_program.h"
+#include "support/device_script.h"
 #include "support/junit_schema.h"
 #include "support/runner_program.h"
 #include "support/scripted_device.h"
@@ -27,37 +28,8 @@
 
 using testing_support::ChildProgram;
 using testing_support::ScriptedDevice;
-
-namespace {
-
-std::string escaped(const QString& text) {
-    const std::optional<std::string> bytes = runner::readEscapes(text.toStdString());
-    if (!bytes) qFatal("bad escape in %s", qPrintable(text));
-    return *bytes;
-}
-
-// "COMMAND -> DELAY BYTES; DELAY BYTES", "COMMAND -> vanish", or "@open -> ..." for what
-// the device sends once the port is open; COMMAND and BYTES take "$XX" escapes.
-void playScript(ScriptedDevice& device, const QStringList& script) {
-    for (const QString& line : script) {
-        const qsizetype arrow = line.indexOf(" -> ");
-        std::vector<ScriptedDevice::Send> sends;
-        for (const QString& send : line.mid(arrow + 4).split("; ")) {
-            if (send == "vanish") {
-                sends.push_back({0, {}, true});
-                continue;
-            }
-            const qsizetype blank = send.indexOf(' ');
-            sends.push_back({send.left(blank).toInt(), escaped(send.mid(blank + 1))});
-        }
-        if (line.startsWith("@open"))
-            device.onOpen(std::move(sends));
-        else
-            device.answer(escaped(line.left(arrow)), std::move(sends));
-    }
-}
-
-}  // namespace
+using testing_support::escaped;
+using testing_support::playScript;
 
 // sarvik-run as a user runs it, against a scripted device on a pseudo-terminal: what it
 // puts on the wire, what it reports step by step, and how it exits.
