@@ -22,6 +22,7 @@ constexpr int kOpeningPollMs = 10;
 
 Session::Session(const RunOptions& options, const std::vector<Plan>& plans, const Parts& parts)
     : m_options(options),
+      m_port(parts.port),
       m_ports(parts.ports),
       m_clock(parts.clock),
       m_wait(parts.wait ? parts.wait : Wait(platform::waitOn)),
@@ -94,39 +95,59 @@ bool Session::waitForOpen(SignalWatch& stopSignals) {
 }
 
 void Session::run(SignalWatch& stopSignals) {
-    m_machine.start(m_clock.steadyMs());
-    m_engine.startWatching(m_clock.steadyMs());
-    bool readyReported = false;
+    begin();
     for (;;) {
-        const Ms now = m_clock.steadyMs();
-        const std::int32_t receivedBefore = m_engine.counters().rxBytesTotal();
-        m_machine.timeIs(now);
-        actDue(now);
-        sendDue();
-        m_engine.continueSending();
-        m_engine.poll();
-        if (!m_lost) m_engine.watch(readyReported, m_engine.counters().rxBytesTotal() != receivedBefore, now);
-        if (m_lost) {
-            m_actions.cutShort();
-            takeTheRest();
-            m_machine.stop(m_clock.steadyMs(), StepMachine::Stop::PortLost, *m_lost);
-        }
-        if (m_machine.finished()) break;
-
-        pollfd waited[] = {{stopSignals.fd(), POLLIN, 0},
-                           {m_engine.readyFailed() ? -1 : m_engine.port().readyHandle(), POLLIN, 0}};
-        const int woken = m_wait(waited, 2, waitMs(now));
-        readyReported = woken > 0 && waited[1].revents != 0;
+        turn();
+        if (finished()) break;
+        pollfd waited[] = {{stopSignals.fd(), POLLIN, 0}, pollEntry()};
+        const int woken = m_wait(waited, 2, waitMs());
+        woke(woken > 0 ? waited[1].revents : 0);
         if (woken > 0 && waited[0].revents != 0) {
             if (const std::optional<int> signal = stopSignals.take()) {
-                m_actions.cutShort();
-                takeTheRest();
-                m_machine.stop(m_clock.steadyMs(), StepMachine::stopFor(*signal));
+                stopFor(*signal);
                 break;
             }
         }
     }
+    finish();
+}
+
+void Session::begin() {
+    m_machine.start(m_clock.steadyMs());
+    m_engine.startWatching(m_clock.steadyMs());
+    m_readyReported = false;
+}
+
+void Session::turn() {
+    const Ms now = m_clock.steadyMs();
+    const std::int32_t receivedBefore = m_engine.counters().rxBytesTotal();
+    m_machine.timeIs(now);
+    actDue(now);
+    sendDue();
+    m_engine.continueSending();
+    m_engine.poll();
+    if (!m_lost) m_engine.watch(m_readyReported, m_engine.counters().rxBytesTotal() != receivedBefore, now);
+    m_readyReported = false;
+    if (m_lost && !m_machine.finished()) {
+        m_actions.cutShort();
+        takeTheRest();
+        m_machine.stop(m_clock.steadyMs(), StepMachine::Stop::PortLost, *m_lost);
+    }
+}
+
+pollfd Session::pollEntry() const {
+    return {m_engine.readyFailed() ? -1 : m_engine.port().readyHandle(), POLLIN, 0};
+}
+
+void Session::stopFor(int signal) {
+    if (m_machine.finished()) return;
+    m_actions.cutShort();
     takeTheRest();
+    m_machine.stop(m_clock.steadyMs(), StepMachine::stopFor(signal));
+}
+
+bool Session::busyAtOpen() const {
+    return !m_engine.port().isOpen() && m_port.lastOpenError().systemError == EBUSY;
 }
 
 void Session::close() {
@@ -162,7 +183,8 @@ void Session::actDue(Ms now) {
             return;
         }
         if (outcome == LineActionPlayer::Outcome::Going) return;
-        if (std::vector<platform::LineControl> missed = m_engine.port().takeNotKept(); !missed.empty() && notKept)
+        if (std::vector<platform::LineControl> missed = m_engine.port().takeNotKept();
+            !missed.empty() && notKept)
             notKept(missed);
         if (outcome == LineActionPlayer::Outcome::Refused) {
             m_lost = "порт не выполнил \"" + lineActionText(m_actions.action()) + "\"";
@@ -186,13 +208,16 @@ void Session::commandNotSent(const serial::CommandNotSent& failure) {
 void Session::packetReceived(const serial::ReceivedPacket& packet) {
     if (packet.body) writeLog(serial::Direction::Received, *packet.body);
     if (packet.bytes.size() > packet.beforeCommand)
-        m_machine.packetArrived(m_clock.steadyMs(), std::string_view(packet.bytes).substr(packet.beforeCommand),
+        m_machine.packetArrived(m_clock.steadyMs(),
+                                std::string_view(packet.bytes).substr(packet.beforeCommand),
                                 packet.moreWaiting, packet.body.has_value());
     // The next command follows the answer at once, as the window's after-answer step sends it.
     sendDue();
 }
 
-void Session::takeTheRest() { m_engine.handOverRest(); }
+void Session::takeTheRest() {
+    m_engine.handOverRest();
+}
 
 void Session::writeLog(serial::Direction direction, std::string_view body) {
     if (!m_log.isOpen()) return;

@@ -60,8 +60,23 @@ public:
     const std::vector<platform::LineControl>& notKeptAtOpen() const { return m_notKeptAtOpen; }
     const std::string& portName() const { return m_engine.port().name(); }
 
+    // The last open found the port held by another program: it may be free later.
+    bool busyAtOpen() const;
+
     // Plays the plans to their end, or until the port is lost or a signal comes.
     void run(SignalWatch& stopSignals);
+    // The same in parts, for a loop that serves several sessions with one wait: begin()
+    // once the port is open, then turn() and a wait of at most waitMs() on pollEntry()
+    // (woke() told what it said) until finished(), and finish() at the end. A signal ends
+    // the run at once with stopFor().
+    void begin();
+    void turn();
+    bool finished() const { return m_machine.finished(); }
+    pollfd pollEntry() const;
+    void woke(short revents) { m_readyReported = revents != 0; }
+    int waitMs() const { return waitMs(m_clock.steadyMs()); }
+    void stopFor(int signal);
+    void finish() { takeTheRest(); }
     // Lets the port go, which removes its lock, and closes the log file.
     void close();
 
@@ -93,6 +108,7 @@ private:
     int waitMs(Ms now) const;
 
     const RunOptions& m_options;
+    platform::SerialPort& m_port;
     platform::PortList& m_ports;
     const ui::Clock& m_clock;
     Wait m_wait;
@@ -103,6 +119,7 @@ private:
     std::vector<platform::LineControl> m_notKeptAtOpen;
     // The due command has been handed to the sender and waits behind the one going out.
     bool m_commandWaiting = false;
+    bool m_readyReported = false;       // the last wait woke for the port
     std::optional<std::string> m_lost;  // why the port is given up
     std::optional<int> m_signalWhileOpening;
 };
