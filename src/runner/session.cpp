@@ -35,6 +35,8 @@ Session::Session(const RunOptions& options, const std::vector<Plan>& plans, cons
                  .rts = [this] { return m_engine.port().lineSettings().rts; }}) {
     m_engine.setTimeRX(options.timeRxMs);
     m_engine.setMode(options.mode);
+    m_output.resize(plans.size());
+    for (std::size_t f = 0; f < plans.size(); ++f) m_output[f].resize(plans[f].steps.size());
 }
 
 Session::~Session() {
@@ -220,13 +222,31 @@ void Session::takeTheRest() {
 }
 
 void Session::writeLog(serial::Direction direction, std::string_view body) {
+    const bool reported = !m_options.junitFile.empty();
+    if (!m_log.isOpen() && !reported) return;
+    const std::string line = serial::formatLogLine(direction, body, m_options.timeStamps, m_clock.now());
+    if (reported) keepForReport(line);
     if (!m_log.isOpen()) return;
-    const std::string line =
-        serial::formatLogLine(direction, body, m_options.timeStamps, m_clock.now()) + "\r\n";
-    if (const int error = m_log.writeLines(line)) {
+    if (const int error = m_log.writeLines(line + "\r\n")) {
         m_log.close();
         if (logFailed) logFailed(m_options.logFile + ": " + std::strerror(error));
     }
+}
+
+void Session::keepForReport(std::string_view line) {
+    // What comes after the last step belongs to none.
+    const auto [file, step] = m_machine.position();
+    if (m_machine.finished() || file >= m_output.size() || step >= m_output[file].size()) return;
+    StepOutput& shown = m_output[file][step];
+    std::string piece = shown.text.empty() ? std::string(line) : "\n" + std::string(line);
+    const std::size_t room = StepOutput::kMaxShownBytes - shown.text.size();
+    if (shown.leftOut > 0 || piece.size() > room) {
+        const std::size_t taken = shown.leftOut > 0 ? 0 : room;
+        shown.text.append(piece, 0, taken);
+        shown.leftOut += piece.size() - taken;
+        return;
+    }
+    shown.text += piece;
 }
 
 void Session::portLost(const serial::PortLoss& loss) {

@@ -81,6 +81,8 @@ public:
     void close();
 
     StepMachine& machine() { return m_machine; }
+    // The log's lines of each step of each plan, kept when a report is asked for.
+    const std::vector<std::vector<StepOutput>>& stepOutput() const { return m_output; }
 
     // A log line could not be written: why. The log file is given up; the run goes on.
     std::function<void(const std::string& why)> logFailed;
@@ -105,6 +107,7 @@ private:
     // What has come and not yet made a packet, at the end of a run: the log keeps every byte.
     void takeTheRest();
     void writeLog(serial::Direction direction, std::string_view body);
+    void keepForReport(std::string_view line);
     int waitMs(Ms now) const;
 
     const RunOptions& m_options;
@@ -119,7 +122,8 @@ private:
     std::vector<platform::LineControl> m_notKeptAtOpen;
     // The due command has been handed to the sender and waits behind the one going out.
     bool m_commandWaiting = false;
-    bool m_readyReported = false;       // the last wait woke for the port
+    bool m_readyReported = false;  // the last wait woke for the port
+    std::vector<std::vector<StepOutput>> m_output;
     std::optional<std::string> m_lost;  // why the port is given up
     std::optional<int> m_signalWhileOpening;
 };
