@@ -142,11 +142,14 @@ private slots:
                                   << L{"PASS  check.txt:1  A  (N мс)", "PASS  check.txt:2  B  (N мс)",
                                        passed2}
                                   << "A$0DB$0D";
-        QTest::newRow("a port that does not open")
-            << QByteArray("AT\r\n") << L{"--port", "/dev/sarvik-run-test-none"} << L{} << 2
+        // A second --port is one more port that the file plays on, not the one instead of the first.
+        QTest::newRow("a second port that does not open")
+            << QByteArray("AT\r\n") << L{"--port", "/dev/sarvik-run-test-none"} << L{"AT -> 0 OK$0D$0A"} << 2
             << L{"sarvik-run: PORT ERROR: порт не открылся. /dev/sarvik-run-test-none: No such file or "
-                 "directory."}
-            << "";
+                 "directory.",
+                 "PASS  PORT  check.txt:1  AT  (N мс)", "sarvik-run: PORT: " + passed1.mid(12),
+                 "sarvik-run: PORT ERROR: портов: 2, пройдены все шаги: 1, не пройдены: 0, ошибка порта: 1"}
+            << "AT$0D";
         QTest::newRow("a usage error")
             << QByteArray("AT\r\n") << L{"--bits", "9"} << L{} << 2
             << L{"sarvik-run: параметр --bits ждёт число бит данных, от 5 до 8, а не «9»",
@@ -329,8 +332,8 @@ private slots:
         ScriptedDevice bench;
         bench.answer("AT", {{0, "OK\r\n"}});
         bench.answer("ATI", {{300, "OK\r\n"}});
-        testing_support::ChildProgram::Setup setup =
-            testing_support::sarvikRun(m_dir->path(), {"--port", QString::fromStdString(bench.path()), "check.txt"});
+        testing_support::ChildProgram::Setup setup = testing_support::sarvikRun(
+            m_dir->path(), {"--port", QString::fromStdString(bench.path()), "check.txt"});
         setup.ignoredSignals = {SIGHUP};
         ChildProgram program(setup);
         bench.heard = [&](const std::string& command) {
