@@ -11,8 +11,7 @@ namespace {
 const std::vector<Step::Pattern> kNoPatterns;
 
 std::string stopCause(StepMachine::Stop why, std::string_view detail) {
-    if (const char* signal = StepMachine::signalName(why))
-        return std::string("остановлено сигналом ") + signal;
+    if (const char* signal = StepMachine::signalName(why)) return std::string("остановлено сигналом ") + signal;
     if (why == StepMachine::Stop::NotStarted) return std::string(detail);
     return detail.empty() ? std::string("порт потерян") : "порт потерян: " + std::string(detail);
 }
@@ -137,7 +136,7 @@ void StepMachine::stop(Ms t, Stop why, std::string_view detail) {
             r.note = cause;
         else
             r.note = m_phase == Phase::Due || m_phase == Phase::ActionDue ? "не выполнен: " + cause
-                                                                          : "прерван: " + cause;
+                                                                      : "прерван: " + cause;
         r.endedAt = t;
         if (stepEnded) stepEnded(m_file, m_step);
         ++m_step;
