@@ -25,7 +25,7 @@ PortNamesResult loadPortNames(const std::string& path) {
     std::string wrong;
     const auto take = [&]() -> bool {
         ++lineNo;
-        const std::string_view name = trimmed(line);
+        const std::string name(trimmed(line));
         line.clear();
         if (name.empty() || name.front() == '#') return true;
         if (names.size() == kMaxPorts) {
