@@ -607,6 +607,63 @@ private slots:
         QCOMPARE(xml.count("вывод шага обрезан"), boards.count("floods"));
     }
 
+    // A port that another program holds is waited for with --wait-port, while the free one
+    // plays: once the holder lets go, it opens and plays the file from its first step.
+    // Without the option, or once the time is up, it is a port error at once.
+    void busyPortWaitedFor_data() {
+        QTest::addColumn<QStringList>("arguments");
+        QTest::addColumn<bool>("letGo");  // when the program says it waits
+        QTest::addColumn<int>("status");
+        QTest::addColumn<QString>("busyLine");  // how the held port's first line begins
+        QTest::newRow("let go while waited for")
+            << QStringList{"--wait-port", "60"} << true << 0
+            << "sarvik-run: P2 занят другой программой: ждём, пока он освободится, до 60 с";
+        QTest::newRow("not waited for")
+            << QStringList{} << false << 2 << "sarvik-run: PORT ERROR: порт не открылся. P2 занят: ";
+    }
+    void busyPortWaitedFor() {
+        QFETCH(QStringList, arguments);
+        QFETCH(bool, letGo);
+        QFETCH(int, status);
+        QFETCH(QString, busyLine);
+        writeFile("check.txt", "AT\r\n=> contains OK\r\n");
+        ScriptedDevice free, held;
+        free.answerEvery({{0, "OK\r\n"}});
+        held.answerEvery({{0, "OK\r\n"}});
+        // Held through its lock, which the holder's going removes: the device itself is
+        // open to no one but the program.
+        testing_support::HolderProcess holder({.name = "holder"});
+        const QString lock =
+            testing_support::lockFolder() + "/LCK.." + QString::fromStdString(held.path()).section('/', -1);
+        {
+            QFile file(lock);
+            QVERIFY(file.open(QIODevice::WriteOnly));
+            file.write(QByteArray::number(holder.pid()).rightJustified(10, ' ') + "\n");
+        }
+        const auto letItGo = [&] {
+            holder.end();
+            QFile::remove(lock);
+        };
+        ChildProgram program(testing_support::sarvikRun(
+            m_dir->path(), QStringList{"--port", QString::fromStdString(free.path()), "--port",
+                                       QString::fromStdString(held.path())} +
+                               arguments + QStringList{"check.txt"}));
+        QVERIFY(ScriptedDevice::playAll(program, {&free, &held}, 20000, [&] {
+            if (letGo && program.errors().find("ждём") != std::string::npos) letItGo();
+        }));
+        letItGo();
+        QCOMPARE(program.wait(), status);
+        QString errors = QString::fromStdString(program.errors());
+        errors.replace(QRegularExpression("PID \\d+"), "PID N");
+        errors.replace(QString::fromStdString(free.path()), "P1");
+        errors.replace(QString::fromStdString(held.path()), "P2");
+        const QStringList lines = testing_support::reportedLines(errors.toStdString(), {});
+        QVERIFY2(lines.filter("P2").value(0).startsWith(busyLine), qPrintable(lines.join('\n')));
+        QCOMPARE(held.received(), std::string(letGo ? "AT\r" : ""));
+        QCOMPARE(free.received(), std::string("AT\r"));
+        QCOMPARE(lines.filter("PASS  P2").size(), letGo ? 1 : 0);
+    }
+
     // Help and version go to standard output and touch nothing.
     void helpAndVersion_data() {
         QTest::addColumn<QString>("option");
