@@ -2,6 +2,7 @@
 // every command at once, and reports what a step costs:
 //
 //   sarvik_runner_bench [--steps N] [--timeout-rx MS[,MS...]] [--plain] [--quiet] [--idle-seconds S]
+//                       [--ports N[,N...]]
 //
 // The device, played here on a pseudo-terminal, answers each CR-terminated "AT<n>" with
 // "OK<n>" CR LF as soon as it has read it. The steps are "AT<n>" followed by
@@ -11,6 +12,10 @@
 // and the program's CPU time (user and system, from the kernel's accounting of the waited-for
 // child) per step. A run of a one-step file shows the start-up and shut-down on their own.
 // --quiet passes -q, so that only the verdict is printed instead of a line per step.
+//
+// With --ports, instead: for each N given, the same files played at once on N pseudo-terminal
+// devices in one run (with -q), and the wall time and the program's CPU time per step of
+// every port together, so that the cost of a step can be seen to stay flat as ports are added.
 //
 // Then a run that waits S seconds (10 by default; 0 leaves it out) for the device's "READY"
 // with nothing else going on, once on the pseudo-terminal and once through ser2net on the
@@ -25,6 +30,7 @@
 #include <chrono>
 #include <cstdio>
 #include <cstdlib>
+#include <memory>
 #include <string>
 #include <vector>
 
@@ -46,6 +52,7 @@ struct Options {
     bool plain = false;
     bool quiet = false;
     int idleSeconds = 10;
+    std::vector<int> ports;  // several ports at once, for each count given
 };
 
 struct Outcome {
@@ -60,7 +67,7 @@ struct Outcome {
 [[noreturn]] void usage() {
     std::fprintf(stderr,
                  "usage: sarvik_runner_bench [--steps N] [--timeout-rx MS[,MS...]] [--plain] [--quiet] "
-                 "[--idle-seconds S]\n");
+                 "[--idle-seconds S] [--ports N[,N...]]\n");
     std::exit(2);
 }
 
@@ -79,6 +86,9 @@ Options parse(int argc, char** argv) {
             o.plain = true;
         } else if (arg == "--quiet") {
             o.quiet = true;
+        } else if (arg == "--ports" && hasValue) {
+            for (const QString& n : QString::fromLocal8Bit(argv[++k]).split(','))
+                o.ports.push_back(n.toInt());
         } else if (arg == "--idle-seconds" && hasValue) {
             o.idleSeconds = std::atoi(argv[++k]);
         } else {
@@ -153,6 +163,47 @@ Outcome playOnce(const QString& folder, const QStringList& files, int steps, int
         out.why = std::to_string(out.passed) + " steps passed of " + std::to_string(steps);
     else if (device.received() != wire)
         out.why = "the device received other bytes than the commands";
+    out.ok = out.why.empty();
+    return out;
+}
+
+// The same steps on `ports` devices at once, in one run.
+Outcome playOnPorts(const QString& folder, const QStringList& files, int steps, int ports) {
+    std::vector<std::unique_ptr<testing_support::ScriptedDevice>> devices;
+    std::vector<testing_support::ScriptedDevice*> played;
+    QStringList arguments{"-q"};
+    std::string wire;
+    for (int n = 1; n <= steps; ++n) wire += "AT" + std::to_string(n) + "\r";
+    for (int k = 0; k < ports; ++k) {
+        auto device = std::make_unique<testing_support::ScriptedDevice>();
+        for (int n = 1; n <= steps; ++n)
+            device->answer("AT" + std::to_string(n), {{0, "OK" + std::to_string(n) + "\r\n"}});
+        arguments << "--port" << QString::fromStdString(device->path());
+        played.push_back(device.get());
+        devices.push_back(std::move(device));
+    }
+    rusage before{};
+    getrusage(RUSAGE_CHILDREN, &before);
+    const Clock::time_point start = Clock::now();
+    testing_support::ChildProgram program(testing_support::sarvikRun(folder, arguments + files));
+    const bool done = testing_support::ScriptedDevice::playAll(program, played, 600000 + steps * 100);
+    const int status = program.wait();
+    const Clock::time_point end = Clock::now();
+    rusage after{};
+    getrusage(RUSAGE_CHILDREN, &after);
+    Outcome out;
+    out.wallSeconds = std::chrono::duration<double>(end - start).count();
+    out.userSeconds = seconds(after.ru_utime) - seconds(before.ru_utime);
+    out.systemSeconds = seconds(after.ru_stime) - seconds(before.ru_stime);
+    const QStringList lines = QString::fromStdString(program.errors()).split('\n', Qt::SkipEmptyParts);
+    if (!done)
+        out.why = "the run did not end in time";
+    else if (status != 0)
+        out.why = "exit status " + std::to_string(status) +
+                  ", last line: " + (lines.isEmpty() ? std::string() : lines.last().toStdString());
+    for (const auto& d : devices)
+        if (out.why.empty() && d->received() != wire)
+            out.why = "a device received other bytes than the commands";
     out.ok = out.why.empty();
     return out;
 }
@@ -245,6 +296,24 @@ int main(int argc, char** argv) {
         std::printf("one-step run: FAILED: %s\n", startup.why.c_str());
 
     bool allOk = startup.ok;
+    if (!options.ports.empty()) {
+        for (const int n : options.ports) {
+            const Outcome r = playOnPorts(folder.path(), files, options.steps, n);
+            if (!r.ok) {
+                std::printf("%d ports: FAILED: %s\n", n, r.why.c_str());
+                allOk = false;
+                continue;
+            }
+            const double all = double(options.steps) * n;
+            const double cpu = r.userSeconds + r.systemSeconds;
+            std::printf(
+                "%d ports: %d steps each in %.2f s wall, %.3f ms wall per step of a port; program CPU "
+                "%.2f s (user %.2f s, system %.2f s), %.3f ms per step of all ports\n",
+                n, options.steps, r.wallSeconds, 1000 * r.wallSeconds / options.steps, cpu, r.userSeconds,
+                r.systemSeconds, 1000 * cpu / all);
+        }
+        return allOk ? 0 : 1;
+    }
     for (const int timeRx : options.timeRx) {
         const Outcome r = playOnce(folder.path(), files, options.steps, timeRx, options.quiet);
         const std::string what = "TimeRX " + std::to_string(timeRx) + " ms";

@@ -4,8 +4,10 @@
 #include <cstdio>
 
 #include "platform/record_file.h"
+#include "port_names.h"
 #include "report_lines.h"
 #include "shown_bytes.h"
+#include "ui/cp1251.h"
 
 namespace runner {
 namespace {
@@ -29,13 +31,27 @@ Ms duration(const StepResult& r) {
 
 // "sarvik-run." and the file's name without its folder and extension: CI systems group
 // test cases by the part before the last dot.
-std::string className(const std::string& file) {
+// On one port of several, the port's file name comes between them, so that the same file
+// on two boards makes two classes.
+std::string className(const std::string& file, const std::string& port) {
     std::string name =
         file.substr(file.find_last_of('/') == std::string::npos ? 0 : file.find_last_of('/') + 1);
     if (const std::size_t dot = name.find_last_of('.'); dot != std::string::npos && dot > 0) name.erase(dot);
     for (char& c : name)
         if (c == '.') c = '_';
-    return "sarvik-run." + name;
+    if (port.empty()) return "sarvik-run." + name;
+    std::string board = fileNameOfPort(port);
+    for (char& c : board)
+        if (c == '.') c = '_';
+    return "sarvik-run." + board + "." + name;
+}
+
+std::string systemOut(const StepOutput* shown) {
+    if (shown == nullptr || (shown->text.empty() && shown->leftOut == 0)) return {};
+    std::string text = ui::fromCp1251(shown->text).toStdString();
+    if (shown->leftOut > 0)
+        text += "\n… вывод шага обрезан: не показано ещё " + std::to_string(shown->leftOut) + " байт";
+    return "      <system-out>" + xmlEscaped(text, false) + "</system-out>\n";
 }
 
 std::string attribute(const char* name, std::string_view value) {
@@ -62,31 +78,33 @@ struct Counts {
     }
 };
 
-std::string testCase(const Plan& plan, std::size_t k, const StepResult& r) {
+std::string testCase(const Plan& plan, std::size_t k, const StepResult& r, const std::string& port,
+                     const StepOutput* shown) {
     const Step& step = plan.steps[k];
-    std::string xml = "    <testcase" +
-                      attribute("name", "строка " + std::to_string(step.line) + ": " + stepTitle(step)) +
-                      attribute("classname", className(plan.file)) + attribute("time", seconds(duration(r)));
+    std::string xml =
+        "    <testcase" + attribute("name", "строка " + std::to_string(step.line) + ": " + stepTitle(step)) +
+        attribute("classname", className(plan.file, port)) + attribute("time", seconds(duration(r)));
+    const std::string out = systemOut(shown);
     switch (r.status) {
         case StepResult::Status::Passed:
-            return xml + "/>\n";
+            return out.empty() ? xml + "/>\n" : xml + ">\n" + out + "    </testcase>\n";
         case StepResult::Status::Failed: {
             std::string details =
                 "ожидался: " + r.expected + "\nпришло: " + quotedBytes(r.received, kReportShownBytes);
             if (!r.note.empty()) details += "\n" + r.note;
             return xml + ">\n      <failure" + attribute("message", stepProblem(r, 200)) +
-                   attribute("type", "answer") + ">" + xmlEscaped(details, false) +
-                   "</failure>\n    </testcase>\n";
+                   attribute("type", "answer") + ">" + xmlEscaped(details, false) + "</failure>\n" + out +
+                   "    </testcase>\n";
         }
         case StepResult::Status::Error:
             return xml + ">\n      <error" + attribute("message", r.note) + attribute("type", "port") +
-                   "/>\n    </testcase>\n";
+                   "/>\n" + out + "    </testcase>\n";
         case StepResult::Status::NotRun:
         case StepResult::Status::Skipped:
             break;
     }
     return xml + ">\n      <skipped" + attribute("message", r.note.empty() ? "не выполнен" : r.note) +
-           "/>\n    </testcase>\n";
+           "/>\n" + out + "    </testcase>\n";
 }
 
 }  // namespace
@@ -139,20 +157,43 @@ std::string junitTimestamp(const ui::LocalTime& t) {
 
 std::string junitXml(const std::vector<Plan>& plans, const std::vector<std::vector<StepResult>>& results,
                      const std::string& timestamp) {
+    return junitXml(plans, {PortReport{{}, &results, nullptr}}, timestamp, false);
+}
+
+std::string junitXml(const std::vector<Plan>& plans, const std::vector<PortReport>& ports,
+                     const std::string& timestamp, bool suitePerPort) {
     Counts all;
     std::string suites;
-    for (std::size_t f = 0; f < plans.size() && f < results.size(); ++f) {
-        Counts file;
-        std::string cases;
-        for (std::size_t k = 0; k < plans[f].steps.size() && k < results[f].size(); ++k) {
-            file.add(results[f][k]);
-            all.add(results[f][k]);
-            cases += testCase(plans[f], k, results[f][k]);
-        }
-        suites += "  <testsuite" + attribute("name", QString::fromLocal8Bit(plans[f].file).toStdString()) +
-                  file.attributes(true) +
+    const auto suite = [&](const std::string& name, const Counts& counts, const std::string& cases) {
+        suites += "  <testsuite" + attribute("name", QString::fromLocal8Bit(name).toStdString()) +
+                  counts.attributes(true) +
                   (timestamp.empty() ? std::string() : attribute("timestamp", timestamp)) + ">\n" + cases +
                   "  </testsuite>\n";
+    };
+    for (const PortReport& port : ports) {
+        const std::vector<std::vector<StepResult>>& results = *port.results;
+        const std::string classPort = suitePerPort ? port.port : std::string();
+        Counts onPort;
+        std::string portCases;
+        for (std::size_t f = 0; f < plans.size() && f < results.size(); ++f) {
+            Counts file;
+            std::string cases;
+            for (std::size_t k = 0; k < plans[f].steps.size() && k < results[f].size(); ++k) {
+                const StepOutput* shown =
+                    port.output != nullptr && f < port.output->size() && k < (*port.output)[f].size()
+                        ? &(*port.output)[f][k]
+                        : nullptr;
+                file.add(results[f][k]);
+                onPort.add(results[f][k]);
+                all.add(results[f][k]);
+                cases += testCase(plans[f], k, results[f][k], classPort, shown);
+            }
+            if (suitePerPort)
+                portCases += cases;
+            else
+                suite(plans[f].file, file, cases);
+        }
+        if (suitePerPort) suite(port.port, onPort, portCases);
     }
     return "<?xml version=\"1.0\" encoding=\"UTF-8\"?>\n<testsuites" + attribute("name", "sarvik-run") +
            all.attributes(false) + ">\n" + suites + "</testsuites>\n";

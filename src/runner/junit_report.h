@@ -19,6 +19,19 @@ namespace runner {
 std::string junitXml(const std::vector<Plan>& plans, const std::vector<std::vector<StepResult>>& results,
                      const std::string& timestamp);
 
+// The files played on one port: the results of their steps and what each step showed.
+struct PortReport {
+    std::string port;
+    const std::vector<std::vector<StepResult>>* results = nullptr;
+    const std::vector<std::vector<StepOutput>>* output = nullptr;  // none: nothing shown
+};
+// The same for a run on one port or several. Each test case carries what its step showed
+// as the log shows it, in <system-out>, cut after StepOutput::kMaxShownBytes with a note.
+// With suitePerPort, there is one <testsuite> per port instead, named as the port was, its
+// cases classed by the port and the file.
+std::string junitXml(const std::vector<Plan>& plans, const std::vector<PortReport>& ports,
+                     const std::string& timestamp, bool suitePerPort);
+
 // The local time as a JUnit timestamp.
 std::string junitTimestamp(const ui::LocalTime& t);
 

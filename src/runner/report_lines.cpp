@@ -1,5 +1,8 @@
 #include "report_lines.h"
 
+#include <algorithm>
+#include <string_view>
+
 #include "shown_bytes.h"
 
 namespace runner {
@@ -29,7 +32,8 @@ std::string stepProblem(const StepResult& r, std::size_t maxShownBytes) {
     return problem;
 }
 
-std::optional<std::string> progressLine(const Plan& plan, std::size_t step, const StepResult& r, bool quiet) {
+std::optional<std::string> progressLine(const Plan& plan, std::size_t step, const StepResult& r, bool quiet,
+                                        const std::string& port) {
     const char* tag = "SKIP ";
     switch (r.status) {
         case StepResult::Status::Passed:
@@ -47,7 +51,8 @@ std::optional<std::string> progressLine(const Plan& plan, std::size_t step, cons
     }
     if (quiet && r.status != StepResult::Status::Failed && r.status != StepResult::Status::Error)
         return std::nullopt;
-    std::string line = std::string(tag) + " " + place(plan, step) + "  " + stepTitle(plan.steps[step]);
+    std::string line = std::string(tag) + " " + (port.empty() ? std::string() : port + "  ") +
+                       place(plan, step) + "  " + stepTitle(plan.steps[step]);
     if (r.began && r.status != StepResult::Status::Skipped)
         line += "  (" + std::to_string(r.endedAt - r.startedAt) + " мс)";
     if (r.status != StepResult::Status::Passed) line += ": " + stepProblem(r, kProgressShownBytes);
@@ -81,6 +86,45 @@ std::string verdictLine(const Summary& s, const std::vector<Plan>& plans) {
     }
     return "sarvik-run: PASSED: пройдены все шаги (шагов: " + std::to_string(s.steps) +
            ", файлов: " + std::to_string(s.files) + ")";
+}
+
+namespace {
+
+constexpr std::string_view kProgram = "sarvik-run: ";
+
+}  // namespace
+
+std::string onPortText(const std::string& port, const std::string& line) {
+    if (line.starts_with(kProgram)) return std::string(kProgram) + port + ": " + line.substr(kProgram.size());
+    return port + ": " + line;
+}
+
+std::string onPortVerdict(const std::string& port, const std::string& verdict) {
+    return onPortText(port, verdict);
+}
+
+std::string rackVerdictLine(const std::vector<int>& statuses, std::optional<int> signal) {
+    std::size_t passed = 0, failed = 0, portErrors = 0;
+    int worst = exitstatus::kPassed;
+    for (const int status : statuses) {
+        passed += status == exitstatus::kPassed;
+        failed += status == exitstatus::kFailed;
+        portErrors += status == exitstatus::kUsageOrPort;
+        worst = std::max(worst, status);
+    }
+    const std::string tally =
+        "портов: " + std::to_string(statuses.size()) + ", пройдены все шаги: " + std::to_string(passed) +
+        ", не пройдены: " + std::to_string(failed) + ", ошибка порта: " + std::to_string(portErrors);
+    if (const char* name = signal ? StepMachine::signalName(StepMachine::stopFor(*signal)) : nullptr)
+        return std::string(kProgram) + "STOPPED: остановлено сигналом " + name + "; " + tally;
+    if (worst == exitstatus::kUsageOrPort) return std::string(kProgram) + "PORT ERROR: " + tally;
+    if (worst == exitstatus::kFailed) return std::string(kProgram) + "FAILED: " + tally;
+    return std::string(kProgram) +
+           "PASSED: пройдены все шаги на всех портах (портов: " + std::to_string(statuses.size()) + ")";
+}
+
+std::string waitingForPortText(const std::string& port, int seconds) {
+    return port + " занят другой программой: ждём, пока он освободится, до " + std::to_string(seconds) + " с";
 }
 
 std::string usageErrorText(const std::string& error) {

@@ -19,11 +19,20 @@ std::string stepProblem(const StepResult& result, std::size_t maxShownBytes);
 
 // The progress line of an ended step on standard error ("PASS  FILE:LINE  TITLE  (12 мс)");
 // with --quiet, only the lines of the steps that failed or were in error are printed.
+// On one port of several, the port's name comes before the file's.
 std::optional<std::string> progressLine(const Plan& plan, std::size_t step, const StepResult& result,
-                                        bool quiet);
+                                        bool quiet, const std::string& port = {});
 
 // The last line of a run, which --quiet prints too.
 std::string verdictLine(const Summary& summary, const std::vector<Plan>& plans);
+
+// With several ports: a line of the program's about one port ("sarvik-run: PORT: ..."), and
+// the last line of the run, over the exit statuses of every port; a signal stops them all.
+std::string onPortText(const std::string& port, const std::string& line);
+std::string onPortVerdict(const std::string& port, const std::string& verdict);
+std::string rackVerdictLine(const std::vector<int>& statuses, std::optional<int> signal);
+// A port that another program holds is waited for.
+std::string waitingForPortText(const std::string& port, int seconds);
 
 // The lines for a run that could not start: a usage error, which points to --help, or a
 // port that would not open (the reason as the window gives it).

@@ -77,10 +77,21 @@ const std::map<std::string, Setter>& valueOptions() {
     using platform::FlowControl;
     using platform::Parity;
     static const std::map<std::string, Setter> options = {
+        // Named again, a port is one more on which the files play.
         {"--port", text([](RunOptions& o, const std::string& v) {
-             o.port = v;
+             if (o.port.empty())
+                 o.port = v;
+             else
+                 o.morePorts.push_back(v);
              o.given |= RunOptions::GivenPort;
          })},
+        {"--ports", text([](RunOptions& o, const std::string& v) {
+             o.portsFile = v;
+             o.given |= RunOptions::GivenPort;
+         })},
+        {"--wait-port",
+         number(1, kMaxWaitPortSeconds, "время в секундах",
+                [](RunOptions& o, std::int64_t v) { o.waitPortSeconds = static_cast<std::int32_t>(v); })},
         {"--baud", number(1, kMaxBaudRate, "скорость линии в битах в секунду",
                           [](RunOptions& o, std::int64_t v) {
                               o.baudRate = static_cast<std::uint32_t>(v);
@@ -238,7 +249,7 @@ std::optional<std::string> packetsTooLate(const RunOptions& o, std::int64_t ms, 
 }  // namespace
 
 std::optional<std::string> checkReady(const RunOptions& o) {
-    if (o.port.empty())
+    if (o.port.empty() && o.portsFile.empty())
         return "не назван порт: укажите --port или возьмите настройки рабочего каталога окна: --settings "
                "КАТАЛОГ";
     if (auto wrong = packetsTooLate(o, o.answerTimeoutMs, "время ответа")) return wrong;
@@ -278,7 +289,11 @@ std::string usageText() {
 
 Порт и линия (по умолчанию — как в окне):
   --port ИМЯ            порт: имя из списка окна, путь в /dev, имя в /dev/serial/by-id
-                        или порт в сети rfc2217://ХОСТ:ПОРТ
+                        или порт в сети rfc2217://ХОСТ:ПОРТ; названный несколько
+                        раз — файлы воспроизводятся на каждом порту одновременно
+  --ports ФАЙЛ          ещё порты, по имени в строке (пустые строки и строки
+                        с # пропускаются)
+  --wait-port С         ждать занятый другой программой порт до С секунд
   --baud N              скорость линии, бит/с (1200)
   --bits N              бит данных, от 5 до 8 (8)
   --stop N              стоповых бит: 1, 1,5 (или 1.5) или 2 (1)
@@ -302,7 +317,9 @@ std::string usageText() {
   --strip-ansi          убрать из ответов управляющие последовательности терминала
                         (цвета консолей) перед проверкой; лог их сохраняет
 Вывод:
-  --log ФАЙЛ            писать строки лога в ФАЙЛ, как в файл лога окна
+  --log ФАЙЛ            писать строки лога в ФАЙЛ, как в файл лога окна; при
+                        нескольких портах ФАЙЛ — каталог (в нём ПОРТ.log) или
+                        имя с {port} на месте имени порта
   --time                метки времени в строках лога
   --junit ФАЙЛ          записать отчёт JUnit XML в ФАЙЛ
   -q, --quiet           выводить только непройденные шаги и итог

@@ -17,7 +17,13 @@ namespace runner {
 struct RunOptions {
     enum class StopBits { One, OneAndHalf, Two };  // the positions of "1", "1,5", "2"
 
-    std::string port;          // as listed, a /dev path or a /dev/serial/by-id name
+    std::string port;  // as listed, a /dev path or a /dev/serial/by-id name
+    // The same files play on each of these too, at once, in the same run: the --port given
+    // after the first, and the file of --ports names more.
+    std::vector<std::string> morePorts;
+    std::string portsFile;  // none when empty
+    // How long a port that another program holds is tried again; 0: not at all.
+    std::int32_t waitPortSeconds = 0;
     std::string portIdentity;  // from the settings: what else names the port last opened
     std::uint32_t baudRate = 1200;
     int dataBits = 8;
@@ -86,6 +92,7 @@ std::string usageText();
 std::string versionText();
 
 constexpr std::int32_t kMaxPeriodMs = 99999;
+constexpr std::int32_t kMaxWaitPortSeconds = 86400;
 constexpr std::int32_t kMaxAnswerTimeoutMs = 86400000;
 
 }  // namespace runner

@@ -15,13 +15,13 @@
 namespace runner {
 namespace {
 
-constexpr Ms kLongestWaitMs = 60000;
 constexpr int kOpeningPollMs = 10;
 
 }  // namespace
 
 Session::Session(const RunOptions& options, const std::vector<Plan>& plans, const Parts& parts)
     : m_options(options),
+      m_port(parts.port),
       m_ports(parts.ports),
       m_clock(parts.clock),
       m_wait(parts.wait ? parts.wait : Wait(platform::waitOn)),
@@ -35,6 +35,8 @@ Session::Session(const RunOptions& options, const std::vector<Plan>& plans, cons
                  .rts = [this] { return m_engine.port().lineSettings().rts; }}) {
     m_engine.setTimeRX(options.timeRxMs);
     m_engine.setMode(options.mode);
+    m_output.resize(plans.size());
+    for (std::size_t f = 0; f < plans.size(); ++f) m_output[f].resize(plans[f].steps.size());
 }
 
 Session::~Session() {
@@ -95,39 +97,59 @@ bool Session::waitForOpen(SignalWatch& stopSignals) {
 }
 
 void Session::run(SignalWatch& stopSignals) {
-    m_machine.start(m_clock.steadyMs());
-    m_engine.startWatching(m_clock.steadyMs());
-    bool readyReported = false;
+    begin();
     for (;;) {
-        const Ms now = m_clock.steadyMs();
-        const std::int32_t receivedBefore = m_engine.counters().rxBytesTotal();
-        m_machine.timeIs(now);
-        actDue(now);
-        sendDue();
-        m_engine.continueSending();
-        m_engine.poll();
-        if (!m_lost) m_engine.watch(readyReported, m_engine.counters().rxBytesTotal() != receivedBefore, now);
-        if (m_lost) {
-            m_actions.cutShort();
-            takeTheRest();
-            m_machine.stop(m_clock.steadyMs(), StepMachine::Stop::PortLost, *m_lost);
-        }
-        if (m_machine.finished()) break;
-
-        pollfd waited[] = {{stopSignals.fd(), POLLIN, 0},
-                           {m_engine.readyFailed() ? -1 : m_engine.port().readyHandle(), POLLIN, 0}};
-        const int woken = m_wait(waited, 2, waitMs(now));
-        readyReported = woken > 0 && waited[1].revents != 0;
+        turn();
+        if (finished()) break;
+        pollfd waited[] = {{stopSignals.fd(), POLLIN, 0}, pollEntry()};
+        const int woken = m_wait(waited, 2, waitMs());
+        woke(woken > 0 ? waited[1].revents : 0);
         if (woken > 0 && waited[0].revents != 0) {
             if (const std::optional<int> signal = stopSignals.take()) {
-                m_actions.cutShort();
-                takeTheRest();
-                m_machine.stop(m_clock.steadyMs(), StepMachine::stopFor(*signal));
+                stopFor(*signal);
                 break;
             }
         }
     }
+    finish();
+}
+
+void Session::begin() {
+    m_machine.start(m_clock.steadyMs());
+    m_engine.startWatching(m_clock.steadyMs());
+    m_readyReported = false;
+}
+
+void Session::turn() {
+    const Ms now = m_clock.steadyMs();
+    const std::int32_t receivedBefore = m_engine.counters().rxBytesTotal();
+    m_machine.timeIs(now);
+    actDue(now);
+    sendDue();
+    m_engine.continueSending();
+    m_engine.poll();
+    if (!m_lost) m_engine.watch(m_readyReported, m_engine.counters().rxBytesTotal() != receivedBefore, now);
+    m_readyReported = false;
+    if (m_lost && !m_machine.finished()) {
+        m_actions.cutShort();
+        takeTheRest();
+        m_machine.stop(m_clock.steadyMs(), StepMachine::Stop::PortLost, *m_lost);
+    }
+}
+
+pollfd Session::pollEntry() const {
+    return {m_engine.readyFailed() ? -1 : m_engine.port().readyHandle(), POLLIN, 0};
+}
+
+void Session::stopFor(int signal) {
+    if (m_machine.finished()) return;
+    m_actions.cutShort();
     takeTheRest();
+    m_machine.stop(m_clock.steadyMs(), StepMachine::stopFor(signal));
+}
+
+bool Session::busyAtOpen() const {
+    return !m_engine.port().isOpen() && m_port.lastOpenError().systemError == EBUSY;
 }
 
 void Session::close() {
@@ -200,13 +222,31 @@ void Session::takeTheRest() {
 }
 
 void Session::writeLog(serial::Direction direction, std::string_view body) {
+    const bool reported = !m_options.junitFile.empty();
+    if (!m_log.isOpen() && !reported) return;
+    const std::string line = serial::formatLogLine(direction, body, m_options.timeStamps, m_clock.now());
+    if (reported) keepForReport(line);
     if (!m_log.isOpen()) return;
-    const std::string line =
-        serial::formatLogLine(direction, body, m_options.timeStamps, m_clock.now()) + "\r\n";
-    if (const int error = m_log.writeLines(line)) {
+    if (const int error = m_log.writeLines(line + "\r\n")) {
         m_log.close();
         if (logFailed) logFailed(m_options.logFile + ": " + std::strerror(error));
     }
+}
+
+void Session::keepForReport(std::string_view line) {
+    // What comes after the last step belongs to none.
+    const auto [file, step] = m_machine.position();
+    if (m_machine.finished() || file >= m_output.size() || step >= m_output[file].size()) return;
+    StepOutput& shown = m_output[file][step];
+    std::string piece = shown.text.empty() ? std::string(line) : "\n" + std::string(line);
+    const std::size_t room = StepOutput::kMaxShownBytes - shown.text.size();
+    if (shown.leftOut > 0 || piece.size() > room) {
+        const std::size_t taken = shown.leftOut > 0 ? 0 : room;
+        shown.text.append(piece, 0, taken);
+        shown.leftOut += piece.size() - taken;
+        return;
+    }
+    shown.text += piece;
 }
 
 void Session::portLost(const serial::PortLoss& loss) {
@@ -232,7 +272,7 @@ int Session::waitMs(Ms now) const {
     Ms until = m_engine.nextProbeMs();
     if (const std::optional<Ms> end = m_actions.wakeAt()) until = std::min(until, *end);
     if (const std::optional<Ms> wake = m_machine.wakeAt()) until = std::min(until, *wake);
-    return static_cast<int>(std::clamp<Ms>(until - now, 0, kLongestWaitMs));
+    return static_cast<int>(std::clamp<Ms>(until - now, 0, Session::kLongestWaitMs));
 }
 
 }  // namespace runner

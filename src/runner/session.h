@@ -31,6 +31,9 @@ class SignalWatch;
 // kind of port it is.
 class Session final : private serial::LinkObserver {
 public:
+    // The longest a run sleeps at once with nothing due: a sleep always ends to look again.
+    static constexpr Ms kLongestWaitMs = 60000;
+
     // Sleeps as poll() does. Production waits for real; a test that moves the clock itself
     // moves it by what the run asked to sleep.
     using Wait = std::function<int(pollfd* fds, nfds_t count, int timeoutMs)>;
@@ -60,12 +63,29 @@ public:
     const std::vector<platform::LineControl>& notKeptAtOpen() const { return m_notKeptAtOpen; }
     const std::string& portName() const { return m_engine.port().name(); }
 
+    // The last open found the port held by another program: it may be free later.
+    bool busyAtOpen() const;
+
     // Plays the plans to their end, or until the port is lost or a signal comes.
     void run(SignalWatch& stopSignals);
+    // The same in parts, for a loop that serves several sessions with one wait: begin()
+    // once the port is open, then turn() and a wait of at most waitMs() on pollEntry()
+    // (woke() told what it said) until finished(), and finish() at the end. A signal ends
+    // the run at once with stopFor().
+    void begin();
+    void turn();
+    bool finished() const { return m_machine.finished(); }
+    pollfd pollEntry() const;
+    void woke(short revents) { m_readyReported = revents != 0; }
+    int waitMs() const { return waitMs(m_clock.steadyMs()); }
+    void stopFor(int signal);
+    void finish() { takeTheRest(); }
     // Lets the port go, which removes its lock, and closes the log file.
     void close();
 
     StepMachine& machine() { return m_machine; }
+    // The log's lines of each step of each plan, kept when a report is asked for.
+    const std::vector<std::vector<StepOutput>>& stepOutput() const { return m_output; }
 
     // A log line could not be written: why. The log file is given up; the run goes on.
     std::function<void(const std::string& why)> logFailed;
@@ -90,9 +110,11 @@ private:
     // What has come and not yet made a packet, at the end of a run: the log keeps every byte.
     void takeTheRest();
     void writeLog(serial::Direction direction, std::string_view body);
+    void keepForReport(std::string_view line);
     int waitMs(Ms now) const;
 
     const RunOptions& m_options;
+    platform::SerialPort& m_port;
     platform::PortList& m_ports;
     const ui::Clock& m_clock;
     Wait m_wait;
@@ -103,6 +125,8 @@ private:
     std::vector<platform::LineControl> m_notKeptAtOpen;
     // The due command has been handed to the sender and waits behind the one going out.
     bool m_commandWaiting = false;
+    bool m_readyReported = false;  // the last wait woke for the port
+    std::vector<std::vector<StepOutput>> m_output;
     std::optional<std::string> m_lost;  // why the port is given up
     std::optional<int> m_signalWhileOpening;
 };

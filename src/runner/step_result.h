@@ -1,5 +1,6 @@
 #pragma once
 
+#include <cstddef>
 #include <cstdint>
 #include <string>
 
@@ -19,6 +20,15 @@ struct StepResult {
     std::string expected;  // Failed: what the step waited for, as a person reads it (UTF-8)
     std::string received;  // Failed: the bytes that had come by then (the last 64 KiB at most)
     std::string note;      // Failed: when a late answer came; Error, Skipped: why (UTF-8)
+};
+
+// What a step showed, as its lines stand in the log (Windows-1251, each line without its CR
+// LF), for the report: the first kMaxShownBytes of it, and how many bytes after them were
+// left out.
+struct StepOutput {
+    static constexpr std::size_t kMaxShownBytes = 64 * 1024;
+    std::string text;
+    std::size_t leftOut = 0;
 };
 
 }  // namespace runner

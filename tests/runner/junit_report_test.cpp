@@ -43,7 +43,7 @@ Run everyKind() {
     run.results = {
         {stepResult(Status::Passed, 0, 830),
          stepResult(Status::Failed, 830, 1831, {}, "ответ, содержащий \"OK\", в пределах 1000 мс",
-               "ERR\x01]]>\r\n"),
+                    "ERR\x01]]>\r\n"),
          stepResult(Status::Passed, 1831, 1843)},
         {stepResult(Status::Error, 1843, 1850, "порт потерян: <gone>"),
          stepResult(Status::Skipped, 1850, 1850, "не выполнен: порт потерян: <gone>")},
@@ -120,6 +120,85 @@ private slots:
                                  "\"\n" + note + "</failure>";
         QVERIFY2(xml.find(message) != std::string::npos, xml.c_str());
         QVERIFY2(xml.find(body) != std::string::npos, xml.c_str());
+    }
+
+    // Each test case carries what its step showed, as the log shows it (Windows-1251 as
+    // UTF-8, what XML cannot carry as the rest of the report escapes it), passing or not;
+    // a step that showed nothing carries nothing.
+    void stepOutput_data() {
+        QTest::addColumn<int>("status");
+        QTest::addColumn<QByteArray>("shown");  // Windows-1251
+        QTest::addColumn<int>("leftOut");
+        QTest::addColumn<QString>("element");  // "" when none
+        QTest::newRow("a step that passed") << int(Status::Passed) << QByteArray("AT\r\nOK\r") << 0
+                                            << "<system-out>AT&#13;\nOK&#13;</system-out>";
+        QTest::newRow("nothing shown") << int(Status::Passed) << QByteArray() << 0 << QString();
+        QTest::newRow("Cyrillic, markup and control bytes")
+            << int(Status::Failed) << QByteArray("\xCE\xCA <&> \x01\x1B[0m]]>") << 0
+            << "<system-out>ОК &lt;&amp;&gt; \uFFFD\uFFFD[0m]]&gt;</system-out>";
+        QTest::newRow("cut after the bound")
+            << int(Status::Error) << QByteArray("xyz") << 70000
+            << "<system-out>xyz\n… вывод шага обрезан: не показано ещё 70000 байт</system-out>";
+        QTest::newRow("a step skipped after the signal")
+            << int(Status::Skipped) << QByteArray("ATI\r") << 0 << "<system-out>ATI&#13;</system-out>";
+    }
+    void stepOutput() {
+        QFETCH(int, status);
+        QFETCH(QByteArray, shown);
+        QFETCH(int, leftOut);
+        QFETCH(QString, element);
+        const std::vector<Plan> plans{{"a.txt", {commandStep(1, "AT")}}};
+        const std::vector<std::vector<StepResult>> results{
+            {stepResult(Status(status), 0, 5, "не выполнен", "ответ", "OK")}};
+        const std::vector<std::vector<runner::StepOutput>> output{
+            {{shown.toStdString(), static_cast<std::size_t>(leftOut)}}};
+        const QByteArray xml = QByteArray::fromStdString(
+            runner::junitXml(plans, {runner::PortReport{"/dev/ttyUSB0", &results, &output}}, "", false));
+        QCOMPARE(testing_support::xsdProblems(xml), QString());
+        QCOMPARE(schemaProblems(xml), QString());
+        const qsizetype at = xml.indexOf("<system-out>");
+        QCOMPARE(at < 0 ? QString() : QString::fromUtf8(xml.mid(at, xml.indexOf("</system-out>") + 13 - at)),
+                 element);
+        // Last in its test case, after what the step's verdict says.
+        if (at >= 0) QVERIFY(xml.mid(at).contains("</system-out>\n    </testcase>"));
+        // One port: its suites are the files', as before.
+        QVERIFY(xml.contains("<testsuite name=\"a.txt\""));
+    }
+
+    // On several ports, one suite for each, named as the port; the same file on two boards
+    // makes a class for each board.
+    void suitePerPort() {
+        const std::vector<Plan> plans{{"boot.txt", {commandStep(1, "AT")}},
+                                      {"net.txt", {commandStep(1, "ATI")}}};
+        const std::vector<std::vector<StepResult>> first{{stepResult(Status::Passed, 0, 5)},
+                                                         {stepResult(Status::Passed, 5, 9)}};
+        const std::vector<std::vector<StepResult>> second{
+            {stepResult(Status::Failed, 0, 1000, {}, "ответ", "")},
+            {stepResult(Status::Skipped, 1000, 1000, "не выполнен")}};
+        const std::string xml =
+            runner::junitXml(plans,
+                             {runner::PortReport{"/dev/ttyUSB0", &first, nullptr},
+                              runner::PortReport{"rfc2217://rack:4001", &second, nullptr}},
+                             "2026-12-14T09:05:03", true);
+        const QByteArray bytes = QByteArray::fromStdString(xml);
+        QCOMPARE(testing_support::xsdProblems(bytes), QString());
+        QCOMPARE(schemaProblems(bytes), QString());
+        const std::string expected =
+            "<?xml version=\"1.0\" encoding=\"UTF-8\"?>\n"
+            "<testsuites name=\"sarvik-run\" tests=\"4\" failures=\"1\" errors=\"0\" time=\"1.009\">\n"
+            "  <testsuite name=\"/dev/ttyUSB0\" tests=\"2\" failures=\"0\" errors=\"0\" skipped=\"0\" "
+            "time=\"0.009\" timestamp=\"2026-12-14T09:05:03\">\n"
+            "    <testcase name=\"строка 1: AT\" classname=\"sarvik-run.ttyUSB0.boot\" time=\"0.005\"/>\n"
+            "    <testcase name=\"строка 1: ATI\" classname=\"sarvik-run.ttyUSB0.net\" time=\"0.004\"/>\n"
+            "  </testsuite>\n"
+            "  <testsuite name=\"rfc2217://rack:4001\" tests=\"2\" failures=\"1\" errors=\"0\" skipped=\"1\" "
+            "time=\"1.000\" timestamp=\"2026-12-14T09:05:03\">\n"
+            "    <testcase name=\"строка 1: AT\" classname=\"sarvik-run.rfc2217___rack_4001.boot\" "
+            "time=\"1.000\">\n";
+        QCOMPARE(QString::fromStdString(xml.substr(0, expected.size())), QString::fromStdString(expected));
+        QVERIFY(
+            xml.find("<testcase name=\"строка 1: ATI\" classname=\"sarvik-run.rfc2217___rack_4001.net\"") !=
+            std::string::npos);
     }
 
     // The whole report of a run, byte for byte.

@@ -40,8 +40,13 @@ QMap<QString, QString> fields(const RunOptions& o) {
         if (o.given & flag) given << name;
     QStringList files;
     for (const std::string& f : o.files) files << QString::fromStdString(f);
+    QStringList more;
+    for (const std::string& p : o.morePorts) more << QString::fromStdString(p);
     return {
         {"port", QString::fromStdString(o.port)},
+        {"more", more.join(",")},
+        {"ports", QString::fromStdString(o.portsFile)},
+        {"wait", QString::number(o.waitPortSeconds)},
         {"identity", QString::fromStdString(o.portIdentity)},
         {"baud", QString::number(o.baudRate)},
         {"bits", QString::number(o.dataBits)},
@@ -190,6 +195,14 @@ private slots:
         QTest::newRow("software flow control, RTS high")
             << QStringList{"--flow", "xonxoff", "--rts", "on", "a"}
             << QStringList{"flow=xonxoff", "rts=on", "files=a", "given=flow,rts"};
+        QTest::newRow("several ports, in their order")
+            << QStringList{"--port", "/dev/ttyUSB0", "--port=rfc2217://rack:4001",
+                           "--port", "/dev/ttyACM0", "a"}
+            << QStringList{"port=/dev/ttyUSB0", "more=rfc2217://rack:4001,/dev/ttyACM0", "files=a",
+                           "given=port"};
+        QTest::newRow("a file of ports, and a busy port waited for")
+            << QStringList{"--ports", "rack.txt", "--wait-port", "30", "a"}
+            << QStringList{"ports=rack.txt", "wait=30", "files=a", "given=port"};
         QTest::newRow("files among options")
             << QStringList{"a", "--time", "b"} << QStringList{"time=yes", "files=a,b", "given=time"};
     }
@@ -231,6 +244,12 @@ private slots:
         QTest::newRow("a speed that is no number")
             << QStringList{"--baud", "fast", "a"} << takes("--baud", speed, "fast");
         QTest::newRow("speed 0") << QStringList{"--baud=0", "a"} << takes("--baud", speed, "0");
+        QTest::newRow("no time to wait for a port")
+            << QStringList{"--wait-port", "0", "a"}
+            << takes("--wait-port", "время в секундах, от 1 до 86400", "0");
+        QTest::newRow("a day and a second to wait for a port")
+            << QStringList{"--wait-port", "86401", "a"}
+            << takes("--wait-port", "время в секундах, от 1 до 86400", "86401");
         QTest::newRow("9 data bits") << QStringList{"--bits", "9", "a"} << takes("--bits", bits, "9");
         QTest::newRow("3 stop bits") << QStringList{"--stop", "3", "a"}
                                      << takes("--stop", "число стоповых бит: 1, 1,5 (или 1.5) или 2", "3");
@@ -287,6 +306,7 @@ private slots:
         QTest::addColumn<QStringList>("arguments");
         QTest::addColumn<QString>("error");
         QTest::newRow("ready") << QStringList{"--port", "x", "a"} << QString();
+        QTest::newRow("ports from a file only") << QStringList{"--ports", "rack.txt", "a"} << QString();
         const auto tooLate = [](const char* what, int ms, int timeRx) {
             return QString(
                        "%1 (%2 мс) не больше TimeRX (%3 мс), а пакет передаётся только через TimeRX после "
@@ -593,10 +613,11 @@ private slots:
                                    "--settings",   "--parity",      "--flow",           "--dtr",
                                    "--rts",        "--period",      "--answer-timeout", "--log",
                                    "--time",       "--junit",       "--quiet",          "--help",
-                                   "--version",    "=> contains",   "=> matches",       "=> within",
-                                   "=> await",     "=> dtr on|off", "rts on|off",       "=> pulse dtr|rts",
-                                   "=> break",     "=> wait",       "--fail-on",        "--stop-on-failure",
-                                   "--strip-ansi", "=> never",      "=> retry",         "=> include"})
+                                   "--ports",      "--wait-port",   "{port}",           "--version",
+                                   "=> contains",  "=> matches",    "=> within",        "=> await",
+                                   "=> dtr on|off", "rts on|off",   "=> pulse dtr|rts", "=> break",
+                                   "=> wait",      "--fail-on",     "--stop-on-failure", "--strip-ansi",
+                                   "=> never",     "=> retry",      "=> include"})
             QVERIFY2(help.find(option) != std::string::npos, option);
         QVERIFY(runner::versionText().starts_with("sarvik-run 1."));
     }

@@ -16,9 +16,11 @@
 #include "app/cfg_terminal_record.h"
 #include "platform/record_file.h"
 #include "runner/expectation.h"
+#include "runner/port_names.h"
 #include "runner/run_options.h"
 #include "support/child_program.h"
 #include "support/device_script.h"
+#include "support/holder_process.h"
 #include "support/junit_schema.h"
 #include "support/runner_program.h"
 #include "support/scripted_device.h"
@@ -114,11 +116,14 @@ private slots:
                                   << L{"PASS  check.txt:1  A  (N мс)", "PASS  check.txt:2  B  (N мс)",
                                        passed2}
                                   << "A$0DB$0D";
-        QTest::newRow("a port that does not open")
-            << QByteArray("AT\r\n") << L{"--port", "/dev/sarvik-run-test-none"} << L{} << 2
+        // A second --port is one more port that the file plays on, not the one instead of the first.
+        QTest::newRow("a second port that does not open")
+            << QByteArray("AT\r\n") << L{"--port", "/dev/sarvik-run-test-none"} << L{"AT -> 0 OK$0D$0A"} << 2
             << L{"sarvik-run: PORT ERROR: порт не открылся. /dev/sarvik-run-test-none: No such file or "
-                 "directory."}
-            << "";
+                 "directory.",
+                 "PASS  PORT  check.txt:1  AT  (N мс)", "sarvik-run: PORT: " + passed1.mid(12),
+                 "sarvik-run: PORT ERROR: портов: 2, пройдены все шаги: 1, не пройдены: 0, ошибка порта: 1"}
+            << "AT$0D";
         QTest::newRow("a usage error")
             << QByteArray("AT\r\n") << L{"--bits", "9"} << L{} << 2
             << L{"sarvik-run: параметр --bits ждёт число бит данных, от 5 до 8, а не «9»",
@@ -302,8 +307,8 @@ private slots:
         ScriptedDevice bench;
         bench.answer("AT", {{0, "OK\r\n"}});
         bench.answer("ATI", {{300, "OK\r\n"}});
-        testing_support::ChildProgram::Setup setup =
-            testing_support::sarvikRun(m_dir->path(), {"--port", QString::fromStdString(bench.path()), "check.txt"});
+        testing_support::ChildProgram::Setup setup = testing_support::sarvikRun(
+            m_dir->path(), {"--port", QString::fromStdString(bench.path()), "check.txt"});
         setup.ignoredSignals = {SIGHUP};
         ChildProgram program(setup);
         bench.heard = [&](const std::string& command) {
@@ -436,6 +441,200 @@ private slots:
         QCOMPARE(xml.count("<skipped"), 0);
         QVERIFY(xml.contains(
             "<testsuites name=\"sarvik-run\" tests=\"2\" failures=\"0\" errors=\"2\" time=\"0.000\">"));
+    }
+
+    // The same file on several boards at once, each on its own port: a board that floods,
+    // vanishes or is held by another program changes its own verdict and no other's. The exit
+    // status is the worst port's; the report has a testsuite per port, named as the port, whose
+    // test cases carry what the board said; each port has its own log file.
+    void severalPorts_data() {
+        QTest::addColumn<QStringList>("boards");     // answers, floods, vanishes, busy or silent
+        QTest::addColumn<QStringList>("arguments");  // besides the ports and the outputs
+        QTest::addColumn<int>("status");
+        QTest::addColumn<QStringList>("lines");   // standard error, the ports as P1, P2...
+        QTest::addColumn<QStringList>("suites");  // each port's: tests failures errors skipped
+        QTest::addColumn<QStringList>("logs");    // each port's log, $XX escapes, CR LF dropped
+        using L = QStringList;
+        const QString gone = "порт потерян: P3 пропал: устройство отключено или больше не отвечает";
+        const QString both = "AT$0DOK$0DATI$0DOK$0D";
+        QTest::newRow("two boards that answer")
+            << L{"answers", "answers"} << L{} << 0
+            << L{"PASS  P1  check.txt:1  AT  (N мс)",
+                 "PASS  P1  check.txt:3  ATI  (N мс)",
+                 "sarvik-run: P1: PASSED: пройдены все шаги (шагов: 2, файлов: 1)",
+                 "PASS  P2  check.txt:1  AT  (N мс)",
+                 "PASS  P2  check.txt:3  ATI  (N мс)",
+                 "sarvik-run: P2: PASSED: пройдены все шаги (шагов: 2, файлов: 1)",
+                 "sarvik-run: PASSED: пройдены все шаги на всех портах (портов: 2)"}
+            << L{"2 0 0 0", "2 0 0 0"} << L{both, both};
+        QTest::newRow("one floods, one vanishes, one is held, one answers")
+            << L{"answers", "floods", "vanishes", "busy"} << L{"--answer-timeout", "5000"} << 2
+            << L{"PASS  P1  check.txt:1  AT  (N мс)",
+                 "PASS  P1  check.txt:3  ATI  (N мс)",
+                 "sarvik-run: P1: PASSED: пройдены все шаги (шагов: 2, файлов: 1)",
+                 "PASS  P2  check.txt:1  AT  (N мс)",
+                 "PASS  P2  check.txt:3  ATI  (N мс)",
+                 "sarvik-run: P2: PASSED: пройдены все шаги (шагов: 2, файлов: 1)",
+                 "PASS  P3  check.txt:1  AT  (N мс)",
+                 "ERROR P3  check.txt:3  ATI  (N мс): " + gone,
+                 "sarvik-run: P3: PORT ERROR: check.txt:3: " + gone +
+                     "; выполнено шагов: 2 из 2, пройдено: 1, не пройдено: 0",
+                 "sarvik-run: PORT ERROR: порт не открылся. P4 занят: его держит другая программа — holder "
+                 "(PID N).",
+                 "sarvik-run: PORT ERROR: портов: 4, пройдены все шаги: 2, не пройдены: 0, ошибка порта: 2"}
+            << L{"2 0 0 0", "2 0 0 0", "2 0 1 0", "2 0 2 0"}
+            << L{both, "AT$0D{flood}OK$0DATI$0DOK$0D", "AT$0DOK$0DATI$0D", ""};
+        QTest::newRow("one board fails")
+            << L{"answers", "silent"} << L{"--answer-timeout", "300"} << 1
+            << L{"PASS  P1  check.txt:1  AT  (N мс)",
+                 "PASS  P1  check.txt:3  ATI  (N мс)",
+                 "sarvik-run: P1: PASSED: пройдены все шаги (шагов: 2, файлов: 1)",
+                 "FAIL  P2  check.txt:1  AT  (N мс): ожидался ответ, содержащий \"OK\", в пределах 300 мс; "
+                 "пришло: ничего",
+                 "FAIL  P2  check.txt:3  ATI  (N мс): ожидался ответ, содержащий \"OK\", в пределах 300 мс; "
+                 "пришло: ничего",
+                 "sarvik-run: P2: FAILED: не пройдено шагов: 2 из 2 (check.txt:1, check.txt:3)",
+                 "sarvik-run: FAILED: портов: 2, пройдены все шаги: 1, не пройдены: 1, ошибка порта: 0"}
+            << L{"2 0 0 0", "2 2 0 0"} << L{both, "AT$0DATI$0D"};
+    }
+    void severalPorts() {
+        QFETCH(QStringList, boards);
+        QFETCH(QStringList, arguments);
+        QFETCH(int, status);
+        QFETCH(QStringList, lines);
+        QFETCH(QStringList, suites);
+        QFETCH(QStringList, logs);
+        writeFile("check.txt", "AT\r\n=> contains OK\r\nATI\r\n=> contains OK\r\n");
+        QVERIFY(QDir(m_dir->path()).mkdir("logs"));
+        // 128 KiB of "x" in pieces a millisecond apart, then the answer.
+        const std::string flood(4096, 'x');
+        std::vector<ScriptedDevice::Send> flooding;
+        for (int k = 0; k < 32; ++k) flooding.push_back({k, flood});
+        flooding.push_back({40, "OK\r\n"});
+        std::vector<std::unique_ptr<ScriptedDevice>> devices;
+        std::vector<std::unique_ptr<testing_support::HolderProcess>> holders;
+        QStringList ports;
+        for (const QString& board : boards) {
+            auto device = std::make_unique<ScriptedDevice>();
+            if (board == "answers") device->answerEvery({{0, "OK\r\n"}});
+            if (board == "floods") device->answer("AT", flooding);
+            if (board == "floods") device->answer("ATI", {{0, "OK\r\n"}});
+            if (board == "vanishes") device->answer("AT", {{0, "OK\r\n"}});
+            if (board == "vanishes") device->answer("ATI", {{0, {}, true}});
+            if (board == "busy")
+                holders.push_back(std::make_unique<testing_support::HolderProcess>(
+                    testing_support::HolderProcess::Plan{.open = device->path(), .name = "holder"}));
+            ports << "--port" << QString::fromStdString(device->path());
+            devices.push_back(std::move(device));
+        }
+        ChildProgram program(testing_support::sarvikRun(
+            m_dir->path(),
+            ports + arguments +
+                QStringList{"--log", "logs/{port}.log", "--junit", "report.xml", "check.txt"}));
+        std::vector<ScriptedDevice*> played;
+        for (const auto& d : devices) played.push_back(d.get());
+        QVERIFY(ScriptedDevice::playAll(program, played, 20000));
+        QCOMPARE(program.wait(), status);
+
+        // Each port's lines in their order; the ports' lines may come between each other's.
+        QString errors = QString::fromStdString(program.errors());
+        errors.replace(QRegularExpression("PID \\d+"), "PID N");
+        for (std::size_t k = 0; k < devices.size(); ++k)
+            errors.replace(QString::fromStdString(devices[k]->path()), "P" + QString::number(k + 1));
+        const QStringList reported = testing_support::reportedLines(errors.toStdString(), {});
+        QCOMPARE(reported.size(), lines.size());
+        QCOMPARE(reported.last(), lines.last());
+        for (std::size_t k = 0; k < devices.size(); ++k) {
+            const QString port = "P" + QString::number(k + 1);
+            const QRegularExpression mine("\\b" + port + "\\b");
+            QCOMPARE(reported.filter(mine), lines.filter(mine));
+        }
+
+        QFile report(m_dir->filePath("report.xml"));
+        QVERIFY(report.open(QIODevice::ReadOnly));
+        const QByteArray xml = report.readAll();
+        QCOMPARE(testing_support::xsdProblems(xml), QString());
+        QCOMPARE(testing_support::schemaProblems(xml), QString());
+        for (std::size_t k = 0; k < devices.size(); ++k) {
+            const QStringList counts = suites[int(k)].split(' ');
+            const QByteArray suite = "<testsuite name=\"" + QByteArray::fromStdString(devices[k]->path()) +
+                                     "\" tests=\"" + counts[0].toUtf8() + "\" failures=\"" +
+                                     counts[1].toUtf8() + "\" errors=\"" + counts[2].toUtf8() +
+                                     "\" skipped=\"" + counts[3].toUtf8() + "\"";
+            QVERIFY2(xml.contains(suite), suite.constData());
+            const QString name = QString::fromStdString(runner::fileNameOfPort(devices[k]->path()));
+            QFile log(m_dir->filePath("logs/" + name + ".log"));
+            QVERIFY2(log.open(QIODevice::ReadOnly), qPrintable(log.fileName()));
+            QByteArray written = log.readAll();
+            written.replace("\r\n", "");
+            if (boards[int(k)] == "floods") {
+                // Cut into packets as the window cuts them, the flood is every one of its bytes.
+                written.replace('x', "");
+                QVERIFY(log.size() > qint64(32 * flood.size()));
+            }
+            QCOMPARE(written, QByteArray::fromStdString(escaped(logs[int(k)].remove("{flood}"))));
+        }
+        // What a board said comes with each of its steps, a flood cut short with a note.
+        const QByteArray heard = "<system-out>AT&#13;\nOK&#13;</system-out>";
+        QCOMPARE(xml.count(heard), boards.count("answers") + boards.count("vanishes"));
+        QCOMPARE(xml.count("вывод шага обрезан"), boards.count("floods"));
+    }
+
+    // A port that another program holds is waited for with --wait-port, while the free one
+    // plays: once the holder lets go, it opens and plays the file from its first step.
+    // Without the option, or once the time is up, it is a port error at once.
+    void busyPortWaitedFor_data() {
+        QTest::addColumn<QStringList>("arguments");
+        QTest::addColumn<bool>("letGo");  // when the program says it waits
+        QTest::addColumn<int>("status");
+        QTest::addColumn<QString>("busyLine");  // how the held port's first line begins
+        QTest::newRow("let go while waited for")
+            << QStringList{"--wait-port", "60"} << true << 0
+            << "sarvik-run: P2 занят другой программой: ждём, пока он освободится, до 60 с";
+        QTest::newRow("not waited for")
+            << QStringList{} << false << 2 << "sarvik-run: PORT ERROR: порт не открылся. P2 занят: ";
+    }
+    void busyPortWaitedFor() {
+        QFETCH(QStringList, arguments);
+        QFETCH(bool, letGo);
+        QFETCH(int, status);
+        QFETCH(QString, busyLine);
+        writeFile("check.txt", "AT\r\n=> contains OK\r\n");
+        ScriptedDevice free, held;
+        free.answerEvery({{0, "OK\r\n"}});
+        held.answerEvery({{0, "OK\r\n"}});
+        // Held through its lock, which the holder's going removes: the device itself is
+        // open to no one but the program.
+        testing_support::HolderProcess holder({.name = "holder"});
+        const QString lock =
+            testing_support::lockFolder() + "/LCK.." + QString::fromStdString(held.path()).section('/', -1);
+        {
+            QFile file(lock);
+            QVERIFY(file.open(QIODevice::WriteOnly));
+            file.write(QByteArray::number(holder.pid()).rightJustified(10, ' ') + "\n");
+        }
+        const auto letItGo = [&] {
+            holder.end();
+            QFile::remove(lock);
+        };
+        ChildProgram program(testing_support::sarvikRun(
+            m_dir->path(), QStringList{"--port", QString::fromStdString(free.path()), "--port",
+                                       QString::fromStdString(held.path())} +
+                               arguments + QStringList{"check.txt"}));
+        QVERIFY(ScriptedDevice::playAll(program, {&free, &held}, 20000, [&] {
+            if (letGo && program.errors().find("ждём") != std::string::npos) letItGo();
+        }));
+        letItGo();
+        QCOMPARE(program.wait(), status);
+        QString errors = QString::fromStdString(program.errors());
+        errors.replace(QRegularExpression("PID \\d+"), "PID N");
+        errors.replace(QString::fromStdString(free.path()), "P1");
+        errors.replace(QString::fromStdString(held.path()), "P2");
+        const QStringList lines = testing_support::reportedLines(errors.toStdString(), {});
+        QVERIFY2(lines.filter("P2").value(0).startsWith(busyLine), qPrintable(lines.join('\n')));
+        QCOMPARE(held.received(), std::string(letGo ? "AT\r" : ""));
+        QCOMPARE(free.received(), std::string("AT\r"));
+        QCOMPARE(lines.filter("PASS  P2").size(), letGo ? 1 : 0);
     }
 
     // Help and version go to standard output and touch nothing.

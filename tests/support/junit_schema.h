@@ -48,6 +48,8 @@ inline QString schemaProblems(const QByteArray& xml) {
             if (!suites.empty()) ++(name == "failure" ? suites.back().failures : suites.back().errors);
         } else if (name == "skipped") {
             if (!suites.empty()) ++suites.back().skipped;
+        } else if (name == "system-out" || name == "system-err") {
+            // What the device or the program said, as text: no attributes to require.
         } else {
             problems += "unknown element " + name + "; ";
         }

@@ -2,6 +2,7 @@
 
 #include <poll.h>
 
+#include <algorithm>
 #include <chrono>
 #include <functional>
 #include <map>
@@ -41,28 +42,39 @@ public:
 
     // Plays the device until the program's outputs close, at most timeoutMs; false when the
     // time ran out first.
-    bool play(ChildProgram& program, int timeoutMs) {
+    bool play(ChildProgram& program, int timeoutMs) { return playAll(program, {this}, timeoutMs); }
+
+    // Plays several devices at once for one program, the same way; eachTurn, when given, is
+    // called once a turn, as the program's outputs or a device wake the player.
+    static bool playAll(ChildProgram& program, const std::vector<ScriptedDevice*>& devices, int timeoutMs,
+                        const std::function<void()>& eachTurn = {}) {
         const Clock::time_point deadline = Clock::now() + std::chrono::milliseconds(timeoutMs);
         while (program.collect()) {
+            if (eachTurn) eachTurn();
             const Clock::time_point now = Clock::now();
             if (now >= deadline) return false;
-            noticeOpen(now);
-            fireDue(now);
             std::vector<pollfd> fds;
             for (const int fd : program.openOutputs()) fds.push_back({fd, POLLIN, 0});
-            const bool listening = m_opened && !m_letGo && m_pty.isUp();
-            if (listening) fds.push_back({m_pty.masterFd(), POLLIN, 0});
+            const std::size_t first = fds.size();
             Clock::time_point until = deadline;
-            if (!m_due.empty()) until = std::min(until, m_due.begin()->first);
-            // While the port is not open yet, the master side can only say so at once.
-            if (!m_opened) until = std::min(until, now + std::chrono::milliseconds(kOpenCheckMs));
+            for (ScriptedDevice* d : devices) {
+                d->noticeOpen(now);
+                d->fireDue(now);
+                d->m_listening = d->m_opened && !d->m_letGo && d->m_pty.isUp();
+                if (d->m_listening) fds.push_back({d->m_pty.masterFd(), POLLIN, 0});
+                if (!d->m_due.empty()) until = std::min(until, d->m_due.begin()->first);
+                // While the port is not open yet, the master side can only say so at once.
+                if (!d->m_opened) until = std::min(until, now + std::chrono::milliseconds(kOpenCheckMs));
+            }
             const long long wait = std::chrono::ceil<std::chrono::milliseconds>(until - now).count();
             ::poll(fds.data(), fds.size(), static_cast<int>(std::max(0LL, wait)));
-            if (listening) {
-                const short events = fds.back().revents;
-                if (events & POLLIN) take(m_pty.drain(), Clock::now());
+            std::size_t k = first;
+            for (ScriptedDevice* d : devices) {
+                if (!d->m_listening) continue;
+                const short events = fds[k++].revents;
+                if (events & POLLIN) d->take(d->m_pty.drain(), Clock::now());
                 // The program has let the port go.
-                if (events & POLLHUP) m_letGo = true;
+                if (events & POLLHUP) d->m_letGo = true;
             }
         }
         return true;
@@ -121,6 +133,7 @@ private:
     std::string m_line;
     bool m_opened = false;
     bool m_letGo = false;
+    bool m_listening = false;
 };
 
 }  // namespace testing_support
