@@ -580,6 +580,45 @@ private slots:
         QCOMPARE(xml.count("вывод шага обрезан"), boards.count("floods"));
     }
 
+    // A rack served by one ser2net, a board behind each of its TCP ports: each plays the
+    // files on its own connection, and one that stays silent fails alone.
+    void aRackThroughOneSer2net() {
+        if (!testing_support::Ser2netServer::installed()) QSKIP("ser2net is not installed");
+        writeFile("check.txt", "AT\r\n=> contains OK\r\nATI\r\n=> contains OK\r\n");
+        std::vector<std::unique_ptr<ScriptedDevice>> boards;
+        std::vector<std::string> paths;
+        for (int k = 0; k < 4; ++k) {
+            boards.push_back(std::make_unique<ScriptedDevice>());
+            if (k != 2) boards.back()->answerEvery({{0, "OK\r\n"}});
+            paths.push_back(boards.back()->path());
+        }
+        testing_support::Ser2netServer server(paths, m_dir->path().toStdString());
+        server.start();
+        QStringList ports;
+        for (std::size_t k = 0; k < boards.size(); ++k) ports << "--port" << QString::fromStdString(server.portName(k));
+        ChildProgram program(testing_support::sarvikRun(
+            m_dir->path(), ports + QStringList{"--answer-timeout", "500", "--junit", "report.xml", "check.txt"}));
+        std::vector<ScriptedDevice*> played;
+        for (const auto& b : boards) played.push_back(b.get());
+        QVERIFY(ScriptedDevice::playAll(program, played, 20000));
+        QCOMPARE(program.wait(), 1);
+        QString errors = QString::fromStdString(program.errors());
+        for (std::size_t k = 0; k < boards.size(); ++k)
+            errors.replace(QString::fromStdString(server.portName(k)), "P" + QString::number(k + 1));
+        const QStringList reported = testing_support::reportedLines(errors.toStdString(), {});
+        for (const char* port : {"P1", "P2", "P4"})
+            QVERIFY2(reported.contains(QString("sarvik-run: %1: PASSED: пройдены все шаги (шагов: 2, файлов: 1)").arg(port)),
+                     qPrintable(reported.join('\n')));
+        QVERIFY2(reported.contains("sarvik-run: P3: FAILED: не пройдено шагов: 2 из 2 (check.txt:1, check.txt:3)"),
+                 qPrintable(reported.join('\n')));
+        QCOMPARE(reported.last(),
+                 QStringLiteral("sarvik-run: FAILED: портов: 4, пройдены все шаги: 3, не пройдены: 1, ошибка порта: 0"));
+        for (const auto& b : boards) QCOMPARE(b->received(), std::string("AT\rATI\r"));
+        QFile report(m_dir->filePath("report.xml"));
+        QVERIFY(report.open(QIODevice::ReadOnly));
+        QCOMPARE(testing_support::xsdProblems(report.readAll()), QString());
+    }
+
     // A port that another program holds is waited for with --wait-port, while the free one
     // plays: once the holder lets go, it opens and plays the file from its first step.
     // Without the option, or once the time is up, it is a port error at once.

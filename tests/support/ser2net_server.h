@@ -9,6 +9,7 @@
 #include <sys/wait.h>
 #include <unistd.h>
 
+#include <algorithm>
 #include <chrono>
 #include <cstdint>
 #include <cstdio>
@@ -17,6 +18,7 @@
 #include <sstream>
 #include <stdexcept>
 #include <string>
+#include <vector>
 
 namespace testing_support {
 
@@ -51,15 +53,24 @@ inline bool listensOnLoopback(std::uint16_t port) {
     return false;
 }
 
-// ser2net publishing one serial device (here the slave of a pseudo-terminal pair) with the
-// com port control option on a free loopback port, run in the foreground as a child of
+// ser2net publishing serial devices (here slaves of pseudo-terminal pairs), each with the
+// com port control option on a free loopback port of its own, as a rack's server does, run in the foreground as a child of
 // the test with a configuration of its own: no system configuration, no lock files, no
 // pid file of the system's, so an installed ser2net service neither disturbs it nor is
 // disturbed.
 class Ser2netServer {
 public:
     Ser2netServer(std::string device, std::string folder)
-        : m_device(std::move(device)), m_folder(std::move(folder)), m_port(freeLoopbackPort()) {}
+        : Ser2netServer(std::vector<std::string>{std::move(device)}, std::move(folder)) {}
+    Ser2netServer(std::vector<std::string> devices, std::string folder)
+        : m_devices(std::move(devices)), m_folder(std::move(folder)) {
+        for (std::size_t k = 0; k < m_devices.size(); ++k) {
+            std::uint16_t port = freeLoopbackPort();
+            // Asked one by one, the kernel may offer the same free port twice.
+            while (std::find(m_ports.begin(), m_ports.end(), port) != m_ports.end()) port = freeLoopbackPort();
+            m_ports.push_back(port);
+        }
+    }
     ~Ser2netServer() { stop(); }
     Ser2netServer(const Ser2netServer&) = delete;
     Ser2netServer& operator=(const Ser2netServer&) = delete;
@@ -75,8 +86,9 @@ public:
         return false;
     }
 
-    std::uint16_t port() const { return m_port; }
-    std::string portName() const { return "rfc2217://127.0.0.1:" + std::to_string(m_port); }
+    // The first device's, or the k-th's.
+    std::uint16_t port(std::size_t k = 0) const { return m_ports[k]; }
+    std::string portName(std::size_t k = 0) const { return "rfc2217://127.0.0.1:" + std::to_string(m_ports[k]); }
     bool running() const { return m_pid > 0; }
     int pid() const { return m_pid; }
 
@@ -86,9 +98,12 @@ public:
         const std::string config = m_folder + "/ser2net.yaml";
         {
             std::ofstream out(config);
-            out << "%YAML 1.1\n---\nconnection: &net\n"
-                << "  accepter: telnet(rfc2217),tcp,127.0.0.1," << m_port << "\n"
-                << "  connector: serialdev," << m_device << ",local\n";
+            out << "%YAML 1.1\n---\n";
+            for (std::size_t k = 0; k < m_devices.size(); ++k) {
+                out << "connection: &net" << k << "\n"
+                    << "  accepter: telnet(rfc2217),tcp,127.0.0.1," << m_ports[k] << "\n"
+                    << "  connector: serialdev," << m_devices[k] << ",local\n";
+            }
         }
         const std::string log = m_folder + "/ser2net.log";
         const std::string pidFile = m_folder + "/ser2net.pid";
@@ -107,7 +122,10 @@ public:
         if (pid < 0) throw std::runtime_error("cannot start ser2net");
         m_pid = pid;
         const auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds(10);
-        while (!listensOnLoopback(m_port)) {
+        const auto allListen = [this] {
+            return std::all_of(m_ports.begin(), m_ports.end(), [](std::uint16_t p) { return listensOnLoopback(p); });
+        };
+        while (!allListen()) {
             int status = 0;
             if (::waitpid(m_pid, &status, WNOHANG) == m_pid) {
                 m_pid = -1;
@@ -141,9 +159,9 @@ private:
     static constexpr int kListenRetryMs = 10;
     static constexpr int kStopTimeoutMs = 5000;
 
-    std::string m_device;
+    std::vector<std::string> m_devices;
     std::string m_folder;
-    std::uint16_t m_port;
+    std::vector<std::uint16_t> m_ports;
     pid_t m_pid = -1;
 };
 
