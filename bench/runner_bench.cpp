@@ -2,7 +2,7 @@
 // every command at once, and reports what a step costs:
 //
 //   sarvik_runner_bench [--steps N] [--timeout-rx MS[,MS...]] [--plain] [--quiet] [--idle-seconds S]
-//                       [--ports N[,N...]]
+//                       [--ports N[,N...] [--network]]
 //
 // The device, played here on a pseudo-terminal, answers each CR-terminated "AT<n>" with
 // "OK<n>" CR LF as soon as it has read it. The steps are "AT<n>" followed by
@@ -16,6 +16,7 @@
 // With --ports, instead: for each N given, the same files played at once on N pseudo-terminal
 // devices in one run (with -q), and the wall time and the program's CPU time per step of
 // every port together, so that the cost of a step can be seen to stay flat as ports are added.
+// --network serves the same devices through one ser2net, a board behind each of its ports.
 //
 // Then a run that waits S seconds (10 by default; 0 leaves it out) for the device's "READY"
 // with nothing else going on, once on the pseudo-terminal and once through ser2net on the
@@ -53,6 +54,7 @@ struct Options {
     bool quiet = false;
     int idleSeconds = 10;
     std::vector<int> ports;  // several ports at once, for each count given
+    bool network = false;    // the ports through one ser2net
 };
 
 struct Outcome {
@@ -67,7 +69,7 @@ struct Outcome {
 [[noreturn]] void usage() {
     std::fprintf(stderr,
                  "usage: sarvik_runner_bench [--steps N] [--timeout-rx MS[,MS...]] [--plain] [--quiet] "
-                 "[--idle-seconds S] [--ports N[,N...]]\n");
+                 "[--idle-seconds S] [--ports N[,N...] [--network]]\n");
     std::exit(2);
 }
 
@@ -86,6 +88,8 @@ Options parse(int argc, char** argv) {
             o.plain = true;
         } else if (arg == "--quiet") {
             o.quiet = true;
+        } else if (arg == "--network") {
+            o.network = true;
         } else if (arg == "--ports" && hasValue) {
             for (const QString& n : QString::fromLocal8Bit(argv[++k]).split(','))
                 o.ports.push_back(n.toInt());
@@ -168,7 +172,7 @@ Outcome playOnce(const QString& folder, const QStringList& files, int steps, int
 }
 
 // The same steps on `ports` devices at once, in one run.
-Outcome playOnPorts(const QString& folder, const QStringList& files, int steps, int ports) {
+Outcome playOnPorts(const QString& folder, const QStringList& files, int steps, int ports, bool network) {
     std::vector<std::unique_ptr<testing_support::ScriptedDevice>> devices;
     std::vector<testing_support::ScriptedDevice*> played;
     QStringList arguments{"-q"};
@@ -178,10 +182,15 @@ Outcome playOnPorts(const QString& folder, const QStringList& files, int steps, 
         auto device = std::make_unique<testing_support::ScriptedDevice>();
         for (int n = 1; n <= steps; ++n)
             device->answer("AT" + std::to_string(n), {{0, "OK" + std::to_string(n) + "\r\n"}});
-        arguments << "--port" << QString::fromStdString(device->path());
         played.push_back(device.get());
         devices.push_back(std::move(device));
     }
+    std::vector<std::string> paths;
+    for (const auto& d : devices) paths.push_back(d->path());
+    testing_support::Ser2netServer server(paths, folder.toStdString());
+    if (network) server.start();
+    for (int k = 0; k < ports; ++k)
+        arguments << "--port" << QString::fromStdString(network ? server.portName(k) : paths[k]);
     rusage before{};
     getrusage(RUSAGE_CHILDREN, &before);
     const Clock::time_point start = Clock::now();
@@ -298,7 +307,7 @@ int main(int argc, char** argv) {
     bool allOk = startup.ok;
     if (!options.ports.empty()) {
         for (const int n : options.ports) {
-            const Outcome r = playOnPorts(folder.path(), files, options.steps, n);
+            const Outcome r = playOnPorts(folder.path(), files, options.steps, n, options.network);
             if (!r.ok) {
                 std::printf("%d ports: FAILED: %s\n", n, r.why.c_str());
                 allOk = false;
@@ -307,9 +316,9 @@ int main(int argc, char** argv) {
             const double all = double(options.steps) * n;
             const double cpu = r.userSeconds + r.systemSeconds;
             std::printf(
-                "%d ports: %d steps each in %.2f s wall, %.3f ms wall per step of a port; program CPU "
+                "%d %s: %d steps each in %.2f s wall, %.3f ms wall per step of a port; program CPU "
                 "%.2f s (user %.2f s, system %.2f s), %.3f ms per step of all ports\n",
-                n, options.steps, r.wallSeconds, 1000 * r.wallSeconds / options.steps, cpu, r.userSeconds,
+                n, options.network ? "ports through ser2net" : "ports", options.steps, r.wallSeconds, 1000 * r.wallSeconds / options.steps, cpu, r.userSeconds,
                 r.systemSeconds, 1000 * cpu / all);
         }
         return allOk ? 0 : 1;
