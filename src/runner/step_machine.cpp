@@ -8,7 +8,13 @@
 namespace runner {
 namespace {
 
+const std::vector<std::string> kNoTexts;
 const std::vector<Step::Pattern> kNoPatterns;
+
+std::string givenUpNote(const Step::Pattern& pattern) {
+    return "проверка /" + ui::fromCp1251(pattern.source).toStdString() +
+           "/ прервана: перебор вариантов превысил предел";
+}
 
 std::string stopCause(StepMachine::Stop why, std::string_view detail) {
     if (const char* signal = StepMachine::signalName(why)) return std::string("остановлено сигналом ") + signal;
@@ -89,22 +95,48 @@ void StepMachine::actionEnded(Ms t) {
     pass(t);
 }
 
-void StepMachine::packetArrived(Ms t, std::string_view bytes, bool moreWaiting, bool shown) {
+void StepMachine::bytesArrived(Ms t, std::string_view bytes) {
     if (m_phase == Phase::Idle || m_phase == Phase::Done) return;
+    takeBytes(t, bytes);
+    advance(t);
+}
+
+void StepMachine::takeBytes(Ms t, std::string_view bytes) {
     m_now = t;
     m_answer.take(bytes);
-    const bool looksForSomething = !step().texts.empty() || !step().patterns.empty();
-    const bool complete =
-        (m_phase == Phase::Answer && !moreWaiting && (shown || looksForSomething) && m_answer.allFound()) ||
-        (m_phase == Phase::Await && m_answer.allFound());
-    if (complete) {
-        const Ms took = t - result().startedAt;
-        if (took <= limit())
-            pass(t);
-        else
-            fail(t, "ответ пришёл целиком только через " + std::to_string(took) + " мс");
+    if ((m_phase == Phase::Answer || m_phase == Phase::Await) && looksForSomething()) {
+        if (const std::optional<std::size_t> k = m_answer.patternGivenUp())
+            fail(t, givenUpNote(step().patterns[*k]));
+        else if (m_answer.allFoundAndLineEnded())
+            complete(t);
     }
+}
+
+void StepMachine::packetEnded(Ms t, bool moreWaiting, bool shown) {
+    if (m_phase == Phase::Idle || m_phase == Phase::Done) return;
+    m_now = t;
+    if (m_phase == Phase::Answer || m_phase == Phase::Await) m_answer.packetEnded();
+    const bool looking = m_phase == Phase::Answer || m_phase == Phase::Await;
+    if (const std::optional<std::size_t> k = m_answer.patternGivenUp(); looking && k)
+        fail(t, givenUpNote(step().patterns[*k]));
+    else if ((m_phase == Phase::Answer && !moreWaiting && (shown || looksForSomething()) && m_answer.allFound()) ||
+             (m_phase == Phase::Await && m_answer.allFound()))
+        complete(t);
     advance(t);
+}
+
+void StepMachine::packetArrived(Ms t, std::string_view bytes, bool moreWaiting, bool shown) {
+    if (m_phase == Phase::Idle || m_phase == Phase::Done) return;
+    takeBytes(t, bytes);
+    packetEnded(t, moreWaiting, shown);
+}
+
+void StepMachine::complete(Ms t) {
+    const Ms took = t - result().startedAt;
+    if (took <= limit())
+        pass(t);
+    else
+        fail(t, "ответ пришёл целиком только через " + std::to_string(took) + " мс");
 }
 
 void StepMachine::timeIs(Ms t) {
@@ -220,7 +252,7 @@ void StepMachine::pass(Ms t) {
 void StepMachine::fail(Ms t, std::string note) {
     StepResult& r = result();
     r.expected = expectation();
-    r.received = m_answer.kept();
+    r.received = std::string(m_answer.kept());
     r.note = std::move(note);
     end(t, StepResult::Status::Failed);
 }
@@ -229,6 +261,8 @@ void StepMachine::end(Ms t, StepResult::Status status) {
     StepResult& r = result();
     r.status = status;
     r.endedAt = t;
+    // What comes until the next command may still serve an await, but nothing of this step.
+    m_answer.watch(kNoTexts, kNoPatterns);
     if (stepEnded) stepEnded(m_file, m_step);
     enter(t);
 }
