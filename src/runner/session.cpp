@@ -105,6 +105,7 @@ void Session::run(SignalWatch& stopSignals) {
         sendDue();
         m_engine.continueSending();
         m_engine.poll();
+        feedCollected();
         if (!m_lost) m_engine.watch(readyReported, m_engine.counters().rxBytesTotal() != receivedBefore, now);
         if (m_lost) {
             m_actions.cutShort();
@@ -185,14 +186,34 @@ void Session::commandNotSent(const serial::CommandNotSent& failure) {
 
 void Session::packetReceived(const serial::ReceivedPacket& packet) {
     if (packet.body) writeLog(serial::Direction::Received, *packet.body);
-    if (packet.bytes.size() > packet.beforeCommand)
-        m_machine.packetArrived(m_clock.steadyMs(), std::string_view(packet.bytes).substr(packet.beforeCommand),
-                                packet.moreWaiting, packet.body.has_value());
+    const std::size_t fed = std::max(m_fed, packet.beforeCommand);
+    m_fed = 0;
+    if (packet.bytes.size() > packet.beforeCommand) {
+        const Ms now = m_clock.steadyMs();
+        if (packet.bytes.size() > fed) m_machine.bytesArrived(now, std::string_view(packet.bytes).substr(fed));
+        m_machine.packetEnded(now, packet.moreWaiting, packet.body.has_value());
+    }
     // The next command follows the answer at once, as the window's after-answer step sends it.
     sendDue();
 }
 
 void Session::takeTheRest() { m_engine.handOverRest(); }
+
+void Session::feedCollected() {
+    const std::string_view collected = m_engine.collected();
+    // What came before the command went out answers nothing after it.
+    const std::size_t from = std::max(m_fed, m_engine.collectedBeforeCommand());
+    m_fed = collected.size();
+    if (from >= collected.size()) return;
+    const std::pair<std::size_t, std::size_t> at = m_machine.position();
+    m_machine.bytesArrived(m_clock.steadyMs(), collected.substr(from));
+    if (m_machine.position() == at && !m_machine.finished()) return;
+    // The step ended on what has come so far. Its answer goes to the log before the command
+    // or the change of the line that follows it, as the window's after-answer step shows
+    // them; what the device is still sending comes after it.
+    if (m_machine.commandDue() || m_machine.actionDue()) m_engine.handOverRest();
+    sendDue();
+}
 
 void Session::writeLog(serial::Direction direction, std::string_view body) {
     if (!m_log.isOpen()) return;

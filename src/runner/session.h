@@ -89,6 +89,9 @@ private:
     void countersChanged(const serial::CountersChange&) override {}
     // What has come and not yet made a packet, at the end of a run: the log keeps every byte.
     void takeTheRest();
+    // What the port has delivered into the packet being collected goes to the step under
+    // way at once, before the packet is cut.
+    void feedCollected();
     void writeLog(serial::Direction direction, std::string_view body);
     int waitMs(Ms now) const;
 
@@ -104,6 +107,7 @@ private:
     // The due command has been handed to the sender and waits behind the one going out.
     bool m_commandWaiting = false;
     std::optional<std::string> m_lost;  // why the port is given up
+    std::size_t m_fed = 0;              // bytes of the packet being collected the machine has had
     std::optional<int> m_signalWhileOpening;
 };
 
