@@ -98,10 +98,9 @@ void AnswerWatch::matchPattern(std::size_t k, bool asItStands) {
     // Hard partial matching stops at the first place where a match may begin and runs into
     // the end of what has come, and only calls a match complete when no byte still to come
     // could undo it: no match can begin before that place, whatever follows.
-    const QRegularExpressionMatch m =
-        (*m_patterns)[k].regex.match(m_subject, static_cast<qsizetype>(from - m_keptFrom),
-                                     asItStands ? QRegularExpression::NormalMatch
-                                                : QRegularExpression::PartialPreferFirstMatch);
+    const QRegularExpressionMatch m = (*m_patterns)[k].regex.match(
+        m_subject, static_cast<qsizetype>(from - m_keptFrom),
+        asItStands ? QRegularExpression::NormalMatch : QRegularExpression::PartialPreferFirstMatch);
     // A match that fails without an answer is PCRE2 giving up at the limit of its tries.
     if (!m.isValid()) {
         m_givenUp = k;

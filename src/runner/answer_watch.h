@@ -62,12 +62,12 @@ private:
     std::vector<std::uint64_t> m_matchFrom;
     std::vector<bool> m_matchGoesOn;  // the last try ran into the end of what had come
     std::optional<std::size_t> m_givenUp;
-    std::uint64_t m_foundEnd = 0;     // where the last of what was found ends
-    std::uint64_t m_lineFrom = 0;     // where a line end is still looked for
+    std::uint64_t m_foundEnd = 0;  // where the last of what was found ends
+    std::uint64_t m_lineFrom = 0;  // where a line end is still looked for
     bool m_lineEnded = false;
     // Up to twice kKeptBytes, so that dropping the oldest costs nothing per read.
     std::string m_kept;
-    QString m_subject;  // m_kept as text, while patterns are watched
+    QString m_subject;             // m_kept as text, while patterns are watched
     std::uint64_t m_keptFrom = 0;  // where m_kept starts, counted from the last clear()
 };
 

@@ -83,7 +83,8 @@ ParsedExpectation parseExpectation(std::string_view text) {
         e.pattern = QRegularExpression(kPatternStart + ui::fromCp1251(rest),
                                        QRegularExpression::UseUnicodePropertiesOption);
         if (!e.pattern.isValid()) {
-            const qsizetype at = std::max<qsizetype>(e.pattern.patternErrorOffset() - kPatternStart.size(), 0);
+            const qsizetype at =
+                std::max<qsizetype>(e.pattern.patternErrorOffset() - kPatternStart.size(), 0);
             return badExpectation("не регулярное выражение: " + e.pattern.errorString().toStdString() +
                                   " (символ " + std::to_string(at + 1) + ")");
         }

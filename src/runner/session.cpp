@@ -163,7 +163,8 @@ void Session::actDue(Ms now) {
             return;
         }
         if (outcome == LineActionPlayer::Outcome::Going) return;
-        if (std::vector<platform::LineControl> missed = m_engine.port().takeNotKept(); !missed.empty() && notKept)
+        if (std::vector<platform::LineControl> missed = m_engine.port().takeNotKept();
+            !missed.empty() && notKept)
             notKept(missed);
         if (outcome == LineActionPlayer::Outcome::Refused) {
             m_lost = "порт не выполнил \"" + lineActionText(m_actions.action()) + "\"";
@@ -190,14 +191,17 @@ void Session::packetReceived(const serial::ReceivedPacket& packet) {
     m_fed = 0;
     if (packet.bytes.size() > packet.beforeCommand) {
         const Ms now = m_clock.steadyMs();
-        if (packet.bytes.size() > fed) m_machine.bytesArrived(now, std::string_view(packet.bytes).substr(fed));
+        if (packet.bytes.size() > fed)
+            m_machine.bytesArrived(now, std::string_view(packet.bytes).substr(fed));
         m_machine.packetEnded(now, packet.moreWaiting, packet.body.has_value());
     }
     // The next command follows the answer at once, as the window's after-answer step sends it.
     sendDue();
 }
 
-void Session::takeTheRest() { m_engine.handOverRest(); }
+void Session::takeTheRest() {
+    m_engine.handOverRest();
+}
 
 void Session::feedCollected() {
     const std::string_view collected = m_engine.collected();

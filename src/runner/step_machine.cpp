@@ -17,7 +17,8 @@ std::string givenUpNote(const Step::Pattern& pattern) {
 }
 
 std::string stopCause(StepMachine::Stop why, std::string_view detail) {
-    if (const char* signal = StepMachine::signalName(why)) return std::string("остановлено сигналом ") + signal;
+    if (const char* signal = StepMachine::signalName(why))
+        return std::string("остановлено сигналом ") + signal;
     if (why == StepMachine::Stop::NotStarted) return std::string(detail);
     return detail.empty() ? std::string("порт потерян") : "порт потерян: " + std::string(detail);
 }
@@ -119,7 +120,8 @@ void StepMachine::packetEnded(Ms t, bool moreWaiting, bool shown) {
     const bool looking = m_phase == Phase::Answer || m_phase == Phase::Await;
     if (const std::optional<std::size_t> k = m_answer.patternGivenUp(); looking && k)
         fail(t, givenUpNote(step().patterns[*k]));
-    else if ((m_phase == Phase::Answer && !moreWaiting && (shown || looksForSomething()) && m_answer.allFound()) ||
+    else if ((m_phase == Phase::Answer && !moreWaiting && (shown || looksForSomething()) &&
+              m_answer.allFound()) ||
              (m_phase == Phase::Await && m_answer.allFound()))
         complete(t);
     advance(t);
@@ -168,7 +170,7 @@ void StepMachine::stop(Ms t, Stop why, std::string_view detail) {
             r.note = cause;
         else
             r.note = m_phase == Phase::Due || m_phase == Phase::ActionDue ? "не выполнен: " + cause
-                                                                      : "прерван: " + cause;
+                                                                          : "прерван: " + cause;
         r.endedAt = t;
         if (stepEnded) stepEnded(m_file, m_step);
         ++m_step;
