@@ -2,7 +2,7 @@
 // every command at once, and reports what a step costs:
 //
 //   sarvik_runner_bench [--steps N] [--timeout-rx MS[,MS...]] [--plain] [--quiet] [--idle-seconds S]
-//                       [--ports N[,N...] [--network]]
+//                       [--ports N[,N...] [--network]] [--no-pexpect]
 //
 // The device, played here on a pseudo-terminal, answers each CR-terminated "AT<n>" with
 // "OK<n>" CR LF as soon as it has read it. The steps are "AT<n>" followed by
@@ -17,6 +17,12 @@
 // devices in one run (with -q), and the wall time and the program's CPU time per step of
 // every port together, so that the cost of a step can be seen to stay flat as ports are added.
 // --network serves the same devices through one ser2net, a board behind each of its ports.
+//
+// Beside it, the same checks as a pexpect script over pyserial (bench/pexpect_steps.py, run
+// by Debian's /usr/bin/python3 with python3-pexpect and python3-serial) against the same
+// device: its wall time and CPU per step, with and without its own start-up, so that the
+// two read side by side. Without those packages that part is left out and says how to get
+// them; --no-pexpect leaves it out.
 //
 // Then a run that waits S seconds (10 by default; 0 leaves it out) for the device's "READY"
 // with nothing else going on, once on the pseudo-terminal and once through ser2net on the
@@ -55,6 +61,7 @@ struct Options {
     int idleSeconds = 10;
     std::vector<int> ports;  // several ports at once, for each count given
     bool network = false;    // the ports through one ser2net
+    bool pexpect = true;
 };
 
 struct Outcome {
@@ -69,7 +76,7 @@ struct Outcome {
 [[noreturn]] void usage() {
     std::fprintf(stderr,
                  "usage: sarvik_runner_bench [--steps N] [--timeout-rx MS[,MS...]] [--plain] [--quiet] "
-                 "[--idle-seconds S] [--ports N[,N...] [--network]]\n");
+                 "[--idle-seconds S] [--ports N[,N...] [--network]] [--no-pexpect]\n");
     std::exit(2);
 }
 
@@ -88,6 +95,8 @@ Options parse(int argc, char** argv) {
             o.plain = true;
         } else if (arg == "--quiet") {
             o.quiet = true;
+        } else if (arg == "--no-pexpect") {
+            o.pexpect = false;
         } else if (arg == "--network") {
             o.network = true;
         } else if (arg == "--ports" && hasValue) {
@@ -217,6 +226,47 @@ Outcome playOnPorts(const QString& folder, const QStringList& files, int steps, 
     return out;
 }
 
+constexpr const char* kPython = "/usr/bin/python3";
+
+bool pexpectPresent() {
+    testing_support::ChildProgram check({kPython, {"-c", "import pexpect, pexpect.fdpexpect, serial"}});
+    return check.finish(10000) && check.wait() == 0;
+}
+
+// The pexpect script's `steps` checks against a device that answers as playOnce's does.
+Outcome pexpectOnce(int steps) {
+    testing_support::ScriptedDevice device;
+    std::string wire;
+    for (int n = 1; n <= steps; ++n) {
+        const std::string command = "AT" + std::to_string(n);
+        device.answer(command, {{0, "OK" + std::to_string(n) + "\r\n"}});
+        wire += command + "\r";
+    }
+    rusage before{};
+    getrusage(RUSAGE_CHILDREN, &before);
+    const Clock::time_point start = Clock::now();
+    testing_support::ChildProgram program(
+        {kPython, {SARVIK_PEXPECT_SCRIPT, device.path(), std::to_string(steps)}});
+    const bool played = device.play(program, 600000 + steps * 100);
+    const int status = program.wait();
+    const Clock::time_point end = Clock::now();
+    rusage after{};
+    getrusage(RUSAGE_CHILDREN, &after);
+
+    Outcome out;
+    out.wallSeconds = std::chrono::duration<double>(end - start).count();
+    out.userSeconds = seconds(after.ru_utime) - seconds(before.ru_utime);
+    out.systemSeconds = seconds(after.ru_stime) - seconds(before.ru_stime);
+    if (!played)
+        out.why = "the script did not end in time";
+    else if (status != 0 || program.output() != "PASSED " + std::to_string(steps) + "\n")
+        out.why = "exit status " + std::to_string(status) + ": " + program.errors();
+    else if (device.received() != wire)
+        out.why = "the device received other bytes than the commands";
+    out.ok = out.why.empty();
+    return out;
+}
+
 // One await of the device's "READY", which it sends idleSeconds after the port has opened;
 // through ser2net when `network`.
 Outcome idleOnce(int idleSeconds, bool network) {
@@ -328,6 +378,21 @@ int main(int argc, char** argv) {
         const std::string what = "TimeRX " + std::to_string(timeRx) + " ms";
         print(what.c_str(), r, options.steps, startup.userSeconds + startup.systemSeconds);
         allOk = allOk && r.ok;
+    }
+    if (options.pexpect && !options.plain) {
+        if (!pexpectPresent()) {
+            std::printf("pexpect+pyserial: left out (apt-get install python3-pexpect python3-serial)\n");
+        } else {
+            const Outcome alone = pexpectOnce(1);
+            const Outcome r = pexpectOnce(options.steps);
+            if (alone.ok)
+                std::printf(
+                    "pexpect+pyserial, start-up and shut-down (one step): %.1f ms wall, %.1f ms CPU\n",
+                    1000 * alone.wallSeconds, 1000 * (alone.userSeconds + alone.systemSeconds));
+            print("pexpect+pyserial, the same checks", r, options.steps,
+                  alone.ok ? alone.userSeconds + alone.systemSeconds : 0);
+            allOk = allOk && alone.ok && r.ok;
+        }
     }
     if (options.idleSeconds > 0) {
         std::printf("idle for %d s, waiting for the device's READY:\n", options.idleSeconds);

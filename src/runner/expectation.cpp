@@ -17,8 +17,10 @@ ParsedExpectation badExpectation(std::string why) {
 // Devices end their lines with CR LF at least as often as with LF alone, and PCRE knows only
 // LF unless told: with this, "^" and "$" under (?m) stand at CR, LF and CR LF alike, and "."
 // takes none of them. A newline verb the user starts a pattern with comes after this one,
-// and PCRE follows the last.
-constexpr QLatin1StringView kAnyLineEnd("(*ANYCRLF)");
+// and PCRE follows the last. Before it, a bound on the ways one match may try, far below
+// PCRE2's own: a pattern that backtracks without end on some answer is given up within a
+// few milliseconds of one try, and its step fails then and says so, well within its time.
+constexpr QLatin1StringView kPatternStart("(*LIMIT_MATCH=1000000)(*ANYCRLF)");
 
 bool hexDigit(char c) {
     return (c >= '0' && c <= '9') || (c >= 'A' && c <= 'F') || (c >= 'a' && c <= 'f');
@@ -81,10 +83,11 @@ ParsedExpectation parseExpectation(std::string_view text) {
         if (rest.empty())
             return badExpectation("после " + quotedKeyword + " нужны пробел и регулярное выражение");
         e.bytes = std::string(rest);
-        e.pattern = QRegularExpression(kAnyLineEnd + ui::fromCp1251(rest),
+        e.pattern = QRegularExpression(kPatternStart + ui::fromCp1251(rest),
                                        QRegularExpression::UseUnicodePropertiesOption);
         if (!e.pattern.isValid()) {
-            const qsizetype at = std::max<qsizetype>(e.pattern.patternErrorOffset() - kAnyLineEnd.size(), 0);
+            const qsizetype at =
+                std::max<qsizetype>(e.pattern.patternErrorOffset() - kPatternStart.size(), 0);
             return badExpectation("не регулярное выражение: " + e.pattern.errorString().toStdString() +
                                   " (символ " + std::to_string(at + 1) + ")");
         }

@@ -128,6 +128,7 @@ void Session::turn() {
     sendDue();
     m_engine.continueSending();
     m_engine.poll();
+    feedCollected();
     if (!m_lost) m_engine.watch(m_readyReported, m_engine.counters().rxBytesTotal() != receivedBefore, now);
     m_readyReported = false;
     if (m_lost && !m_machine.finished()) {
@@ -209,10 +210,15 @@ void Session::commandNotSent(const serial::CommandNotSent& failure) {
 
 void Session::packetReceived(const serial::ReceivedPacket& packet) {
     if (packet.body) writeLog(serial::Direction::Received, *packet.body);
-    if (packet.bytes.size() > packet.beforeCommand)
-        m_machine.packetArrived(m_clock.steadyMs(),
-                                std::string_view(packet.bytes).substr(packet.beforeCommand),
-                                packet.moreWaiting, packet.body.has_value());
+    m_packetStep.reset();
+    const std::size_t fed = std::max(m_fed, packet.beforeCommand);
+    m_fed = 0;
+    if (packet.bytes.size() > packet.beforeCommand) {
+        const Ms now = m_clock.steadyMs();
+        if (packet.bytes.size() > fed)
+            m_machine.bytesArrived(now, std::string_view(packet.bytes).substr(fed));
+        m_machine.packetEnded(now, packet.moreWaiting, packet.body.has_value());
+    }
     // The next command follows the answer at once, as the window's after-answer step sends it.
     sendDue();
 }
@@ -221,11 +227,30 @@ void Session::takeTheRest() {
     m_engine.handOverRest();
 }
 
+void Session::feedCollected() {
+    const std::string_view collected = m_engine.collected();
+    // What came before the command went out answers nothing after it.
+    const std::size_t from = std::max(m_fed, m_engine.collectedBeforeCommand());
+    m_fed = collected.size();
+    if (from >= collected.size()) return;
+    const std::pair<std::size_t, std::size_t> at = m_machine.position();
+    // The packet is shown with the step its bytes came to, even if that step has ended by
+    // the time the packet is cut.
+    if (!m_packetStep && !m_machine.finished()) m_packetStep = at;
+    m_machine.bytesArrived(m_clock.steadyMs(), collected.substr(from));
+    if (m_machine.position() == at && !m_machine.finished()) return;
+    // The step ended on what has come so far. Its answer goes to the log before the command
+    // or the change of the line that follows it, as the window's after-answer step shows
+    // them; what the device is still sending comes after it.
+    if (m_machine.commandDue() || m_machine.actionDue()) m_engine.handOverRest();
+    sendDue();
+}
+
 void Session::writeLog(serial::Direction direction, std::string_view body) {
     const bool reported = !m_options.junitFile.empty();
     if (!m_log.isOpen() && !reported) return;
     const std::string line = serial::formatLogLine(direction, body, m_options.timeStamps, m_clock.now());
-    if (reported) keepForReport(line);
+    if (reported) keepForReport(direction, line);
     if (!m_log.isOpen()) return;
     if (const int error = m_log.writeLines(line + "\r\n")) {
         m_log.close();
@@ -233,10 +258,12 @@ void Session::writeLog(serial::Direction direction, std::string_view body) {
     }
 }
 
-void Session::keepForReport(std::string_view line) {
+void Session::keepForReport(serial::Direction direction, std::string_view line) {
+    const bool answer = direction == serial::Direction::Received && m_packetStep;
     // What comes after the last step belongs to none.
-    const auto [file, step] = m_machine.position();
-    if (m_machine.finished() || file >= m_output.size() || step >= m_output[file].size()) return;
+    if (!answer && m_machine.finished()) return;
+    const auto [file, step] = answer ? *m_packetStep : m_machine.position();
+    if (file >= m_output.size() || step >= m_output[file].size()) return;
     StepOutput& shown = m_output[file][step];
     std::string piece = shown.text.empty() ? std::string(line) : "\n" + std::string(line);
     const std::size_t room = StepOutput::kMaxShownBytes - shown.text.size();

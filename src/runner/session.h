@@ -109,8 +109,11 @@ private:
     void countersChanged(const serial::CountersChange&) override {}
     // What has come and not yet made a packet, at the end of a run: the log keeps every byte.
     void takeTheRest();
+    // What the port has delivered into the packet being collected goes to the step under
+    // way at once, before the packet is cut.
+    void feedCollected();
     void writeLog(serial::Direction direction, std::string_view body);
-    void keepForReport(std::string_view line);
+    void keepForReport(serial::Direction direction, std::string_view line);
     int waitMs(Ms now) const;
 
     const RunOptions& m_options;
@@ -128,6 +131,9 @@ private:
     bool m_readyReported = false;  // the last wait woke for the port
     std::vector<std::vector<StepOutput>> m_output;
     std::optional<std::string> m_lost;  // why the port is given up
+    // The step that the packet being collected came to first, once it has had its bytes.
+    std::optional<std::pair<std::size_t, std::size_t>> m_packetStep;
+    std::size_t m_fed = 0;              // bytes of the packet being collected the machine has had
     std::optional<int> m_signalWhileOpening;
 };
 

@@ -8,7 +8,13 @@
 namespace runner {
 namespace {
 
+const std::vector<std::string> kNoTexts;
 const std::vector<Step::Pattern> kNoPatterns;
+
+std::string givenUpNote(const Step::Pattern& pattern) {
+    return "проверка /" + ui::fromCp1251(pattern.source).toStdString() +
+           "/ прервана: перебор вариантов превысил предел";
+}
 
 std::string stopCause(StepMachine::Stop why, std::string_view detail) {
     if (const char* signal = StepMachine::signalName(why))
@@ -98,8 +104,13 @@ void StepMachine::actionEnded(Ms t) {
     pass(t);
 }
 
-void StepMachine::packetArrived(Ms t, std::string_view bytes, bool moreWaiting, bool shown) {
+void StepMachine::bytesArrived(Ms t, std::string_view bytes) {
     if (m_phase == Phase::Idle || m_phase == Phase::Done) return;
+    takeBytes(t, bytes);
+    advance(t);
+}
+
+void StepMachine::takeBytes(Ms t, std::string_view bytes) {
     m_now = t;
     std::string stripped;
     if (m_pacing.stripAnsi) {
@@ -107,21 +118,26 @@ void StepMachine::packetArrived(Ms t, std::string_view bytes, bool moreWaiting, 
         bytes = stripped;
     }
     m_answer.take(bytes);
-    if (forbiddenCame(t, bytes)) {
-        advance(t);
-        return;
+    if (forbiddenCame(t, bytes)) return;
+    if ((m_phase == Phase::Answer || m_phase == Phase::Await) && looksForSomething()) {
+        if (const std::optional<std::size_t> k = m_answer.patternGivenUp())
+            fail(t, givenUpNote(step().patterns[*k]));
+        else if (m_answer.allFoundAndLineEnded())
+            complete(t);
     }
-    const bool looksForSomething = !step().texts.empty() || !step().patterns.empty();
-    const bool complete =
-        (m_phase == Phase::Answer && !moreWaiting && (shown || looksForSomething) && m_answer.allFound()) ||
-        (m_phase == Phase::Await && m_answer.allFound());
-    if (complete) {
-        const Ms took = t - result().startedAt;
-        if (took <= limit())
-            pass(t);
-        else
-            fail(t, "ответ пришёл целиком только через " + std::to_string(took) + " мс");
-    }
+}
+
+void StepMachine::packetEnded(Ms t, bool moreWaiting, bool shown) {
+    if (m_phase == Phase::Idle || m_phase == Phase::Done) return;
+    m_now = t;
+    if (m_phase == Phase::Answer || m_phase == Phase::Await) m_answer.packetEnded();
+    const bool looking = m_phase == Phase::Answer || m_phase == Phase::Await;
+    if (const std::optional<std::size_t> k = m_answer.patternGivenUp(); looking && k)
+        fail(t, givenUpNote(step().patterns[*k]));
+    else if ((m_phase == Phase::Answer && !moreWaiting && (shown || looksForSomething()) &&
+              m_answer.allFound()) ||
+             (m_phase == Phase::Await && m_answer.allFound()))
+        complete(t);
     advance(t);
 }
 
@@ -137,6 +153,20 @@ bool StepMachine::forbiddenCame(Ms t, std::string_view bytes) {
     }
     fail(t, "пришло " + *came, "ответ без " + *came);
     return true;
+}
+
+void StepMachine::packetArrived(Ms t, std::string_view bytes, bool moreWaiting, bool shown) {
+    if (m_phase == Phase::Idle || m_phase == Phase::Done) return;
+    takeBytes(t, bytes);
+    packetEnded(t, moreWaiting, shown);
+}
+
+void StepMachine::complete(Ms t) {
+    const Ms took = t - result().startedAt;
+    if (took <= limit())
+        pass(t);
+    else
+        fail(t, "ответ пришёл целиком только через " + std::to_string(took) + " мс");
 }
 
 void StepMachine::timeIs(Ms t) {
@@ -291,7 +321,7 @@ void StepMachine::fail(Ms t, std::string note, std::string expected) {
     }
     StepResult& r = result();
     r.expected = expected.empty() ? expectation() : std::move(expected);
-    r.received = m_answer.kept();
+    r.received = std::string(m_answer.kept());
     r.note = std::move(note);
     if (step().retries > 0)
         r.note += (r.note.empty() ? "" : ", ") + std::string("не прошла ни одна из ") +
@@ -303,6 +333,8 @@ void StepMachine::end(Ms t, StepResult::Status status) {
     StepResult& r = result();
     r.status = status;
     r.endedAt = t;
+    // What comes until the next command may still serve an await, but nothing of this step.
+    m_answer.watch(kNoTexts, kNoPatterns);
     if (stepEnded) stepEnded(m_file, m_step);
     if (status == StepResult::Status::Failed && m_pacing.stopOnFailure) {
         skipRest(t,

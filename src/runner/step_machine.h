@@ -21,10 +21,13 @@ namespace runner {
 // when each command goes out and whether each step passed. It neither sends nor waits:
 // the caller sends what commandDue() names and tells it what happened.
 //
-// A step's answer is what the device sends after its command went out: the packets until
-// one completes it, that is once every text and pattern of the step is found and nothing
-// more is waiting behind that packet (without texts or patterns: the first such packet,
-// as the window's after-answer step takes it). It must be complete within the step's
+// A step's answer is what the device sends after its command went out. A step with texts
+// or patterns passes once all of them are found and the line that holds the last of them
+// has ended, on the bytes come so far and without waiting for their packet to end; or at the
+// end of a packet with nothing more waiting behind it, for an answer whose last line does
+// not end (a prompt). What comes with those bytes is still the step's. A step without
+// texts or patterns is answered by the first packet with nothing more waiting behind it, as
+// the window's after-answer step takes it. It must be complete within the step's
 // "within" time, else within the answer time-out; in periodic mode also before the next
 // command is due, since what comes after that command has gone out is its answer.
 //
@@ -79,10 +82,15 @@ public:
     void actionEnded(Ms t);
     // The file and the step under way, or next.
     std::pair<std::size_t, std::size_t> position() const { return {m_file, m_step}; }
-    // The receive assembly handed over a packet; moreWaiting tells that bytes were already
-    // waiting behind it, which keeps it from completing an answer. A packet that shows as
-    // nothing (line feeds only) is no answer of its own, as in the window, but may bring
-    // the last of the texts a step looks for.
+    // Bytes have come, before the receive assembly has cut them into a packet: they may
+    // complete the answer or the await under way.
+    void bytesArrived(Ms t, std::string_view bytes);
+    // The receive assembly ended a packet, whose bytes have come through bytesArrived();
+    // moreWaiting tells that bytes were already waiting behind it, which keeps it from
+    // completing an answer. A packet that shows as nothing (line feeds only) is no answer
+    // of its own, as in the window, but may bring the last of the texts a step looks for.
+    void packetEnded(Ms t, bool moreWaiting = false, bool shown = true);
+    // Both at once: a packet's bytes and its end.
     void packetArrived(Ms t, std::string_view bytes, bool moreWaiting = false, bool shown = true);
     // The time has come to t: time limits run out, periodic sends come due.
     void timeIs(Ms t);
@@ -106,11 +114,15 @@ private:
     enum class Phase { Idle, Due, Answer, Await, ActionDue, Acting, Done };
 
     const Step& step() const { return m_plans[m_file].steps[m_step]; }
+    bool looksForSomething() const { return !step().texts.empty() || !step().patterns.empty(); }
     StepResult& result() { return m_results[m_file][m_step]; }
     Ms limit() const;
     bool slotReached(Ms t) const { return m_playback.slotOpen(t, m_pacing.periodMs); }
     void enter(Ms t);
     void advance(Ms t);
+    // Bytes for the step under way, which may complete it; the time is not yet looked at.
+    void takeBytes(Ms t, std::string_view bytes);
+    void complete(Ms t);
     void pass(Ms t);
     void fail(Ms t, std::string note, std::string expected = {});
     // Finds what must not come in these bytes, and fails the step under way if it came.

@@ -2,6 +2,7 @@
 
 #include <cstddef>
 #include <cstdint>
+#include <string_view>
 
 #include "command_sender.h"
 #include "link_counters.h"
@@ -51,6 +52,10 @@ public:
     // the log keeps every byte.
     void handOverRest();
     std::size_t bufferedBytes() const { return m_assembly.bufferedBytes(); }
+    // The packet being collected, as it stands, and how many of its first bytes came before
+    // the last command went out: a caller may act on an answer before its packet is cut.
+    std::string_view collected() const { return m_rx.bytes(); }
+    std::size_t collectedBeforeCommand() const { return m_bytesBeforeCommand; }
     // A packet waits for its time-out, which only a ticking poll sees pass.
     bool packetWaiting() const { return m_assembly.packetWaiting(); }
     // A poll is under way further up the stack (a message box opened by its observer).

@@ -116,6 +116,24 @@ private slots:
                                   << L{"PASS  check.txt:1  A  (N мс)", "PASS  check.txt:2  B  (N мс)",
                                        passed2}
                                   << "A$0DB$0D";
+        QTest::newRow("what came after the line found is that step's, not the next one's")
+            << QByteArray("AT\r\n=> contains OK\r\nATI\r\n=> contains >\r\n") << L{"--answer-timeout", "200"}
+            << L{"AT -> 0 OK$0D$0A> ", "ATI -> 0 ERR$0D$0A"} << 1
+            << L{"PASS  check.txt:1  AT  (N мс)",
+                 "FAIL  check.txt:3  ATI  (N мс): ожидался ответ, содержащий \">\", в пределах 200 мс; "
+                 "пришло: "
+                 "\"ERR$0D$0A\"",
+                 "sarvik-run: FAILED: не пройдено шагов: 1 из 2 (check.txt:3)"}
+            << "AT$0DATI$0D";
+        QTest::newRow("a pattern that backtracks without end")
+            << QByteArray("AT\r\n=> matches (a+)+$\r\n=> within 60000\r\n") << L{}
+            << L{"AT -> 0 aaaaaaaaaaaaaaaaaaaaaaaaaaaaaaaaaaaaaaaa!"} << 1
+            << L{"FAIL  check.txt:1  AT  (N мс): ожидался ответ, совпадающий с /(a+)+$/, в пределах 60000 "
+                 "мс; "
+                 "пришло: \"aaaaaaaaaaaaaaaaaaaaaaaaaaaaaaaaaaaaaaaa!\", проверка /(a+)+$/ прервана: перебор "
+                 "вариантов превысил предел",
+                 "sarvik-run: FAILED: не пройдено шагов: 1 из 1 (check.txt:1)"}
+            << "AT$0D";
         // A second --port is one more port that the file plays on, not the one instead of the first.
         QTest::newRow("a second port that does not open")
             << QByteArray("AT\r\n") << L{"--port", "/dev/sarvik-run-test-none"} << L{"AT -> 0 OK$0D$0A"} << 2

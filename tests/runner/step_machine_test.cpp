@@ -72,6 +72,9 @@ public:
             }
         }
     }
+    // Each packet comes as reads cut at `at` bytes (0: one byte at a time), all in the same
+    // millisecond, and then ends.
+    void readsCutAt(std::size_t at) { m_readsCutAt = at; }
     void replyTo(const std::string& command, Ms delay, const std::string& packet) {
         m_replies[command].push_back({delay, {packet, false}});
     }
@@ -122,9 +125,22 @@ private:
     void deliverAt(Ms t, Packet packet) { m_pending.emplace(t, std::move(packet)); }
 
     void tick(Ms t) {
-        for (auto it = m_pending.begin(); it != m_pending.end() && it->first <= t; it = m_pending.erase(it))
-            m_machine.packetArrived(t, it->second.bytes, it->second.moreWaiting,
-                                    it->second.bytes.find_first_not_of('\n') != std::string::npos);
+        for (auto it = m_pending.begin(); it != m_pending.end() && it->first <= t; it = m_pending.erase(it)) {
+            const std::string_view bytes = it->second.bytes;
+            const bool shown = bytes.find_first_not_of('\n') != std::string::npos;
+            if (!m_readsCutAt) {
+                m_machine.packetArrived(t, bytes, it->second.moreWaiting, shown);
+                continue;
+            }
+            for (std::size_t at = 0; at < bytes.size();) {
+                const std::size_t length = *m_readsCutAt == 0 ? 1
+                                           : at == 0          ? std::min(*m_readsCutAt, bytes.size())
+                                                              : bytes.size() - at;
+                m_machine.bytesArrived(t, bytes.substr(at, length));
+                at += length;
+            }
+            m_machine.packetEnded(t, it->second.moreWaiting, shown);
+        }
         m_machine.timeIs(t);
         if (m_actionEndsAt && *m_actionEndsAt <= t) {
             m_actionEndsAt.reset();
@@ -157,6 +173,7 @@ private:
     std::map<std::string, std::vector<std::pair<Ms, Packet>>> m_replies;
     std::multimap<Ms, Packet> m_pending;
     std::optional<Ms> m_actionEndsAt;
+    std::optional<std::size_t> m_readsCutAt;
     QStringList m_wire;
     std::vector<std::pair<std::size_t, std::size_t>> m_ended;
 };
@@ -284,6 +301,39 @@ private slots:
             << "AT@10"
             << "PASS FAIL"
             << QStringList{"ожидался ответ, содержащий \"OK\", в пределах 1000 мс; пришло: ничего"};
+        QTest::newRow("a found text passes at its line's end, before the packet ends")
+            << QByteArray("AT\n=> contains OK\nB\n") << -1
+            << QStringList{"AT -> 10+ OK$0D$0A; 14 more", "B -> 1 y"} << "AT@0 B@10"
+            << "PASS PASS" << QStringList{};
+        QTest::newRow("a text that ends the line passes with it")
+            << QByteArray("AT\n=> contains OK$0D$0A\nB\n") << -1
+            << QStringList{"AT -> 10+ OK$0D$0A; 14 more", "B -> 1 y"} << "AT@0 B@10"
+            << "PASS PASS" << QStringList{};
+        QTest::newRow("a CR alone ends the line once the byte after it has come")
+            << QByteArray("AT\n=> contains OK\nB\n") << -1
+            << QStringList{"AT -> 10+ OK$0D; 12+ >; 14 more", "B -> 1 y"} << "AT@0 B@12"
+            << "PASS PASS" << QStringList{};
+        QTest::newRow("a pattern that could go on waits for its line to end")
+            << QByteArray("A\n=> matches v\\d+\nB\n") << -1
+            << QStringList{"A -> 10+ v12; 14+ 3$0D$0A; 16 x", "B -> 1 y"} << "A@0 B@14"
+            << "PASS PASS" << QStringList{};
+        QTest::newRow("every expectation must be found before the line end counts")
+            << QByteArray("A\n=> contains OK\n=> matches \\d\nB\n") << -1
+            << QStringList{"A -> 10+ OK$0D$0A; 14+ 5; 16+ $0D$0A; 18 x", "B -> 1 y"} << "A@0 B@16"
+            << "PASS PASS" << QStringList{};
+        QTest::newRow("what came with the line end stays with its step")
+            << QByteArray("A\n=> contains OK\nB\n=> contains >\n") << -1
+            << QStringList{"A -> 10 OK$0D$0A> ", "B -> 5 ERR$0D$0A"} << "A@0 B@10"
+            << "PASS FAIL"
+            << QStringList{"ожидался ответ, содержащий \">\", в пределах 1000 мс; пришло: \"ERR$0D$0A\""};
+        QTest::newRow("a pattern that backtracks without end fails at once, within its time")
+            << QByteArray("A\n=> matches (a+)+$\nB\n") << -1
+            << QStringList{"A -> 10 aaaaaaaaaaaaaaaaaaaaaaaaaaaaaaaaaaaaaaaa!", "B -> 1 y"} << "A@0 B@10"
+            << "FAIL PASS"
+            << QStringList{
+                   "ожидался ответ, совпадающий с /(a+)+$/, в пределах 1000 мс; пришло: "
+                   "\"aaaaaaaaaaaaaaaaaaaaaaaaaaaaaaaaaaaaaaaa!\", проверка /(a+)+$/ прервана: перебор "
+                   "вариантов превысил предел"};
         QTest::newRow("an empty line is no step after an answer")
             << QByteArray("AT\n\nB\n") << -1 << QStringList{"AT -> 10 OK", "B -> 1 y"} << "AT@0 B@10"
             << "PASS PASS" << QStringList{};
@@ -548,6 +598,57 @@ private slots:
         QCOMPARE(bench.wire(), wire);
         QCOMPARE(bench.statuses(), statuses);
         QCOMPARE(bench.problems(), problems);
+    }
+
+    // The bytes of a packet may come in reads cut anywhere, one byte at a time too: each
+    // way gives the verdicts, the commands on the wire and the times of one read.
+    void readsCutAnywhere_data() {
+        QTest::addColumn<QByteArray>("file");
+        QTest::addColumn<QStringList>("device");
+        QTest::addColumn<QString>("statuses");  // of one read
+        QTest::newRow("texts over CR LF, an await in the same packet")
+            << QByteArray("AT\n=> contains OK\n=> await READY\nB\n=> contains y\n")
+            << QStringList{"AT -> 10 OK$0D$0Aboot$0D$0AREADY$0D$0A", "B -> 3 y"} << "PASS PASS PASS";
+        QTest::newRow("patterns with groups and repeats")
+            << QByteArray("AT+CSQ\n=> matches \\+CSQ: (\\d+),(\\d+)\n=> contains OK\nB\n")
+            << QStringList{"AT+CSQ -> 10 +CSQ: 17,99$0D$0AOK$0D$0A", "B -> 3 y"} << "PASS PASS";
+        QTest::newRow("a pattern with a look-behind, anchored at line ends")
+            << QByteArray("ATI\n=> matches (?m)(?<=^V)\\d+\\.\\d+$\nB\n")
+            << QStringList{"ATI -> 10 Sarvik V1.08$0D$0AV1.08$0D$0AOK$0D$0A", "B -> 3 y"} << "PASS PASS";
+        QTest::newRow("a pattern that only matches at the end of the answer")
+            << QByteArray("A\n=> matches \\d+$\nB\n") << QStringList{"A -> 10 value 12", "B -> 3 y"}
+            << "PASS PASS";
+        QTest::newRow("a wrong answer, in two packets")
+            << QByteArray("A\n=> contains OK\n=> matches ^E\\d\nB\n")
+            << QStringList{"A -> 10 ERR 5$0D$0A; 20 OK", "B -> 3 y"} << "FAIL PASS";
+        QTest::newRow("CR alone ends lines")
+            << QByteArray("A\n=> contains OK\nB\n=> contains >\n")
+            << QStringList{"A -> 10 xOK$0D> ", "B -> 3 ERR$0D"} << "PASS FAIL";
+        QTest::newRow("bytes past a found answer and a second step's in the same packet")
+            << QByteArray("A\n=> contains 1\n=> await 2\n=> await 3\n")
+            << QStringList{"A -> 10 x1$0D$0Ay2$0D$0Az3"} << "PASS PASS PASS";
+    }
+    void readsCutAnywhere() {
+        QFETCH(QByteArray, file);
+        QFETCH(QStringList, device);
+        QFETCH(QString, statuses);
+        const auto play = [&](std::optional<std::size_t> cutAt) {
+            ScriptedBench bench({planFrom(file)}, pacing(-1));
+            bench.script(device);
+            if (cutAt) bench.readsCutAt(*cutAt);
+            bench.run();
+            std::vector<Ms> times;
+            for (const StepResult& r : bench.machine().results()[0])
+                times.insert(times.end(), {r.startedAt, r.endedAt});
+            return std::make_tuple(bench.wire(), bench.statuses(), bench.problems(), times);
+        };
+        const auto whole = play(std::nullopt);
+        QCOMPARE(std::get<1>(whole), statuses);
+        for (std::size_t at = 0; at <= 48; ++at) {
+            const auto cut = play(at);
+            QVERIFY2(cut == whole,
+                     qPrintable(QString("cut at %1: %2 %3").arg(at).arg(std::get<0>(cut), std::get<1>(cut))));
+        }
     }
 
     // The times a report gives: from the command going out, or the wait beginning, to the
