@@ -43,6 +43,11 @@ class WakeupsTest : public QObject {
         return all.isEmpty() ? QStringList() : all.split(QChar('\n'));
     }
 
+    QByteArray logFileBytes() {
+        QFile file(QString::fromStdString(m_form->logFile().LogFileName()));
+        return file.open(QIODevice::ReadOnly) ? file.readAll() : QByteArray();
+    }
+
 private slots:
     void init() {
         m_fx = std::make_unique<FormFixture>();
@@ -170,6 +175,66 @@ private slots:
         // A change of size is seen within a tick.
         m_form->resize(m_form->width() + 40, m_form->height());
         QVERIFY(housekeeping.isTicking());
+    }
+
+    // An answer that ends with the line quiet is in the window and the log file when the
+    // poll that cuts it returns, with no housekeeping tick between; the after-answer
+    // command it sends goes with it.
+    void answerShowsInThePollThatCutsIt_data() {
+        QTest::addColumn<bool>("afterAnswer");
+        QTest::addColumn<QStringList>("shown");
+        QTest::addColumn<QByteArray>("logged");  // the body keeps the device's CR, as designed
+        QTest::newRow("answer") << false << QStringList{QStringLiteral("OK")} << QByteArray("OK\r\r\n");
+        QTest::newRow("answer and the command it sends")
+            << true << QStringList{QStringLiteral("OK"), QStringLiteral("AT")} << QByteArray("OK\r\r\nAT\r\r\n");
+    }
+    void answerShowsInThePollThatCutsIt() {
+        QFETCH(bool, afterAnswer);
+        QFETCH(QStringList, shown);
+        QFETCH(QByteArray, logged);
+        if (afterAnswer) {
+            ui::child<QLineEdit>(*m_form, "MainStrCmd").setText(QStringLiteral("AT"));
+            ui::child<QRadioButton>(*m_form, "RBAfterAns").setChecked(true);
+        }
+        QVERIFY(m_fx->connect(*m_form, m_device->slavePath()));
+        QTest::mouseClick(&ui::child(*m_form, "StartLog"), Qt::LeftButton);
+        m_device->send("OK\r");
+        QVERIFY(m_fx->waitQueued(3));
+        m_form->RxTimerTimer();
+        QCOMPARE(logWindow().lineCount(), std::size_t(0));  // not yet cut: the line may go on
+        advance(1);
+        m_form->RxTimerTimer();
+        QVERIFY(!m_form->logView().linesWaiting());
+        QCOMPARE(logWindow().toPlainText().split(QChar('\n')), shown);
+        QCOMPARE(logFileBytes(), logged);
+    }
+
+    // A packet cut while the port holds more leaves its line for the batch, as does a line
+    // logged by itself; the next packet that ends with the line quiet takes all of them
+    // to the window and the file, in their order.
+    void linesBatchWhileMoreKeepsComing() {
+        QVERIFY(m_fx->connect(*m_form, m_device->slavePath()));
+        QTest::mouseClick(&ui::child(*m_form, "StartLog"), Qt::LeftButton);
+        serial::LogView& log = m_form->logView();
+        serial::ReceivedPacket packet;
+        packet.body = "first";
+        packet.moreWaiting = true;
+        log.ReadBufRxInLog(packet);
+        log.WriteLogLine(serial::Direction::Sent, "AT");
+        packet.body = "second";
+        log.ReadBufRxInLog(packet);
+        QVERIFY(log.linesWaiting());
+        QCOMPARE(logWindow().lineCount(), std::size_t(0));
+        QCOMPARE(logFileBytes(), QByteArray());
+        QVERIFY(timer("CustomFunctions").isTicking());  // the batch has its tick coming
+        packet.body = "last";
+        packet.moreWaiting = false;
+        log.ReadBufRxInLog(packet);
+        QVERIFY(!log.linesWaiting());
+        QCOMPARE(logWindow().toPlainText().split(QChar('\n')),
+                 (QStringList{QStringLiteral("first"), QStringLiteral("AT"), QStringLiteral("second"),
+                              QStringLiteral("last")}));
+        QCOMPARE(logFileBytes(), QByteArray("first\r\nAT\r\nsecond\r\nlast\r\n"));
     }
 
     // The periodic timer, once enabled, wakes the program only when the periodic mode is
