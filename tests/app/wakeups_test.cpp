@@ -3,6 +3,7 @@
 #include <QCheckBox>
 #include <QFile>
 #include <QLineEdit>
+#include <QMouseEvent>
 #include <QPushButton>
 #include <QRadioButton>
 #include <QRegularExpression>
@@ -235,6 +236,75 @@ private slots:
                  (QStringList{QStringLiteral("first"), QStringLiteral("AT"), QStringLiteral("second"),
                               QStringLiteral("last")}));
         QCOMPARE(logFileBytes(), QByteArray("first\r\nAT\r\nsecond\r\nlast\r\n"));
+    }
+
+    // With nothing arriving, whether a port is open or not, the only timer that wakes the
+    // window is the clock's, once a second at the second; each of its ticks shows the new
+    // second and sets it for the next.
+    void quietWindowWakesOnlyForTheClock_data() {
+        QTest::addColumn<bool>("connected");
+        QTest::newRow("no port open") << false;
+        QTest::newRow("a quiet port open") << true;
+    }
+    void quietWindowWakesOnlyForTheClock() {
+        QFETCH(bool, connected);
+        if (connected) QVERIFY(m_fx->connect(*m_form, m_device->slavePath()));
+        m_fx->clock.setWeekMs(10 * 3600000 + 250);
+        m_form->CustomFunctionsTimer();
+        auto& clock = timer("ClockTick");
+        for (int second = 1; second <= 3; ++second) {
+            for (const char* name : {"RxTimer", "CustomFunctions", "CheckConnect", "TimerPeriod", "ReconnectDelay"})
+                QVERIFY2(!timer(name).isTicking(), name);
+            QVERIFY(clock.isTicking());
+            QCOMPARE(ui::child<ui::Readiness>(*m_form, "PortReady").isWatching(), connected);
+            const int toNextSecond = clock.interval();
+            advance(toNextSecond);
+            clock.advance(toNextSecond);
+            QCOMPARE(ui::caption(ui::child(*m_form, "TextTime")), QStringLiteral("10:00:0%1").arg(second));
+        }
+        QCOMPARE(clock.interval(), 1000);
+    }
+
+    // The watchdog keeps its once a second on the housekeeping's ticks: a device gone is
+    // seen at the first tick nearer to a second since the watchdog last looked than the
+    // tick after it, the clock's while the window sleeps, and only then.
+    void watchdogLooksOnceASecond_data() {
+        QTest::addColumn<int>("lookedAtMs");  // on the week's clock
+        QTest::addColumn<int>("tickAtMs");
+        QTest::addColumn<bool>("awake");  // the housekeeping ticks every 10 ms meanwhile
+        QTest::addColumn<bool>("seen");
+        const int ten = 10 * 3600000;
+        const int weekEnd = 7 * 24 * 3600000;
+        QTest::newRow("awake, half a second later") << ten << ten + 500 << true << false;
+        QTest::newRow("awake, a tick before the second") << ten << ten + 990 << true << false;
+        QTest::newRow("awake, at the second") << ten << ten + 1000 << true << true;
+        QTest::newRow("the clock's tick, 400 ms later") << ten << ten + 400 << false << false;
+        QTest::newRow("the clock's tick, 751 ms later") << ten + 250 << ten + 1001 << false << true;
+        QTest::newRow("the clock's tick, a second later") << ten + 1 << ten + 1001 << false << true;
+        QTest::newRow("across Monday midnight") << weekEnd - 200 << 300 << false << true;
+    }
+    void watchdogLooksOnceASecond() {
+        QFETCH(int, lookedAtMs);
+        QFETCH(int, tickAtMs);
+        QFETCH(bool, awake);
+        QFETCH(bool, seen);
+        QVERIFY(m_fx->connect(*m_form, m_device->slavePath()));
+        m_fx->clock.setWeekMs(lookedAtMs);
+        m_form->CheckConnectTimer();
+        QVERIFY(m_form->port().PortOpen());
+        m_device->hangUp();
+        m_fx->clock.setWeekMs(tickAtMs);
+        if (awake) {
+            // A hover count keeps the housekeeping ticking.
+            QWidget& helped = ui::child(*m_form, "RBPeriod");
+            QMouseEvent move(QEvent::MouseMove, QPointF(1, 1), helped.mapToGlobal(QPointF(1, 1)), Qt::NoButton,
+                             Qt::NoButton, Qt::NoModifier);
+            QCoreApplication::sendEvent(&helped, &move);
+        }
+        m_form->CustomFunctionsTimer();
+        QCOMPARE(timer("CustomFunctions").isTicking(), awake);
+        QCOMPARE(!m_form->port().PortOpen(), seen);
+        QCOMPARE(ui::background(ui::child(*m_form, "ComPort")), seen ? ui::colors::clRed : ui::colors::clLime);
     }
 
     // The periodic timer, once enabled, wakes the program only when the periodic mode is
