@@ -35,16 +35,24 @@ DISPLAY=:$(cat "$work/display")
 export DISPLAY
 
 mkdir "$work/home"
-(cd "$work/home" && HOME="$work/home" SARVIK_LOCK_DIR="$work/home" exec "$program" "$@") >"$work/out" 2>&1 &
-app=$!
-window=""
-for _ in $(seq 100); do
-    window=$(xdotool search --onlyvisible --pid "$app" 2>/dev/null | head -n 1) || true
-    [ -n "$window" ] && break
-    sleep 0.1
-done
-[ -n "$window" ] || { echo "no window appeared" >&2; cat "$work/out" >&2; exit 1; }
-sleep 2
+start() {
+    (cd "$work/home" && HOME="$work/home" SARVIK_LOCK_DIR="$work/home" exec "$program" "$@") >>"$work/out" 2>&1 &
+    app=$!
+    window=""
+    for _ in $(seq 100); do
+        window=$(xdotool search --onlyvisible --pid "$app" 2>/dev/null | head -n 1) || true
+        [ -n "$window" ] && break
+        sleep 0.1
+    done
+    [ -n "$window" ] || { echo "no window appeared" >&2; cat "$work/out" >&2; exit 1; }
+    sleep 2
+}
+# A first run finds no settings and says so in a message box, which would stand over the
+# window; asked to end, it writes them, and the measured run starts as a user's next one does.
+start "$@"
+kill -TERM "$app"
+wait "$app" 2>/dev/null || true
+start "$@"
 case $pointer in
     on)
         eval "$(xdotool getwindowgeometry --shell "$window")"
