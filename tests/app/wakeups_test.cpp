@@ -212,8 +212,21 @@ private slots:
 
     // A packet cut while the port holds more leaves its line for the batch, as does a line
     // logged by itself; the next packet that ends with the line quiet takes all of them
-    // to the window and the file, in their order.
+    // to the window and the file, in their order, also one that shows as nothing.
+    void linesBatchWhileMoreKeepsComing_data() {
+        QTest::addColumn<QString>("last");  // empty: a packet that shows as nothing
+        QTest::addColumn<QStringList>("shown");
+        QTest::addColumn<QByteArray>("logged");
+        const QStringList before{QStringLiteral("first"), QStringLiteral("AT"), QStringLiteral("second")};
+        const QByteArray beforeLogged("first\r\nAT\r\nsecond\r\n");
+        QTest::newRow("an answer") << QStringLiteral("last") << before + QStringList{QStringLiteral("last")}
+                                   << beforeLogged + "last\r\n";
+        QTest::newRow("a packet that shows as nothing") << QString() << before << beforeLogged;
+    }
     void linesBatchWhileMoreKeepsComing() {
+        QFETCH(QString, last);
+        QFETCH(QStringList, shown);
+        QFETCH(QByteArray, logged);
         QVERIFY(m_fx->connect(*m_form, m_device->slavePath()));
         QTest::mouseClick(&ui::child(*m_form, "StartLog"), Qt::LeftButton);
         serial::LogView& log = m_form->logView();
@@ -228,14 +241,12 @@ private slots:
         QCOMPARE(logWindow().lineCount(), std::size_t(0));
         QCOMPARE(logFileBytes(), QByteArray());
         QVERIFY(timer("CustomFunctions").isTicking());  // the batch has its tick coming
-        packet.body = "last";
+        packet.body = last.isEmpty() ? std::nullopt : std::optional<std::string>(last.toStdString());
         packet.moreWaiting = false;
         log.ReadBufRxInLog(packet);
         QVERIFY(!log.linesWaiting());
-        QCOMPARE(logWindow().toPlainText().split(QChar('\n')),
-                 (QStringList{QStringLiteral("first"), QStringLiteral("AT"), QStringLiteral("second"),
-                              QStringLiteral("last")}));
-        QCOMPARE(logFileBytes(), QByteArray("first\r\nAT\r\nsecond\r\nlast\r\n"));
+        QCOMPARE(logWindow().toPlainText().split(QChar('\n')), shown);
+        QCOMPARE(logFileBytes(), logged);
     }
 
     // With nothing arriving, whether a port is open or not, the only timer that wakes the
