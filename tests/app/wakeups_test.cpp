@@ -3,6 +3,7 @@
 #include <QCheckBox>
 #include <QFile>
 #include <QLineEdit>
+#include <QMouseEvent>
 #include <QPushButton>
 #include <QRadioButton>
 #include <QRegularExpression>
@@ -41,6 +42,11 @@ class WakeupsTest : public QObject {
         m_form->logView().flush();
         const QString all = logWindow().toPlainText();
         return all.isEmpty() ? QStringList() : all.split(QChar('\n'));
+    }
+
+    QByteArray logFileBytes() {
+        QFile file(QString::fromStdString(m_form->logFile().LogFileName()));
+        return file.open(QIODevice::ReadOnly) ? file.readAll() : QByteArray();
     }
 
 private slots:
@@ -170,6 +176,146 @@ private slots:
         // A change of size is seen within a tick.
         m_form->resize(m_form->width() + 40, m_form->height());
         QVERIFY(housekeeping.isTicking());
+    }
+
+    // An answer that ends with the line quiet is in the window and the log file when the
+    // poll that cuts it returns, with no housekeeping tick between; the after-answer
+    // command it sends goes with it.
+    void answerShowsInThePollThatCutsIt_data() {
+        QTest::addColumn<bool>("afterAnswer");
+        QTest::addColumn<QStringList>("shown");
+        QTest::addColumn<QByteArray>("logged");  // the body keeps the device's CR, as designed
+        QTest::newRow("answer") << false << QStringList{QStringLiteral("OK")} << QByteArray("OK\r\r\n");
+        QTest::newRow("answer and the command it sends")
+            << true << QStringList{QStringLiteral("OK"), QStringLiteral("AT")} << QByteArray("OK\r\r\nAT\r\r\n");
+    }
+    void answerShowsInThePollThatCutsIt() {
+        QFETCH(bool, afterAnswer);
+        QFETCH(QStringList, shown);
+        QFETCH(QByteArray, logged);
+        if (afterAnswer) {
+            ui::child<QLineEdit>(*m_form, "MainStrCmd").setText(QStringLiteral("AT"));
+            ui::child<QRadioButton>(*m_form, "RBAfterAns").setChecked(true);
+        }
+        QVERIFY(m_fx->connect(*m_form, m_device->slavePath()));
+        QTest::mouseClick(&ui::child(*m_form, "StartLog"), Qt::LeftButton);
+        m_device->send("OK\r");
+        QVERIFY(m_fx->waitQueued(3));
+        m_form->RxTimerTimer();
+        QCOMPARE(logWindow().lineCount(), std::size_t(0));  // not yet cut: the line may go on
+        advance(1);
+        m_form->RxTimerTimer();
+        QVERIFY(!m_form->logView().linesWaiting());
+        QCOMPARE(logWindow().toPlainText().split(QChar('\n')), shown);
+        QCOMPARE(logFileBytes(), logged);
+    }
+
+    // A packet cut while the port holds more leaves its line for the batch, as does a line
+    // logged by itself; the next packet that ends with the line quiet takes all of them
+    // to the window and the file, in their order, also one that shows as nothing.
+    void linesBatchWhileMoreKeepsComing_data() {
+        QTest::addColumn<QString>("last");  // empty: a packet that shows as nothing
+        QTest::addColumn<QStringList>("shown");
+        QTest::addColumn<QByteArray>("logged");
+        const QStringList before{QStringLiteral("first"), QStringLiteral("AT"), QStringLiteral("second")};
+        const QByteArray beforeLogged("first\r\nAT\r\nsecond\r\n");
+        QTest::newRow("an answer") << QStringLiteral("last") << before + QStringList{QStringLiteral("last")}
+                                   << beforeLogged + "last\r\n";
+        QTest::newRow("a packet that shows as nothing") << QString() << before << beforeLogged;
+    }
+    void linesBatchWhileMoreKeepsComing() {
+        QFETCH(QString, last);
+        QFETCH(QStringList, shown);
+        QFETCH(QByteArray, logged);
+        QVERIFY(m_fx->connect(*m_form, m_device->slavePath()));
+        QTest::mouseClick(&ui::child(*m_form, "StartLog"), Qt::LeftButton);
+        serial::LogView& log = m_form->logView();
+        serial::ReceivedPacket packet;
+        packet.body = "first";
+        packet.moreWaiting = true;
+        log.ReadBufRxInLog(packet);
+        log.WriteLogLine(serial::Direction::Sent, "AT");
+        packet.body = "second";
+        log.ReadBufRxInLog(packet);
+        QVERIFY(log.linesWaiting());
+        QCOMPARE(logWindow().lineCount(), std::size_t(0));
+        QCOMPARE(logFileBytes(), QByteArray());
+        QVERIFY(timer("CustomFunctions").isTicking());  // the batch has its tick coming
+        packet.body = last.isEmpty() ? std::nullopt : std::optional<std::string>(last.toStdString());
+        packet.moreWaiting = false;
+        log.ReadBufRxInLog(packet);
+        QVERIFY(!log.linesWaiting());
+        QCOMPARE(logWindow().toPlainText().split(QChar('\n')), shown);
+        QCOMPARE(logFileBytes(), logged);
+    }
+
+    // With nothing arriving, whether a port is open or not, the only timer that wakes the
+    // window is the clock's, once a second at the second; each of its ticks shows the new
+    // second and sets it for the next.
+    void quietWindowWakesOnlyForTheClock_data() {
+        QTest::addColumn<bool>("connected");
+        QTest::newRow("no port open") << false;
+        QTest::newRow("a quiet port open") << true;
+    }
+    void quietWindowWakesOnlyForTheClock() {
+        QFETCH(bool, connected);
+        if (connected) QVERIFY(m_fx->connect(*m_form, m_device->slavePath()));
+        m_fx->clock.setWeekMs(10 * 3600000 + 250);
+        m_form->CustomFunctionsTimer();
+        auto& clock = timer("ClockTick");
+        for (int second = 1; second <= 3; ++second) {
+            for (const char* name : {"RxTimer", "CustomFunctions", "CheckConnect", "TimerPeriod", "ReconnectDelay"})
+                QVERIFY2(!timer(name).isTicking(), name);
+            QVERIFY(clock.isTicking());
+            QCOMPARE(ui::child<ui::Readiness>(*m_form, "PortReady").isWatching(), connected);
+            const int toNextSecond = clock.interval();
+            advance(toNextSecond);
+            clock.advance(toNextSecond);
+            QCOMPARE(ui::caption(ui::child(*m_form, "TextTime")), QStringLiteral("10:00:0%1").arg(second));
+        }
+        QCOMPARE(clock.interval(), 1000);
+    }
+
+    // The watchdog keeps its once a second on the housekeeping's ticks: a device gone is
+    // seen at the first tick nearer to a second since the watchdog last looked than the
+    // tick after it, the clock's while the window sleeps, and only then.
+    void watchdogLooksOnceASecond_data() {
+        QTest::addColumn<int>("lookedAtMs");  // on the week's clock
+        QTest::addColumn<int>("tickAtMs");
+        QTest::addColumn<bool>("awake");  // the housekeeping ticks every 10 ms meanwhile
+        QTest::addColumn<bool>("seen");
+        const int ten = 10 * 3600000;
+        const int weekEnd = 7 * 24 * 3600000;
+        QTest::newRow("awake, half a second later") << ten << ten + 500 << true << false;
+        QTest::newRow("awake, a tick before the second") << ten << ten + 990 << true << false;
+        QTest::newRow("awake, at the second") << ten << ten + 1000 << true << true;
+        QTest::newRow("the clock's tick, 400 ms later") << ten << ten + 400 << false << false;
+        QTest::newRow("the clock's tick, 751 ms later") << ten + 250 << ten + 1001 << false << true;
+        QTest::newRow("the clock's tick, a second later") << ten + 1 << ten + 1001 << false << true;
+        QTest::newRow("across Monday midnight") << weekEnd - 200 << 300 << false << true;
+    }
+    void watchdogLooksOnceASecond() {
+        QFETCH(int, lookedAtMs);
+        QFETCH(int, tickAtMs);
+        QFETCH(bool, awake);
+        QFETCH(bool, seen);
+        QVERIFY(m_fx->connect(*m_form, m_device->slavePath()));
+        m_fx->clock.setWeekMs(lookedAtMs);
+        m_form->CheckConnectTimer();
+        QVERIFY(m_form->port().PortOpen());
+        m_device->hangUp();
+        m_fx->clock.setWeekMs(tickAtMs);
+        if (awake) {
+            // A hover count keeps the housekeeping ticking.
+            QWidget& helped = ui::child(*m_form, "RBPeriod");
+            QMouseEvent move(QEvent::MouseMove, QPointF(1, 1), helped.mapToGlobal(QPointF(1, 1)), Qt::NoButton,
+                             Qt::NoButton, Qt::NoModifier);
+            QCoreApplication::sendEvent(&helped, &move);
+        }
+        m_form->CustomFunctionsTimer();
+        QCOMPARE(timer("CustomFunctions").isTicking(), awake);
+        QCOMPARE(!m_form->port().PortOpen(), seen);
+        QCOMPARE(ui::background(ui::child(*m_form, "ComPort")), seen ? ui::colors::clRed : ui::colors::clLime);
     }
 
     // The periodic timer, once enabled, wakes the program only when the periodic mode is

@@ -142,7 +142,7 @@ void TForm1::FormCreate() {
     // Before anything can wake the housekeeping: a start-up message's box lets it tick.
     m_wakeups = std::make_unique<Wakeups>(
         Wakeups::Timers{timer("RxTimer"), timer("CustomFunctions"), timer("TimerPeriod"), *m_clockTick,
-                        *m_portReady},
+                        timer("CheckConnect"), *m_portReady},
         Wakeups::Link{*m_port, *m_receive, [this] { return ui::child<QRadioButton>(*this, "RBPeriod").isChecked(); },
                       [this] { return m_log->linesWaiting() || (m_hover && m_hover->counting()); }},
         m_services.clock);
@@ -518,9 +518,12 @@ void TForm1::CustomFunctionsTimer() {
     m_sendModes->keepCyclicPlaybackRunning();
     m_hover->countDown();
     m_wakeups->sleepHousekeepingIfIdle();
+    if (m_wakeups->watchdogDue()) CheckConnectTimer();
 }
 
 void TForm1::CheckConnectTimer() {
+    // Before anything that may open a message box, whose ticks would run it again.
+    if (m_wakeups) m_wakeups->watchdogRan();
     m_connection->CheckConnectTimer();
     m_line->showModemLines();
     m_logFile->sync();

@@ -1,12 +1,15 @@
 #include "wakeups.h"
 
+#include "serial/receive_rules.h"
 #include "serial/window/port_driver.h"
 #include "serial/window/receive_assembly.h"
 
 namespace app {
 
 Wakeups::Wakeups(const Timers& timers, const Link& link, const ui::Clock& clock)
-    : m_timers(timers), m_link(link), m_clock(clock) {}
+    : m_timers(timers), m_link(link), m_clock(clock), m_watchdogRanMs(serial::WeekClockMs(clock.now())) {
+    m_timers.watchdog.setSuspended(true);
+}
 
 void Wakeups::readyPolled() {
     // Readable with nothing to read: the device has gone. Rather than be woken without end
@@ -52,5 +55,16 @@ void Wakeups::sleepHousekeepingIfIdle() {
     m_timers.clockTick.setInterval(1000 - t.msec + 1);
     m_timers.clockTick.setEnabled(true);
 }
+
+bool Wakeups::watchdogDue() const {
+    const std::int32_t now = serial::WeekClockMs(m_clock.now());
+    // The week's clock starts again on Monday at midnight, and a clock set back does the same.
+    if (now < m_watchdogRanMs) return true;
+    // Of this tick and the next, the one nearer to a whole interval since the last run.
+    const ui::Timer& next = m_timers.housekeeping.isTicking() ? m_timers.housekeeping : m_timers.clockTick;
+    return 2 * (now - m_watchdogRanMs) >= 2 * m_timers.watchdog.interval() - next.interval();
+}
+
+void Wakeups::watchdogRan() { m_watchdogRanMs = serial::WeekClockMs(m_clock.now()); }
 
 }  // namespace app

@@ -1,5 +1,6 @@
 #pragma once
 
+#include <cstdint>
 #include <functional>
 
 #include "ui/clock.h"
@@ -18,7 +19,9 @@ namespace app {
 // port's descriptor says bytes wait, and every millisecond only while a packet waits for
 // its time-out, a command goes out, or the port has no descriptor; the housekeeping sleeps
 // between seconds when nothing counts down and no line waits for the log; the periodic
-// sender ticks only in its mode with a port open.
+// sender ticks only in its mode with a port open. The watchdog's once a second rides on the
+// housekeeping's tick, which comes at least once a second (at the second, for the clock,
+// while it sleeps), so that a quiet window wakes once a second and not twice.
 class Wakeups {
 public:
     struct Timers {
@@ -27,6 +30,8 @@ public:
         ui::Timer& period;
         // While the housekeeping sleeps, it still wakes it at every second for the clock.
         ui::Timer& clockTick;
+        // Never ticks by itself: its interval is kept by the housekeeping's ticks.
+        ui::Timer& watchdog;
         ui::Readiness& portReady;
     };
     struct Link {
@@ -51,12 +56,19 @@ public:
     void wakeHousekeeping();
     void sleepHousekeepingIfIdle();
 
+    // Whether the watchdog's tick is due now, at a housekeeping tick after the housekeeping
+    // has decided whether it sleeps: this tick is nearer than the next one to a whole
+    // interval since the watchdog last ran.
+    bool watchdogDue() const;
+    void watchdogRan();
+
 private:
     Timers m_timers;
     Link m_link;
     const ui::Clock& m_clock;
     // The port's descriptor said "readable" with nothing to read: the device has gone.
     bool m_readyFailed = false;
+    std::int32_t m_watchdogRanMs = 0;  // on the week's clock
 };
 
 }  // namespace app

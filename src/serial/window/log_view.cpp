@@ -84,9 +84,14 @@ void LogView::limitSize() {
 }
 
 void LogView::ReadBufRxInLog(const ReceivedPacket& packet) {
-    if (!packet.body) return;
-    logLine(Direction::Received, *packet.body, packet.mode == OutputMode::Hex ? &packet.bytes : nullptr);
-    if (afterAnswer) afterAnswer();
+    if (packet.body) {
+        logLine(Direction::Received, *packet.body, packet.mode == OutputMode::Hex ? &packet.bytes : nullptr);
+        if (afterAnswer) afterAnswer();
+    }
+    // The device has stopped for now: its answer (and a command the answer sent) is shown
+    // and written at once, also when this last piece shows as nothing (the LF of a CR LF
+    // cut apart). Only while more keeps coming do lines wait for a batch.
+    if (!packet.moreWaiting) flush();
 }
 
 bool LogView::paused() const { return ui::tag(m_controls.startStop) != 0; }

@@ -37,7 +37,8 @@ public:
     void WriteLogLine(Direction direction, const std::string& body);
 
     // Puts a packet the engine cut into the log; then the after-answer step runs. A packet
-    // that shows as nothing is no answer.
+    // that shows as nothing is no answer. A packet after which the port holds nothing more
+    // flushes what waits, so that an answer shows as soon as it has been cut.
     void ReadBufRxInLog(const ReceivedPacket& packet);
 
     void StartStopClick();
@@ -45,8 +46,9 @@ public:
     void FiltrLogClick();
     void FiltrLogExit();
 
-    // Lines reach the window in batches, at most one repaint's worth apart, so that a flood
-    // of packets cannot starve the window; flush() puts what waits into it now. The log file
+    // While packets keep coming, lines reach the window in batches, at most one repaint's
+    // worth apart, so that a flood of packets cannot starve the window; flush() puts what
+    // waits into it now. The log file
     // gets its lines in the same batches, just before the window shows them: a crash can
     // lose no line that the window has shown.
     void flush();
