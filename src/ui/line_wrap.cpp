@@ -1,16 +1,22 @@
 #include "line_wrap.h"
 
+#include <algorithm>
+#include <limits>
+
 namespace ui {
 namespace {
 
-// Walks the line once and reports every row start after the first.
-template <class OnRow>
-void wrap(std::string_view line, const CharWidths& widths, double width, OnRow onRow) {
+constexpr char kHexDigits[] = "0123456789ABCDEF";
+constexpr std::size_t kNone = std::numeric_limits<std::size_t>::max();
+
+// Walks the line once and reports every row start after the first, until onRow says stop.
+template <class CharAt, class OnRow>
+void wrap(std::size_t size, CharAt at, const CharWidths& widths, double width, OnRow onRow) {
     std::size_t rowStart = 0;
     std::size_t breakAfterBlank = 0;  // where the row may end at a word boundary; 0: nowhere yet
     double used = 0;
-    for (std::size_t i = 0; i < line.size(); ++i) {
-        const auto c = static_cast<unsigned char>(line[i]);
+    for (std::size_t i = 0; i < size; ++i) {
+        const unsigned char c = at(i);
         if (c == ' ') {
             used += widths[c];
             breakAfterBlank = i + 1;
@@ -18,28 +24,142 @@ void wrap(std::string_view line, const CharWidths& widths, double width, OnRow o
         }
         while (used + widths[c] > width && i > rowStart) {
             const std::size_t next = breakAfterBlank > rowStart ? breakAfterBlank : i;
-            onRow(next);
+            if (!onRow(next)) return;
             rowStart = next;
             breakAfterBlank = 0;
             used = 0;
-            for (std::size_t j = next; j < i; ++j) used += widths[static_cast<unsigned char>(line[j])];
+            for (std::size_t j = next; j < i; ++j) used += widths[at(j)];
         }
         used += widths[c];
     }
 }
 
+// How many pairs a row that begins at a pair holds, added up as the walk adds them so that
+// the sums are the same to the last bit; kNone when the digits differ in width or a pair
+// does not fit on a row, where the rows follow no rule and are walked.
+std::size_t pairsPerRow(const CharWidths& widths, double width, std::size_t most) {
+    if (most == 0) return kNone;
+    const double digit = widths[static_cast<unsigned char>('0')];
+    for (char c : std::string_view(kHexDigits, 16))
+        if (widths[static_cast<unsigned char>(c)] != digit) return kNone;
+    const double blank = widths[static_cast<unsigned char>(' ')];
+    double used = 0;
+    std::size_t pairs = 0;
+    for (; pairs < most; ++pairs) {
+        if (pairs > 0 && used + digit > width) break;
+        used += digit;
+        if (used + digit > width) {
+            if (pairs == 0) return kNone;
+            break;
+        }
+        used += digit;
+        used += blank;
+    }
+    return pairs;
+}
+
+// The row starts of a HEX line from `first` on, at most `count` of them, and its number of
+// rows. Rows are walked up to the first that begins at a pair; from there they are counted.
+std::size_t hexRows(const HexLine& line, const CharWidths& widths, double width, std::size_t first,
+                    std::size_t count, std::vector<std::size_t>* starts) {
+    const std::size_t plain = line.plain.size();
+    const std::size_t perRow = pairsPerRow(widths, width, line.bytes.size());
+    std::size_t rows = 1;
+    std::size_t steadyFrom = kNone;  // the first row start at a pair
+    auto keep = [&](std::size_t row, std::size_t start) {
+        if (starts != nullptr && row >= first && row - first < count) starts->push_back(start);
+    };
+    keep(0, 0);
+    wrap(
+        line.shownSize(), [&](std::size_t i) { return line.shownAt(i); }, widths, width,
+        [&](std::size_t start) {
+            if (perRow != kNone && start >= plain && (start - plain) % 3 == 0) {
+                steadyFrom = start;
+                return false;
+            }
+            keep(rows++, start);
+            return true;
+        });
+    if (steadyFrom == kNone) return rows;
+    const std::size_t pairsLeft = line.bytes.size() - (steadyFrom - plain) / 3;
+    const std::size_t steadyRows = (pairsLeft + perRow - 1) / perRow;
+    for (std::size_t r = std::max(first, rows); r < rows + steadyRows && r - first < count; ++r)
+        keep(r, steadyFrom + 3 * perRow * (r - rows));
+    return rows + steadyRows;
+}
+
 }  // namespace
+
+unsigned char HexLine::shownAt(std::size_t i) const {
+    if (i < plain.size()) return static_cast<unsigned char>(plain[i]);
+    const std::size_t k = i - plain.size();
+    const auto b = static_cast<unsigned char>(bytes[k / 3]);
+    switch (k % 3) {
+        case 0:
+            return static_cast<unsigned char>(kHexDigits[b >> 4]);
+        case 1:
+            return static_cast<unsigned char>(kHexDigits[b & 15]);
+        default:
+            return ' ';
+    }
+}
+
+void HexLine::appendShown(std::size_t from, std::size_t to, std::string& out) const {
+    to = std::min(to, shownSize());
+    for (; from < to && from < plain.size(); ++from) out += plain[from];
+    for (; from < to; ++from) out += static_cast<char>(shownAt(from));
+}
 
 std::vector<std::size_t> wrapRows(std::string_view line, const CharWidths& widths, double width) {
     std::vector<std::size_t> rows{0};
-    wrap(line, widths, width, [&](std::size_t start) { rows.push_back(start); });
+    wrap(
+        line.size(), [&](std::size_t i) { return static_cast<unsigned char>(line[i]); }, widths, width,
+        [&](std::size_t start) {
+            rows.push_back(start);
+            return true;
+        });
     return rows;
 }
 
 std::size_t countRows(std::string_view line, const CharWidths& widths, double width) {
     std::size_t rows = 1;
-    wrap(line, widths, width, [&](std::size_t) { ++rows; });
+    wrap(
+        line.size(), [&](std::size_t i) { return static_cast<unsigned char>(line[i]); }, widths, width,
+        [&](std::size_t) {
+            ++rows;
+            return true;
+        });
     return rows;
+}
+
+std::size_t countRows(const HexLine& line, const CharWidths& widths, double width) {
+    return hexRows(line, widths, width, 0, 0, nullptr);
+}
+
+std::vector<std::size_t> rowBounds(std::string_view line, const CharWidths& widths, double width,
+                                   std::size_t first, std::size_t count) {
+    if (count == 0) return {};
+    std::vector<std::size_t> bounds;
+    if (first == 0) bounds.push_back(0);
+    std::size_t row = 0;  // the last row begun
+    wrap(
+        line.size(), [&](std::size_t i) { return static_cast<unsigned char>(line[i]); }, widths, width,
+        [&](std::size_t start) {
+            if (++row >= first) bounds.push_back(start);
+            return row < first + count;
+        });
+    if (row < first) return {};
+    if (row < first + count) bounds.push_back(line.size());
+    return bounds;
+}
+
+std::vector<std::size_t> rowBounds(const HexLine& line, const CharWidths& widths, double width,
+                                   std::size_t first, std::size_t count) {
+    std::vector<std::size_t> starts;
+    const std::size_t total = hexRows(line, widths, width, first, count + 1, &starts);
+    if (first >= total || count == 0) return {};
+    if (first + count >= total) starts.push_back(line.shownSize());
+    return starts;
 }
 
 }  // namespace ui

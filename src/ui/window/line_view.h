@@ -29,6 +29,14 @@ public:
     // text had to be made.
     std::string_view shown(std::size_t i, std::string& scratch) const;
     std::string shown(std::size_t i) const;
+    std::size_t shownSize(std::size_t i) const;
+    // Characters [from, to) of what a line shows; only those are made from its bytes.
+    std::string_view shownPiece(std::size_t i, std::size_t from, std::size_t to, std::string& scratch) const;
+
+    // How a line wraps, as line_wrap lays out its shown text.
+    std::size_t rows(std::size_t i, const CharWidths& widths, double width) const;
+    std::vector<std::size_t> rowBounds(std::size_t i, const CharWidths& widths, double width,
+                                       std::size_t first, std::size_t count) const;
 
 private:
     // The bytes live in blocks that are filled one after another and kept when the lines
@@ -41,6 +49,15 @@ private:
         std::size_t length;
         std::size_t hexFrom;
     };
+    std::string_view bytes(const Line& line) const {
+        return std::string_view(m_blocks[line.block].data() + line.begin, line.length);
+    }
+    bool isHex(const Line& line) const { return line.hexFrom < line.length; }
+    HexLine hexLine(const Line& line) const {
+        const std::string_view b = bytes(line);
+        return {b.substr(0, line.hexFrom), b.substr(line.hexFrom)};
+    }
+
     std::vector<std::string> m_blocks;
     std::size_t m_filling = 0;  // the block being filled
     std::vector<Line> m_lines;
