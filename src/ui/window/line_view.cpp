@@ -20,16 +20,20 @@ constexpr double kMargin = 4;  // between the frame and the text, as a text edit
 
 }  // namespace
 
-void ViewLines::add(std::string_view bytes, std::size_t hexFrom) {
+void ViewLines::add(std::string_view bytes, std::size_t hexFrom) { add(bytes, {}, hexFrom); }
+
+void ViewLines::add(std::string_view head, std::string_view tail, std::size_t hexFrom) {
+    const std::size_t size = head.size() + tail.size();
     if (m_blocks.empty()) m_blocks.emplace_back().reserve(kBlockSize);
     // A line is never split between blocks; one longer than a block gets one of its own.
-    while (m_blocks[m_filling].size() + bytes.size() > m_blocks[m_filling].capacity() &&
+    while (m_blocks[m_filling].size() + size > m_blocks[m_filling].capacity() &&
            !m_blocks[m_filling].empty()) {
-        if (++m_filling == m_blocks.size()) m_blocks.emplace_back().reserve(std::max(kBlockSize, bytes.size()));
+        if (++m_filling == m_blocks.size()) m_blocks.emplace_back().reserve(std::max(kBlockSize, size));
     }
     std::string& block = m_blocks[m_filling];
-    m_lines.push_back({m_filling, block.size(), bytes.size(), hexFrom});
-    block.append(bytes);
+    m_lines.push_back({m_filling, block.size(), size, hexFrom});
+    block.append(head);
+    block.append(tail);
 }
 
 void ViewLines::append(const ViewLines& more) {

@@ -20,6 +20,8 @@ public:
     static constexpr std::size_t kNoHex = std::string::npos;
 
     void add(std::string_view bytes, std::size_t hexFrom = kNoHex);
+    // A line of two pieces, kept as one.
+    void add(std::string_view head, std::string_view tail, std::size_t hexFrom = kNoHex);
     void append(const ViewLines& more);
     void clear();
     bool empty() const { return m_lines.empty(); }
