@@ -14,6 +14,9 @@ enum class Direction { Sent, Received };
 // "hh:mm:ss:zzz", as log lines carry it.
 std::string timeStamp(const ui::LocalTime& t);
 
+// What comes before a log line's body: its time stamp and direction, when time is shown.
+void appendLogLinePrefix(std::string& out, Direction direction, bool withTime, const ui::LocalTime& t);
+
 // One log line, exactly as the window and the log file get it.
 std::string formatLogLine(Direction direction, std::string_view body, bool withTime, const ui::LocalTime& t);
 
@@ -43,5 +46,27 @@ std::optional<std::string> receivedBody(std::string_view packet, bool hex);
 // the line, as in the log file; a lone CR or LF (a closing CR, a tail of $0A) shows as
 // nothing, so it neither leaves an empty line nor counts as one.
 std::string windowText(std::string_view line);
+
+// The same display lines one by one, each a view of the line where it holds no lone CR or
+// LF inside (a closing one is left off), else of scratch: the window's lines of a flood cost
+// no copy of the text.
+template <class OnLine>
+void forEachWindowLine(std::string_view line, std::string& scratch, OnLine onLine) {
+    for (std::size_t from = 0;;) {
+        const std::size_t to = line.find("\r\n", from);
+        std::string_view piece = line.substr(from, to == std::string_view::npos ? std::string_view::npos : to - from);
+        while (!piece.empty() && (piece.back() == '\r' || piece.back() == '\n')) piece.remove_suffix(1);
+        if (piece.find_first_of("\r\n") == std::string_view::npos) {
+            onLine(piece);
+        } else {
+            scratch.clear();
+            for (char c : piece)
+                if (c != '\r' && c != '\n') scratch.push_back(c);
+            onLine(std::string_view(scratch));
+        }
+        if (to == std::string_view::npos) return;
+        from = to + 2;
+    }
+}
 
 }  // namespace serial
