@@ -58,34 +58,86 @@ std::size_t pairsPerRow(const CharWidths& widths, double width, std::size_t most
     return pairs;
 }
 
+// Rows from one that begins at pair `pair`, a pair at a time, the widths added as the walk
+// over the characters adds them. Returns the pair where a row begins that cannot hold that
+// pair, from where only the characters can be walked; kNone at the end of the line.
+template <class OnRow>
+std::size_t walkPairs(const HexLine& line, std::size_t pair, const CharWidths& widths, double width, OnRow onRow) {
+    double digit[16];
+    for (int d = 0; d < 16; ++d) digit[d] = widths[static_cast<unsigned char>(kHexDigits[d])];
+    const double blank = widths[static_cast<unsigned char>(' ')];
+    const std::size_t plain = line.plain.size();
+    std::size_t rowStart = pair;
+    double used = 0;
+    for (std::size_t j = pair; j < line.bytes.size(); ++j) {
+        const auto b = static_cast<unsigned char>(line.bytes[j]);
+        const double high = digit[b >> 4], low = digit[b & 15];
+        if (j > rowStart && used + high > width) {
+            onRow(plain + 3 * j);
+            rowStart = j;
+            used = 0;
+        }
+        used += high;
+        if (used + low > width) {
+            if (j == rowStart) return j;
+            onRow(plain + 3 * j);
+            rowStart = j;
+            used = 0;
+            used += high;
+            if (used + low > width) return j;
+        }
+        used += low;
+        used += blank;
+    }
+    return kNone;
+}
+
 // The row starts of a HEX line from `first` on, at most `count` of them, and its number of
-// rows. Rows are walked up to the first that begins at a pair; from there they are counted.
+// rows. The characters are walked only up to the first row that begins at a pair (and where
+// a pair is wider than a row); from there rows are counted when the digits are equally wide,
+// else walked a pair at a time.
 std::size_t hexRows(const HexLine& line, const CharWidths& widths, double width, std::size_t first,
                     std::size_t count, std::vector<std::size_t>* starts) {
     const std::size_t plain = line.plain.size();
-    const std::size_t perRow = pairsPerRow(widths, width, line.bytes.size());
     std::size_t rows = 1;
-    std::size_t steadyFrom = kNone;  // the first row start at a pair
-    auto keep = [&](std::size_t row, std::size_t start) {
-        if (starts != nullptr && row >= first && row - first < count) starts->push_back(start);
+    auto keep = [&](std::size_t start) {
+        if (starts != nullptr && rows >= first && rows - first < count) starts->push_back(start);
+        ++rows;
     };
-    keep(0, 0);
-    wrap(
-        line.shownSize(), [&](std::size_t i) { return line.shownAt(i); }, widths, width,
-        [&](std::size_t start) {
-            if (perRow != kNone && start >= plain && (start - plain) % 3 == 0) {
-                steadyFrom = start;
-                return false;
-            }
-            keep(rows++, start);
-            return true;
-        });
-    if (steadyFrom == kNone) return rows;
-    const std::size_t pairsLeft = line.bytes.size() - (steadyFrom - plain) / 3;
-    const std::size_t steadyRows = (pairsLeft + perRow - 1) / perRow;
-    for (std::size_t r = std::max(first, rows); r < rows + steadyRows && r - first < count; ++r)
-        keep(r, steadyFrom + 3 * perRow * (r - rows));
-    return rows + steadyRows;
+    if (starts != nullptr && first == 0 && count > 0) starts->push_back(0);
+    const std::size_t perRow = pairsPerRow(widths, width, line.bytes.size());
+    // Walks the characters from pair `from` (or from the beginning) to the next row start at a pair.
+    auto walkCharacters = [&](std::size_t from) {
+        const HexLine rest = from == kNone ? line : HexLine{{}, line.bytes.substr(from)};
+        const std::size_t offset = from == kNone ? 0 : plain + 3 * from;
+        std::size_t atPair = kNone;
+        wrap(rest.shownSize(), [&](std::size_t i) { return rest.shownAt(i); }, widths, width,
+             [&](std::size_t start) {
+                 const std::size_t at = offset + start;
+                 if (at >= plain && (at - plain) % 3 == 0) {
+                     atPair = (at - plain) / 3;
+                     return false;
+                 }
+                 keep(at);
+                 return true;
+             });
+        return atPair;
+    };
+    for (std::size_t pair = walkCharacters(kNone); pair != kNone;) {
+        keep(plain + 3 * pair);
+        if (perRow != kNone) {
+            const std::size_t steadyFrom = rows - 1;
+            const std::size_t steadyRows = (line.bytes.size() - pair + perRow - 1) / perRow;
+            rows = std::max(first, rows);
+            while (rows < steadyFrom + steadyRows && starts != nullptr && rows - first < count)
+                keep(plain + 3 * (pair + perRow * (rows - steadyFrom)));
+            return steadyFrom + steadyRows;
+        }
+        const std::size_t tight = walkPairs(line, pair, widths, width, keep);
+        if (tight == kNone) break;
+        pair = walkCharacters(tight);
+    }
+    return rows;
 }
 
 }  // namespace

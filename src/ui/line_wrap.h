@@ -31,9 +31,10 @@ struct HexLine {
     void appendShown(std::size_t from, std::size_t to, std::string& out) const;
 };
 
-// The same rows as the shown text wrapped by wrapRows and countRows. Past the row that
-// first begins at a pair, every row holds the same number of pairs whenever the sixteen
-// digits are equally wide, so those rows are counted, not walked.
+// The same rows as the shown text wrapped by wrapRows and countRows, without making it. Past
+// the row that first begins at a pair, every row holds the same number of pairs whenever the
+// sixteen digits are equally wide, so those rows are counted; otherwise they are walked a
+// pair at a time.
 std::size_t countRows(const HexLine& line, const CharWidths& widths, double width);
 
 // Where rows [first, first + count) of a line begin, and after them where the last of them
