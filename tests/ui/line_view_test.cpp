@@ -56,6 +56,17 @@ std::string expanded(const ui::HexLine& line) {
     return out;
 }
 
+// Tells whether a widget has been painted since it was last asked.
+class PaintSeen final : public QObject {
+public:
+    explicit PaintSeen(QWidget& widget) { widget.installEventFilter(this); }
+    bool painted = false;
+    bool eventFilter(QObject*, QEvent* event) override {
+        if (event->type() == QEvent::Paint) painted = true;
+        return false;
+    }
+};
+
 }  // namespace
 
 // The log window's view: lines kept as bytes, only the screen laid out.
@@ -368,6 +379,32 @@ private slots:
         QCOMPARE(shots[0], shots[1]);
         QCOMPARE(chosen[0].isEmpty(), !select);
         QCOMPARE(chosen[0], chosen[1]);
+    }
+
+    // Lines that keep coming are drawn once a frame, not once an append: an append within a
+    // frame of the last repaint is drawn at the frame's end, one after it at once, and so is
+    // a scroll.
+    void repaintsAtMostOnceAFrame() {
+        makeView();
+        std::int64_t now = 1000;
+        m_view->setFrameClock([&now] { return now; });
+        PaintSeen seen(*m_view->viewport());
+        m_view->appendLines(numbered(0, 20));
+        QTRY_VERIFY(seen.painted);
+        seen.painted = false;
+        now += LineView::kFrameMs - 1;
+        m_view->appendLines(numbered(20, 1));
+        m_view->verticalScrollBar()->setValue(3);
+        QCoreApplication::processEvents();
+        QVERIFY(!seen.painted);
+        now += 1;
+        QTRY_VERIFY(seen.painted);
+        QCOMPARE(m_view->topRow(), 3);
+        seen.painted = false;
+        now += LineView::kFrameMs;
+        m_view->verticalScrollBar()->setValue(5);
+        QCoreApplication::processEvents();
+        QVERIFY(seen.painted);
     }
 };
 

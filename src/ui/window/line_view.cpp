@@ -3,6 +3,7 @@
 #include <QApplication>
 #include <QClipboard>
 #include <QContextMenuEvent>
+#include <QElapsedTimer>
 #include <QFontMetricsF>
 #include <QKeyEvent>
 #include <QMenu>
@@ -91,6 +92,25 @@ LineView::LineView(QWidget* parent) : QAbstractScrollArea(parent) {
     viewport()->setBackgroundRole(QPalette::Base);
     viewport()->setAutoFillBackground(true);
     measureFont();
+    m_steadyMs = [since = [] {
+        QElapsedTimer t;
+        t.start();
+        return t;
+    }()] { return since.elapsed(); };
+    m_frameEnd.setSingleShot(true);
+    m_frameEnd.setTimerType(Qt::PreciseTimer);
+    // The frame's end is read from the clock, not from the timer, which may come early.
+    connect(&m_frameEnd, &QTimer::timeout, viewport(), [this] { repaintInFrame(); });
+}
+
+void LineView::repaintInFrame() {
+    if (m_frameEnd.isActive()) return;
+    const std::int64_t wait = m_painted ? m_lastPaintMs + kFrameMs - m_steadyMs() : 0;
+    if (wait <= 0) {
+        viewport()->update();
+    } else {
+        m_frameEnd.start(static_cast<int>(wait));
+    }
 }
 
 void LineView::measureFont() {
@@ -139,7 +159,7 @@ void LineView::appendLines(const ViewLines& lines) {
         m_rowsBefore.push_back(m_rowsBefore.back() + lines.rows(i, m_widths, width));
     m_lines.append(lines);
     updateScrollBar(atEnd);
-    viewport()->update();
+    repaintInFrame();
 }
 
 void LineView::clear() {
@@ -166,6 +186,8 @@ std::pair<std::size_t, std::size_t> LineView::lineOfRow(std::size_t row) const {
 }
 
 void LineView::paintEvent(QPaintEvent*) {
+    m_lastPaintMs = m_steadyMs();
+    m_painted = true;
     if (m_measuredWidth != viewport()->width()) {
         remeasureRows();
         updateScrollBar(false);
@@ -230,7 +252,7 @@ void LineView::changeEvent(QEvent* event) {
     }
 }
 
-void LineView::scrollContentsBy(int, int) { viewport()->update(); }
+void LineView::scrollContentsBy(int, int) { repaintInFrame(); }
 
 LineView::Pos LineView::positionAt(const QPoint& point) const {
     if (m_lines.empty()) return {};

@@ -1,8 +1,11 @@
 #pragma once
 
 #include <QAbstractScrollArea>
+#include <QTimer>
 #include <compare>
 #include <cstddef>
+#include <cstdint>
+#include <functional>
 #include <string>
 #include <string_view>
 #include <vector>
@@ -89,6 +92,12 @@ public:
     void selectAll();
     void copy() const;
 
+    // Lines that keep arriving are drawn at most once a frame: a repaint asked for sooner
+    // after the last waits for the frame's end. The milliseconds come from `steadyMs`, which
+    // only ever grows; a test sets its own.
+    static constexpr std::int64_t kFrameMs = 16;
+    void setFrameClock(std::function<std::int64_t()> steadyMs) { m_steadyMs = std::move(steadyMs); }
+
     // The first row on the screen, counting the rows of wrapped lines.
     int topRow() const;
     int rowCount() const { return static_cast<int>(m_rowsBefore.back()); }
@@ -113,6 +122,7 @@ private:
         friend auto operator<=>(const Pos&, const Pos&) = default;
     };
 
+    void repaintInFrame();
     void measureFont();
     void remeasureRows();
     void updateScrollBar(bool followEnd);
@@ -134,6 +144,10 @@ private:
     Pos m_anchor;
     Pos m_caret;
     bool m_selecting = false;
+    std::function<std::int64_t()> m_steadyMs;
+    std::int64_t m_lastPaintMs = 0;
+    bool m_painted = false;
+    QTimer m_frameEnd;
 };
 
 }  // namespace ui
