@@ -52,21 +52,31 @@ std::string windowText(std::string_view line);
 // no copy of the text.
 template <class OnLine>
 void forEachWindowLine(std::string_view line, std::string& scratch, OnLine onLine) {
-    for (std::size_t from = 0;;) {
-        const std::size_t to = line.find("\r\n", from);
-        std::string_view piece = line.substr(from, to == std::string_view::npos ? std::string_view::npos : to - from);
-        while (!piece.empty() && (piece.back() == '\r' || piece.back() == '\n')) piece.remove_suffix(1);
-        if (piece.find_first_of("\r\n") == std::string_view::npos) {
-            onLine(piece);
-        } else {
-            scratch.clear();
-            for (char c : piece)
-                if (c != '\r' && c != '\n') scratch.push_back(c);
-            onLine(std::string_view(scratch));
+    std::size_t from = 0;
+    std::size_t loose = std::string_view::npos;  // the piece's first CR or LF that is no pair
+    auto piece = [&](std::size_t to) {
+        while (to > from && (line[to - 1] == '\r' || line[to - 1] == '\n')) --to;
+        if (loose >= to) {
+            onLine(line.substr(from, to - from));
+            return;
         }
-        if (to == std::string_view::npos) return;
-        from = to + 2;
+        scratch.assign(line.data() + from, loose - from);
+        for (std::size_t i = loose; i < to; ++i)
+            if (line[i] != '\r' && line[i] != '\n') scratch.push_back(line[i]);
+        onLine(std::string_view(scratch));
+    };
+    for (std::size_t i = 0; i < line.size(); ++i) {
+        const char c = line[i];
+        if (c != '\r' && c != '\n') continue;
+        if (c == '\r' && i + 1 < line.size() && line[i + 1] == '\n') {
+            piece(i);
+            from = ++i + 1;
+            loose = std::string_view::npos;
+        } else if (loose == std::string_view::npos) {
+            loose = i;
+        }
     }
+    piece(line.size());
 }
 
 }  // namespace serial
