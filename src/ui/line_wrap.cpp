@@ -58,74 +58,56 @@ std::size_t pairsPerRow(const CharWidths& widths, double width, std::size_t most
     return pairs;
 }
 
-// Rows from one that begins at pair `pair`, a pair at a time, the widths added as the walk
-// over the characters adds them. Returns the pair where a row begins that cannot hold that
-// pair, from where only the characters can be walked; kNone at the end of the line.
-template <class OnRow>
-std::size_t walkPairs(const HexLine& line, std::size_t pair, const CharWidths& widths, double width, OnRow onRow) {
-    double digit[16];
-    for (int d = 0; d < 16; ++d) digit[d] = widths[static_cast<unsigned char>(kHexDigits[d])];
-    const double blank = widths[static_cast<unsigned char>(' ')];
-    const std::size_t plain = line.plain.size();
-    std::size_t rowStart = pair;
-    double used = 0;
-    for (std::size_t j = pair; j < line.bytes.size(); ++j) {
-        const auto b = static_cast<unsigned char>(line.bytes[j]);
-        const double high = digit[b >> 4], low = digit[b & 15];
-        if (j > rowStart && used + high > width) {
-            onRow(plain + 3 * j);
-            rowStart = j;
-            used = 0;
-        }
-        used += high;
-        if (used + low > width) {
-            if (j == rowStart) return j;
-            onRow(plain + 3 * j);
-            rowStart = j;
-            used = 0;
-            used += high;
-            if (used + low > width) return j;
-        }
-        used += low;
-        used += blank;
-    }
-    return kNone;
-}
-
 // The row starts of a HEX line from `first` on, at most `count` of them, and its number of
-// rows. The characters are walked only up to the first row that begins at a pair (and where
-// a pair is wider than a row); from there rows are counted when the digits are equally wide,
-// else walked a pair at a time.
+// rows: the walk of wrap() over the shown text, taking the bytes a pair at a time instead of
+// making their characters. From the first row that begins at a pair on, rows are counted
+// instead when the digits are equally wide.
 std::size_t hexRows(const HexLine& line, const CharWidths& widths, double width, std::size_t first,
                     std::size_t count, std::vector<std::size_t>* starts) {
-    const std::size_t plain = line.plain.size();
     std::size_t rows = 1;
     auto keep = [&](std::size_t start) {
         if (starts != nullptr && rows >= first && rows - first < count) starts->push_back(start);
         ++rows;
     };
     if (starts != nullptr && first == 0 && count > 0) starts->push_back(0);
+    double digit[16];
+    for (int d = 0; d < 16; ++d) digit[d] = widths[static_cast<unsigned char>(kHexDigits[d])];
+    const double blankWidth = widths[static_cast<unsigned char>(' ')];
     const std::size_t perRow = pairsPerRow(widths, width, line.bytes.size());
-    // Walks the characters from pair `from` (or from the beginning) to the next row start at a pair.
-    auto walkCharacters = [&](std::size_t from) {
-        const HexLine rest = from == kNone ? line : HexLine{{}, line.bytes.substr(from)};
-        const std::size_t offset = from == kNone ? 0 : plain + 3 * from;
-        std::size_t atPair = kNone;
-        wrap(rest.shownSize(), [&](std::size_t i) { return rest.shownAt(i); }, widths, width,
-             [&](std::size_t start) {
-                 const std::size_t at = offset + start;
-                 if (at >= plain && (at - plain) % 3 == 0) {
-                     atPair = (at - plain) / 3;
-                     return false;
-                 }
-                 keep(at);
-                 return true;
-             });
-        return atPair;
+
+    std::size_t rowStart = 0;
+    std::size_t breakAfterBlank = 0;
+    double used = 0;
+    auto blank = [&](std::size_t i) {
+        used += blankWidth;
+        breakAfterBlank = i + 1;
     };
-    for (std::size_t pair = walkCharacters(kNone); pair != kNone;) {
-        keep(plain + 3 * pair);
-        if (perRow != kNone) {
+    auto character = [&](std::size_t i, double w) {
+        while (used + w > width && i > rowStart) {
+            const std::size_t next = breakAfterBlank > rowStart ? breakAfterBlank : i;
+            keep(next);
+            rowStart = next;
+            breakAfterBlank = 0;
+            used = 0;
+            for (std::size_t j = next; j < i; ++j) used += widths[line.shownAt(j)];
+        }
+        used += w;
+    };
+    const std::size_t plain = line.plain.size();
+    for (std::size_t i = 0; i < plain; ++i) {
+        const auto c = static_cast<unsigned char>(line.plain[i]);
+        if (c == ' ')
+            blank(i);
+        else
+            character(i, widths[c]);
+    }
+    for (std::size_t pair = 0; pair < line.bytes.size(); ++pair) {
+        const std::size_t at = plain + 3 * pair;
+        const auto b = static_cast<unsigned char>(line.bytes[pair]);
+        character(at, digit[b >> 4]);
+        character(at + 1, digit[b & 15]);
+        if (rowStart == at && perRow != kNone) {
+            // This row and every one after it hold perRow pairs, the last what is left.
             const std::size_t steadyFrom = rows - 1;
             const std::size_t steadyRows = (line.bytes.size() - pair + perRow - 1) / perRow;
             rows = std::max(first, rows);
@@ -133,9 +115,7 @@ std::size_t hexRows(const HexLine& line, const CharWidths& widths, double width,
                 keep(plain + 3 * (pair + perRow * (rows - steadyFrom)));
             return steadyFrom + steadyRows;
         }
-        const std::size_t tight = walkPairs(line, pair, widths, width, keep);
-        if (tight == kNone) break;
-        pair = walkCharacters(tight);
+        blank(at + 2);
     }
     return rows;
 }
