@@ -1,6 +1,7 @@
 #include "line_wrap.h"
 
 #include <algorithm>
+#include <cmath>
 #include <limits>
 
 namespace ui {
@@ -58,66 +59,101 @@ std::size_t pairsPerRow(const CharWidths& widths, double width, std::size_t most
     return pairs;
 }
 
-// The row starts of a HEX line from `first` on, at most `count` of them, and its number of
-// rows: the walk of wrap() over the shown text, taking the bytes a pair at a time instead of
-// making their characters. From the first row that begins at a pair on, rows are counted
-// instead when the digits are equally wide.
-std::size_t hexRows(const HexLine& line, const CharWidths& widths, double width, std::size_t first,
-                    std::size_t count, std::vector<std::size_t>* starts) {
+// Where the rows of a HEX line begin, from row `first` on, at most `count` of them.
+struct RowSink {
+    std::size_t first;
+    std::size_t count;
+    std::vector<std::size_t>* starts;
     std::size_t rows = 1;
-    auto keep = [&](std::size_t start) {
+
+    void add(std::size_t start) {
         if (starts != nullptr && rows >= first && rows - first < count) starts->push_back(start);
         ++rows;
-    };
-    if (starts != nullptr && first == 0 && count > 0) starts->push_back(0);
+    }
+};
+
+bool sixtyFourths(double w) { return std::fabs(w) < 1e9 && w * 64 == std::floor(w * 64); }
+
+// The walk's state between two characters, kept by value so that the hot loop holds it in
+// registers.
+struct WalkState {
+    std::size_t rowStart = 0;
+    std::size_t breakAfterBlank = 0;  // as in wrap()
+    double used = 0;
+};
+
+// wrap()'s step for a character that does not fit: the rows that begin before it.
+[[gnu::noinline]] WalkState breakBefore(WalkState s, std::size_t i, double w, const HexLine& line,
+                                        const CharWidths& widths, double width, RowSink& sink) {
+    while (s.used + w > width && i > s.rowStart) {
+        const std::size_t next = s.breakAfterBlank > s.rowStart ? s.breakAfterBlank : i;
+        sink.add(next);
+        s.rowStart = next;
+        s.breakAfterBlank = 0;
+        s.used = 0;
+        for (std::size_t j = next; j < i; ++j) s.used += widths[line.shownAt(j)];
+    }
+    return s;
+}
+
+// The rows of a HEX line: the walk of wrap() over the shown text, taking the bytes a pair at
+// a time instead of making their characters. From the first row that begins at a pair on,
+// rows are counted instead when the digits are equally wide. Returns the number of rows.
+std::size_t hexRows(const HexLine& line, const CharWidths& widths, double width, RowSink& sink) {
+    if (sink.starts != nullptr && sink.first == 0 && sink.count > 0) sink.starts->push_back(0);
     double digit[16];
     for (int d = 0; d < 16; ++d) digit[d] = widths[static_cast<unsigned char>(kHexDigits[d])];
-    const double blankWidth = widths[static_cast<unsigned char>(' ')];
-    const std::size_t perRow = pairsPerRow(widths, width, line.bytes.size());
+    const double blank = widths[static_cast<unsigned char>(' ')];
+    bool digitsAlike = true;
+    for (int d = 1; d < 16; ++d) digitsAlike = digitsAlike && digit[d] == digit[0];
 
-    std::size_t rowStart = 0;
-    std::size_t breakAfterBlank = 0;
-    double used = 0;
-    auto blank = [&](std::size_t i) {
-        used += blankWidth;
-        breakAfterBlank = i + 1;
-    };
-    auto character = [&](std::size_t i, double w) {
-        while (used + w > width && i > rowStart) {
-            const std::size_t next = breakAfterBlank > rowStart ? breakAfterBlank : i;
-            keep(next);
-            rowStart = next;
-            breakAfterBlank = 0;
-            used = 0;
-            for (std::size_t j = next; j < i; ++j) used += widths[line.shownAt(j)];
-        }
-        used += w;
-    };
+    WalkState s;
     const std::size_t plain = line.plain.size();
     for (std::size_t i = 0; i < plain; ++i) {
         const auto c = static_cast<unsigned char>(line.plain[i]);
-        if (c == ' ')
-            blank(i);
-        else
-            character(i, widths[c]);
+        if (c == ' ') {
+            s.used += blank;
+            s.breakAfterBlank = i + 1;
+            continue;
+        }
+        if (s.used + widths[c] > width && i > s.rowStart) s = breakBefore(s, i, widths[c], line, widths, width, sink);
+        s.used += widths[c];
     }
-    for (std::size_t pair = 0; pair < line.bytes.size(); ++pair) {
+    // Widths in whole 64ths of a pixel, as fonts give them, add up without rounding, in any
+    // order: a pair that fits is then one addition and one comparison.
+    bool exact = sixtyFourths(blank);
+    for (double w : digit) exact = exact && sixtyFourths(w);
+    const std::size_t pairs = line.bytes.size();
+    bool exactUsed = exact && sixtyFourths(s.used);
+    for (std::size_t pair = 0; pair < pairs; ++pair) {
         const std::size_t at = plain + 3 * pair;
         const auto b = static_cast<unsigned char>(line.bytes[pair]);
-        character(at, digit[b >> 4]);
-        character(at + 1, digit[b & 15]);
-        if (rowStart == at && perRow != kNone) {
+        const double high = digit[b >> 4], low = digit[b & 15];
+        if (exactUsed && s.used + (high + low) <= width) {
+            s.used += high + low + blank;
+            s.breakAfterBlank = at + 3;
+            continue;
+        }
+        if (s.used + high > width && at > s.rowStart) s = breakBefore(s, at, high, line, widths, width, sink);
+        s.used += high;
+        if (s.used + low > width && at + 1 > s.rowStart) s = breakBefore(s, at + 1, low, line, widths, width, sink);
+        s.used += low;
+        exactUsed = exact && sixtyFourths(s.used);
+        const std::size_t perRow = digitsAlike && s.rowStart == at ? pairsPerRow(widths, width, pairs - pair) : kNone;
+        if (perRow != kNone) {
             // This row and every one after it hold perRow pairs, the last what is left.
-            const std::size_t steadyFrom = rows - 1;
-            const std::size_t steadyRows = (line.bytes.size() - pair + perRow - 1) / perRow;
-            rows = std::max(first, rows);
-            while (rows < steadyFrom + steadyRows && starts != nullptr && rows - first < count)
-                keep(plain + 3 * (pair + perRow * (rows - steadyFrom)));
+            const std::size_t steadyFrom = sink.rows - 1;
+            const std::size_t steadyRows = (pairs - pair + perRow - 1) / perRow;
+            if (sink.starts != nullptr) {
+                for (std::size_t r = std::max(sink.first, sink.rows); r < steadyFrom + steadyRows && r - sink.first < sink.count; ++r)
+                    sink.starts->push_back(plain + 3 * (pair + perRow * (r - steadyFrom)));
+            }
             return steadyFrom + steadyRows;
         }
-        blank(at + 2);
+        s.used += blank;
+        s.breakAfterBlank = at + 3;
     }
-    return rows;
+    return sink.rows;
 }
 
 }  // namespace
@@ -165,7 +201,8 @@ std::size_t countRows(std::string_view line, const CharWidths& widths, double wi
 }
 
 std::size_t countRows(const HexLine& line, const CharWidths& widths, double width) {
-    return hexRows(line, widths, width, 0, 0, nullptr);
+    RowSink sink{0, 0, nullptr};
+    return hexRows(line, widths, width, sink);
 }
 
 std::vector<std::size_t> rowBounds(std::string_view line, const CharWidths& widths, double width,
@@ -188,7 +225,8 @@ std::vector<std::size_t> rowBounds(std::string_view line, const CharWidths& widt
 std::vector<std::size_t> rowBounds(const HexLine& line, const CharWidths& widths, double width,
                                    std::size_t first, std::size_t count) {
     std::vector<std::size_t> starts;
-    const std::size_t total = hexRows(line, widths, width, first, count + 1, &starts);
+    RowSink sink{first, count + 1, &starts};
+    const std::size_t total = hexRows(line, widths, width, sink);
     if (first >= total || count == 0) return {};
     if (first + count >= total) starts.push_back(line.shownSize());
     return starts;

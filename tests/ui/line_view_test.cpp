@@ -32,14 +32,16 @@ ViewLines lines(std::initializer_list<std::string_view> plain) {
 QList<qulonglong> asList(const std::vector<std::size_t>& v) { return {v.begin(), v.end()}; }
 
 // Widths as a font gives them: every digit alike, as in most fonts, or A to F each its own,
-// as in a proportional one.
-ui::CharWidths fontWidths(bool digitsAlike) {
+// as in a proportional one; in whole 64ths of a pixel, as Qt measures, or not.
+ui::CharWidths fontWidths(bool digitsAlike, bool sixtyFourths = true) {
     ui::CharWidths w;
     for (int c = 0; c < 256; ++c) w[c] = 5 + c % 4 * 0.75;
     w[' '] = 3.25;
     for (char c : std::string_view("0123456789")) w[static_cast<unsigned char>(c)] = 6.5;
     for (char c : std::string_view("ABCDEF"))
         w[static_cast<unsigned char>(c)] = digitsAlike ? 6.5 : 6 + (c - 'A') * 0.5;
+    if (!sixtyFourths)
+        for (double& x : w) x += 0.1;
     return w;
 }
 
@@ -124,18 +126,24 @@ private slots:
     void hexRowsAsTheShownTextWraps_data() {
         QTest::addColumn<QByteArray>("plain");
         QTest::addColumn<bool>("digitsAlike");
+        QTest::addColumn<bool>("sixtyFourths");
         for (bool alike : {true, false}) {
-            const char* font = alike ? "digits alike" : "proportional digits";
-            QTest::addRow("stamped, %s", font) << QByteArray(" [ 09:05:03:007 < ] ") << alike;
-            QTest::addRow("no prefix, %s", font) << QByteArray() << alike;
-            QTest::addRow("a word running into the bytes, %s", font) << QByteArray("<<<<<<<<<<") << alike;
-            QTest::addRow("blanks only, %s", font) << QByteArray("    ") << alike;
+            for (bool whole : {true, false}) {
+                const char* font = alike ? "digits alike" : "proportional digits";
+                const char* unit = whole ? "64ths" : "any widths";
+                QTest::addRow("stamped, %s, %s", font, unit) << QByteArray(" [ 09:05:03:007 < ] ") << alike << whole;
+                QTest::addRow("no prefix, %s, %s", font, unit) << QByteArray() << alike << whole;
+                QTest::addRow("a word running into the bytes, %s, %s", font, unit)
+                    << QByteArray("<<<<<<<<<<") << alike << whole;
+                QTest::addRow("blanks only, %s, %s", font, unit) << QByteArray("    ") << alike << whole;
+            }
         }
     }
     void hexRowsAsTheShownTextWraps() {
         QFETCH(QByteArray, plain);
         QFETCH(bool, digitsAlike);
-        const ui::CharWidths w = fontWidths(digitsAlike);
+        QFETCH(bool, sixtyFourths);
+        const ui::CharWidths w = fontWidths(digitsAlike, sixtyFourths);
         for (double width :
              {0.5, 6.0, 6.5, 13.0, 16.25, 16.5, 19.5, 29.25, 29.5, 42.0, 100.0, 333.3, 1000.0, 1e6}) {
             for (std::size_t n : {0, 1, 2, 3, 5, 16, 63, 64, 65, 1500}) {
