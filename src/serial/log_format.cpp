@@ -12,9 +12,16 @@ std::string timeStamp(const ui::LocalTime& t) {
     return buf;
 }
 
+void appendLogLinePrefix(std::string& out, Direction direction, bool withTime, const ui::LocalTime& t) {
+    if (!withTime) return;
+    out += " [ ";
+    out += timeStamp(t);
+    out += direction == Direction::Sent ? " > ] " : " < ] ";
+}
+
 std::string formatLogLine(Direction direction, std::string_view body, bool withTime, const ui::LocalTime& t) {
-    if (!withTime) return std::string(body);
-    std::string line = " [ " + timeStamp(t) + (direction == Direction::Sent ? " > ] " : " < ] ");
+    std::string line;
+    appendLogLinePrefix(line, direction, withTime, t);
     line.append(body);
     return line;
 }
@@ -26,32 +33,29 @@ bool passesFilter(std::string_view line, std::string_view filter) {
 std::string asciiPacketText(std::string_view packet) {
     std::string out;
     out.reserve(packet.size() + 8);
-    for (char c : packet) {
-        switch (c) {
-            case '\r':
-                out += "\r\n";
-                break;
-            case '\n':
-                break;
-            case '\0':
-                out += "<NULL>";
-                break;
-            default:
-                out.push_back(c);
-        }
+    // Runs of ordinary characters go in whole; only the three that change stop the copy.
+    std::size_t run = 0;
+    for (std::size_t i = 0; i < packet.size(); ++i) {
+        const char c = packet[i];
+        if (c != '\r' && c != '\n' && c != '\0') continue;
+        out.append(packet.data() + run, i - run);
+        run = i + 1;
+        if (c == '\r') out += "\r\n";
+        if (c == '\0') out += "<NULL>";
     }
+    out.append(packet.data() + run, packet.size() - run);
     return out;
 }
 
 std::string hexPacketText(std::string_view packet) {
     static constexpr char kDigits[] = "0123456789ABCDEF";
-    std::string out;
-    out.reserve(packet.size() * 3);
+    std::string out(packet.size() * 3, ' ');
+    char* to = out.data();
     for (char c : packet) {
         const auto b = static_cast<unsigned char>(c);
-        out.push_back(kDigits[b >> 4]);
-        out.push_back(kDigits[b & 0x0F]);
-        out.push_back(' ');
+        to[0] = kDigits[b >> 4];
+        to[1] = kDigits[b & 0x0F];
+        to += 3;
     }
     return out;
 }
@@ -75,15 +79,13 @@ std::optional<std::string> receivedBody(std::string_view packet, bool hex) {
 std::string windowText(std::string_view line) {
     std::string out;
     out.reserve(line.size());
-    for (std::size_t i = 0; i < line.size(); ++i) {
-        const char c = line[i];
-        if (c == '\r' && i + 1 < line.size() && line[i + 1] == '\n') {
-            out.push_back('\n');
-            ++i;
-        } else if (c != '\r' && c != '\n') {
-            out.push_back(c);
-        }
-    }
+    std::string scratch;
+    bool first = true;
+    forEachWindowLine(line, scratch, [&](std::string_view shown) {
+        if (!first) out.push_back('\n');
+        first = false;
+        out.append(shown);
+    });
     return out;
 }
 

@@ -14,6 +14,9 @@ enum class Direction { Sent, Received };
 // "hh:mm:ss:zzz", as log lines carry it.
 std::string timeStamp(const ui::LocalTime& t);
 
+// What comes before a log line's body: its time stamp and direction, when time is shown.
+void appendLogLinePrefix(std::string& out, Direction direction, bool withTime, const ui::LocalTime& t);
+
 // One log line, exactly as the window and the log file get it.
 std::string formatLogLine(Direction direction, std::string_view body, bool withTime, const ui::LocalTime& t);
 
@@ -43,5 +46,37 @@ std::optional<std::string> receivedBody(std::string_view packet, bool hex);
 // the line, as in the log file; a lone CR or LF (a closing CR, a tail of $0A) shows as
 // nothing, so it neither leaves an empty line nor counts as one.
 std::string windowText(std::string_view line);
+
+// The same display lines one by one, each a view of the line where it holds no lone CR or
+// LF inside (a closing one is left off), else of scratch: the window's lines of a flood cost
+// no copy of the text.
+template <class OnLine>
+void forEachWindowLine(std::string_view line, std::string& scratch, OnLine onLine) {
+    std::size_t from = 0;
+    std::size_t loose = std::string_view::npos;  // the piece's first CR or LF that is no pair
+    auto piece = [&](std::size_t to) {
+        while (to > from && (line[to - 1] == '\r' || line[to - 1] == '\n')) --to;
+        if (loose >= to) {
+            onLine(line.substr(from, to - from));
+            return;
+        }
+        scratch.assign(line.data() + from, loose - from);
+        for (std::size_t i = loose; i < to; ++i)
+            if (line[i] != '\r' && line[i] != '\n') scratch.push_back(line[i]);
+        onLine(std::string_view(scratch));
+    };
+    for (std::size_t i = 0; i < line.size(); ++i) {
+        const char c = line[i];
+        if (c != '\r' && c != '\n') continue;
+        if (c == '\r' && i + 1 < line.size() && line[i + 1] == '\n') {
+            piece(i);
+            from = ++i + 1;
+            loose = std::string_view::npos;
+        } else if (loose == std::string_view::npos) {
+            loose = i;
+        }
+    }
+    piece(line.size());
+}
 
 }  // namespace serial

@@ -99,6 +99,9 @@ private slots:
         QTest::newRow("closing pair") << QByteArray("AT\r\n") << QByteArray("AT\n");
         QTest::newRow("only breaks") << QByteArray("\n\r") << QByteArray();
         QTest::newRow("empty") << QByteArray() << QByteArray();
+        QTest::newRow("lone breaks in several lines") << QByteArray("A\nB\r\nC\rD\r\nE\n") << QByteArray("AB\nCD\nE");
+        QTest::newRow("pairs only") << QByteArray("\r\n\r\n") << QByteArray("\n\n");
+        QTest::newRow("a lone break before the closing one") << QByteArray("AB\nC\r") << QByteArray("ABC");
     }
     void displayLines() {
         QFETCH(QByteArray, line);

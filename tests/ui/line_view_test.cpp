@@ -1,6 +1,7 @@
 #include <QApplication>
 #include <QClipboard>
 #include <QContextMenuEvent>
+#include <QImage>
 #include <QMenu>
 #include <QScrollBar>
 #include <QTest>
@@ -29,6 +30,44 @@ ViewLines lines(std::initializer_list<std::string_view> plain) {
 }
 
 QList<qulonglong> asList(const std::vector<std::size_t>& v) { return {v.begin(), v.end()}; }
+
+// Widths as a font gives them: every digit alike, as in most fonts, or A to F each its own,
+// as in a proportional one; in whole 64ths of a pixel, as Qt measures, or not.
+ui::CharWidths fontWidths(bool digitsAlike, bool sixtyFourths = true) {
+    ui::CharWidths w;
+    for (int c = 0; c < 256; ++c) w[c] = 5 + c % 4 * 0.75;
+    w[' '] = 3.25;
+    for (char c : std::string_view("0123456789")) w[static_cast<unsigned char>(c)] = 6.5;
+    for (char c : std::string_view("ABCDEF"))
+        w[static_cast<unsigned char>(c)] = digitsAlike ? 6.5 : 6 + (c - 'A') * 0.5;
+    if (!sixtyFourths)
+        for (double& x : w) x += 0.1;
+    return w;
+}
+
+// Bytes that spell every digit, in an order that does not repeat soon.
+std::string someBytes(std::size_t n) {
+    std::string out;
+    for (std::size_t i = 0; i < n; ++i) out += static_cast<char>(i * 37 + i / 7);
+    return out;
+}
+
+std::string expanded(const ui::HexLine& line) {
+    std::string out;
+    line.appendShown(0, line.shownSize(), out);
+    return out;
+}
+
+// Tells whether a widget has been painted since it was last asked.
+class PaintSeen final : public QObject {
+public:
+    explicit PaintSeen(QWidget& widget) { widget.installEventFilter(this); }
+    bool painted = false;
+    bool eventFilter(QObject*, QEvent* event) override {
+        if (event->type() == QEvent::Paint) painted = true;
+        return false;
+    }
+};
 
 }  // namespace
 
@@ -80,6 +119,83 @@ private slots:
         ones.fill(1.0);
         QCOMPARE(asList(ui::wrapRows(line.toStdString(), ones, width)), rowStarts);
         QCOMPARE(qulonglong(ui::countRows(line.toStdString(), ones, width)), qulonglong(rowStarts.size()));
+    }
+
+    // A HEX line kept as its bytes wraps into the rows its shown text would, counted or
+    // walked, for every width from narrower than a digit to wider than the line.
+    void hexRowsAsTheShownTextWraps_data() {
+        QTest::addColumn<QByteArray>("plain");
+        QTest::addColumn<bool>("digitsAlike");
+        QTest::addColumn<bool>("sixtyFourths");
+        for (bool alike : {true, false}) {
+            for (bool whole : {true, false}) {
+                const char* font = alike ? "digits alike" : "proportional digits";
+                const char* unit = whole ? "64ths" : "any widths";
+                QTest::addRow("stamped, %s, %s", font, unit) << QByteArray(" [ 09:05:03:007 < ] ") << alike << whole;
+                QTest::addRow("no prefix, %s, %s", font, unit) << QByteArray() << alike << whole;
+                QTest::addRow("a word running into the bytes, %s, %s", font, unit)
+                    << QByteArray("<<<<<<<<<<") << alike << whole;
+                QTest::addRow("blanks only, %s, %s", font, unit) << QByteArray("    ") << alike << whole;
+            }
+        }
+    }
+    void hexRowsAsTheShownTextWraps() {
+        QFETCH(QByteArray, plain);
+        QFETCH(bool, digitsAlike);
+        QFETCH(bool, sixtyFourths);
+        const ui::CharWidths w = fontWidths(digitsAlike, sixtyFourths);
+        for (double width :
+             {0.5, 6.0, 6.5, 13.0, 16.25, 16.5, 19.5, 29.25, 29.5, 42.0, 100.0, 333.3, 1000.0, 1e6}) {
+            for (std::size_t n : {0, 1, 2, 3, 5, 16, 63, 64, 65, 1500}) {
+                const std::string bytes = someBytes(n);
+                const std::string prefix = plain.toStdString();
+                const ui::HexLine line{prefix, bytes};
+                const std::string text = expanded(line);
+                const std::vector<std::size_t> starts = ui::wrapRows(text, w, width);
+                const QByteArray where = "width " + QByteArray::number(width) + ", " +
+                                         QByteArray::number(qulonglong(n)) + " bytes";
+                QVERIFY2(ui::countRows(line, w, width) == starts.size(), where);
+                std::vector<std::size_t> all = starts;
+                all.push_back(text.size());
+                const std::size_t rows = starts.size();
+                for (std::size_t first : {std::size_t(0), std::size_t(1), std::size_t(2), rows / 2, rows - 2,
+                                          rows - 1, rows, rows + 1}) {
+                    if (first > rows + 1) continue;  // rows - 2 of a line of fewer rows
+                    for (std::size_t count : {1, 2, 7}) {
+                        const std::size_t last = std::min(first + count, rows);
+                        const std::vector<std::size_t> expected =
+                            first < rows
+                                ? std::vector<std::size_t>(all.begin() + first, all.begin() + last + 1)
+                                : std::vector<std::size_t>{};
+                        QVERIFY2(asList(ui::rowBounds(line, w, width, first, count)) == asList(expected),
+                                 where + ", from row " + QByteArray::number(qulonglong(first)));
+                        QVERIFY2(asList(ui::rowBounds(text, w, width, first, count)) == asList(expected),
+                                 where + ", text, from row " + QByteArray::number(qulonglong(first)));
+                    }
+                }
+            }
+        }
+    }
+
+    void hexPiecesAreWhatTheLineShows_data() {
+        QTest::addColumn<qulonglong>("from");
+        QTest::addColumn<qulonglong>("to");
+        QTest::addColumn<QByteArray>("piece");
+        QTest::newRow("all") << 0ull << 99ull << QByteArray("< 4F 4B 0D");
+        QTest::newRow("the prefix and a digit") << 0ull << 3ull << QByteArray("< 4");
+        QTest::newRow("from a blank") << 4ull << 8ull << QByteArray(" 4B ");
+        QTest::newRow("the last digit") << 9ull << 10ull << QByteArray("D");
+        QTest::newRow("nothing") << 5ull << 5ull << QByteArray();
+    }
+    void hexPiecesAreWhatTheLineShows() {
+        QFETCH(qulonglong, from);
+        QFETCH(qulonglong, to);
+        QFETCH(QByteArray, piece);
+        ViewLines line;
+        line.add("< OK\r", 2);
+        std::string scratch;
+        QCOMPARE(line.shownSize(0), std::size_t(10));
+        QCOMPARE(QByteArray::fromStdString(std::string(line.shownPiece(0, from, to, scratch))), piece);
     }
 
     void hexBytesShowAsPairs_data() {
@@ -222,6 +338,81 @@ private slots:
         QTest::keyClick(m_view.get(), Qt::Key_A, Qt::ControlModifier);
         m_view->clear();
         QVERIFY(!m_view->hasSelection());
+    }
+
+    // A HEX line kept as its bytes is drawn as its text would be, pixel for pixel, at the
+    // end of the view or scrolled into the middle of a line, a selection included.
+    void hexLinesPaintAsTheirText_data() {
+        QTest::addColumn<int>("bytes");
+        QTest::addColumn<int>("width");
+        QTest::addColumn<int>("scrollBack");  // rows up from the end
+        QTest::addColumn<bool>("select");
+        QTest::newRow("short lines") << 4 << 300 << 0 << false;
+        QTest::newRow("one long line at the end") << 1500 << 300 << 0 << false;
+        QTest::newRow("inside a long line") << 1500 << 300 << 40 << false;
+        QTest::newRow("narrow, selected") << 200 << 90 << 10 << true;
+        QTest::newRow("wide, selected") << 700 << 900 << 3 << true;
+    }
+    void hexLinesPaintAsTheirText() {
+        QFETCH(int, bytes);
+        QFETCH(int, width);
+        QFETCH(int, scrollBack);
+        QFETCH(bool, select);
+        const std::string prefix = " [ 09:05:03:007 < ] ";
+        ViewLines hex, text;
+        for (int i = 0; i < 3; ++i) {
+            const std::string b = someBytes(std::size_t(bytes + i));
+            hex.add(prefix + b, prefix.size());
+            text.add(expanded({prefix, b}));
+            hex.add("between");
+            text.add("between");
+        }
+        QImage shots[2];
+        QString chosen[2];
+        for (int k = 0; k < 2; ++k) {
+            makeView(8);
+            m_view->resize(width, m_view->height());
+            m_view->appendLines(k == 0 ? hex : text);
+            QScrollBar* bar = m_view->verticalScrollBar();
+            bar->setValue(bar->maximum() - scrollBack);
+            if (select) {
+                QTest::mousePress(m_view->viewport(), Qt::LeftButton, {}, rowPoint(1, 40));
+                QTest::mouseMove(m_view->viewport(), rowPoint(4, 25));
+                QTest::mouseRelease(m_view->viewport(), Qt::LeftButton, {}, rowPoint(4, 25));
+            }
+            shots[k] = m_view->viewport()->grab().toImage();
+            chosen[k] = m_view->selectedText();
+        }
+        QVERIFY(!shots[0].isNull());
+        QCOMPARE(shots[0], shots[1]);
+        QCOMPARE(chosen[0].isEmpty(), !select);
+        QCOMPARE(chosen[0], chosen[1]);
+    }
+
+    // Lines that keep coming are drawn once a frame, not once an append: an append within a
+    // frame of the last repaint is drawn at the frame's end, one after it at once, and so is
+    // a scroll.
+    void repaintsAtMostOnceAFrame() {
+        makeView();
+        std::int64_t now = 1000;
+        m_view->setFrameClock([&now] { return now; });
+        PaintSeen seen(*m_view->viewport());
+        m_view->appendLines(numbered(0, 20));
+        QTRY_VERIFY(seen.painted);
+        seen.painted = false;
+        now += LineView::kFrameMs - 1;
+        m_view->appendLines(numbered(20, 1));
+        m_view->verticalScrollBar()->setValue(3);
+        QCoreApplication::processEvents();
+        QVERIFY(!seen.painted);
+        now += 1;
+        QTRY_VERIFY(seen.painted);
+        QCOMPARE(m_view->topRow(), 3);
+        seen.painted = false;
+        now += LineView::kFrameMs;
+        m_view->verticalScrollBar()->setValue(5);
+        QCoreApplication::processEvents();
+        QVERIFY(seen.painted);
     }
 };
 

@@ -42,25 +42,29 @@ LogView::LogView(const Controls& controls, LogFile& logFile, ui::Clock& clock)
 void LogView::WriteLogLine(Direction direction, const std::string& body) { logLine(direction, body, nullptr); }
 
 void LogView::logLine(Direction direction, const std::string& body, const std::string* hexBytes) {
-    const std::string line = formatLogLine(direction, body, m_controls.visTime.isChecked(), m_clock.now());
-    if (!passesFilter(line, ui::toCp1251(m_controls.filter.text()))) return;
+    // The line is never made whole: its stamp and body go to the file and the window as
+    // they are, unless a filter has to read it.
+    m_prefix.clear();
+    appendLogLinePrefix(m_prefix, direction, m_controls.visTime.isChecked(), m_clock.now());
+    if (!m_controls.filter.text().isEmpty()) {
+        m_shown.assign(m_prefix);
+        m_shown += body;
+        if (!passesFilter(m_shown, ui::toCp1251(m_controls.filter.text()))) return;
+    }
     const bool wasWaiting = linesWaiting();
     if (m_logFile.LogRecording()) {
-        m_pendingFile += line;
+        m_pendingFile += m_prefix;
+        m_pendingFile += body;
         m_pendingFile += "\r\n";
     }
     if (hexBytes != nullptr) {
-        const std::size_t prefix = line.size() - body.size();
-        m_shown.assign(line, 0, prefix);
-        m_shown += *hexBytes;
-        m_pending.add(m_shown, prefix);
+        m_pending.add(m_prefix, *hexBytes, m_prefix.size());
     } else {
-        m_shown = windowText(line);
-        const std::string_view shown = m_shown;
-        std::size_t from = 0;
-        for (std::size_t to; (to = shown.find('\n', from)) != std::string_view::npos; from = to + 1)
-            m_pending.add(shown.substr(from, to - from));
-        m_pending.add(shown.substr(from));
+        bool first = true;
+        forEachWindowLine(body, m_shown, [&](std::string_view shown) {
+            m_pending.add(first ? std::string_view(m_prefix) : std::string_view(), shown);
+            first = false;
+        });
     }
     if (!wasWaiting && linesArrived) linesArrived();
 }

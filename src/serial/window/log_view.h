@@ -76,7 +76,9 @@ private:
     ui::Clock& m_clock;
     ui::ViewLines m_pending;
     std::string m_pendingFile;
-    std::string m_shown;  // a line as the window shows it, kept to save its allocation
+    // A line's stamp, and a line as the window shows it, kept to save their allocations.
+    std::string m_prefix;
+    std::string m_shown;
     bool m_flushing = false;
 };
 

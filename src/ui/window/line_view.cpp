@@ -3,6 +3,7 @@
 #include <QApplication>
 #include <QClipboard>
 #include <QContextMenuEvent>
+#include <QElapsedTimer>
 #include <QFontMetricsF>
 #include <QKeyEvent>
 #include <QMenu>
@@ -18,20 +19,22 @@ namespace {
 
 constexpr double kMargin = 4;  // between the frame and the text, as a text editor has
 
-constexpr char kHexDigits[] = "0123456789ABCDEF";
-
 }  // namespace
 
-void ViewLines::add(std::string_view bytes, std::size_t hexFrom) {
+void ViewLines::add(std::string_view bytes, std::size_t hexFrom) { add(bytes, {}, hexFrom); }
+
+void ViewLines::add(std::string_view head, std::string_view tail, std::size_t hexFrom) {
+    const std::size_t size = head.size() + tail.size();
     if (m_blocks.empty()) m_blocks.emplace_back().reserve(kBlockSize);
     // A line is never split between blocks; one longer than a block gets one of its own.
-    while (m_blocks[m_filling].size() + bytes.size() > m_blocks[m_filling].capacity() &&
+    while (m_blocks[m_filling].size() + size > m_blocks[m_filling].capacity() &&
            !m_blocks[m_filling].empty()) {
-        if (++m_filling == m_blocks.size()) m_blocks.emplace_back().reserve(std::max(kBlockSize, bytes.size()));
+        if (++m_filling == m_blocks.size()) m_blocks.emplace_back().reserve(std::max(kBlockSize, size));
     }
     std::string& block = m_blocks[m_filling];
-    m_lines.push_back({m_filling, block.size(), bytes.size(), hexFrom});
-    block.append(bytes);
+    m_lines.push_back({m_filling, block.size(), size, hexFrom});
+    block.append(head);
+    block.append(tail);
 }
 
 void ViewLines::append(const ViewLines& more) {
@@ -47,17 +50,33 @@ void ViewLines::clear() {
 }
 
 std::string_view ViewLines::shown(std::size_t i, std::string& scratch) const {
+    return shownPiece(i, 0, shownSize(i), scratch);
+}
+
+std::size_t ViewLines::shownSize(std::size_t i) const {
     const Line& line = m_lines.at(i);
-    const std::string_view bytes(m_blocks[line.block].data() + line.begin, line.length);
-    if (line.hexFrom >= line.length) return bytes;
-    scratch.assign(bytes.substr(0, line.hexFrom));
-    for (std::size_t k = line.hexFrom; k < line.length; ++k) {
-        const auto b = static_cast<unsigned char>(bytes[k]);
-        if (k > line.hexFrom) scratch += ' ';
-        scratch += kHexDigits[b >> 4];
-        scratch += kHexDigits[b & 15];
-    }
+    return isHex(line) ? hexLine(line).shownSize() : line.length;
+}
+
+std::string_view ViewLines::shownPiece(std::size_t i, std::size_t from, std::size_t to,
+                                       std::string& scratch) const {
+    const Line& line = m_lines.at(i);
+    if (!isHex(line)) return bytes(line).substr(from, to - from);
+    scratch.clear();
+    hexLine(line).appendShown(from, to, scratch);
     return scratch;
+}
+
+std::size_t ViewLines::rows(std::size_t i, const CharWidths& widths, double width) const {
+    const Line& line = m_lines[i];
+    return isHex(line) ? countRows(hexLine(line), widths, width) : countRows(bytes(line), widths, width);
+}
+
+std::vector<std::size_t> ViewLines::rowBounds(std::size_t i, const CharWidths& widths, double width,
+                                              std::size_t first, std::size_t count) const {
+    const Line& line = m_lines.at(i);
+    return isHex(line) ? ui::rowBounds(hexLine(line), widths, width, first, count)
+                       : ui::rowBounds(bytes(line), widths, width, first, count);
 }
 
 std::string ViewLines::shown(std::size_t i) const {
@@ -73,6 +92,25 @@ LineView::LineView(QWidget* parent) : QAbstractScrollArea(parent) {
     viewport()->setBackgroundRole(QPalette::Base);
     viewport()->setAutoFillBackground(true);
     measureFont();
+    m_steadyMs = [since = [] {
+        QElapsedTimer t;
+        t.start();
+        return t;
+    }()] { return since.elapsed(); };
+    m_frameEnd.setSingleShot(true);
+    m_frameEnd.setTimerType(Qt::PreciseTimer);
+    // The frame's end is read from the clock, not from the timer, which may come early.
+    connect(&m_frameEnd, &QTimer::timeout, viewport(), [this] { repaintInFrame(); });
+}
+
+void LineView::repaintInFrame() {
+    if (m_frameEnd.isActive()) return;
+    const std::int64_t wait = m_painted ? m_lastPaintMs + kFrameMs - m_steadyMs() : 0;
+    if (wait <= 0) {
+        viewport()->update();
+    } else {
+        m_frameEnd.start(static_cast<int>(wait));
+    }
 }
 
 void LineView::measureFont() {
@@ -94,7 +132,7 @@ void LineView::remeasureRows() {
     m_rowsBefore.assign(1, 0);
     m_rowsBefore.reserve(m_lines.size() + 1);
     for (std::size_t i = 0; i < m_lines.size(); ++i)
-        m_rowsBefore.push_back(m_rowsBefore.back() + countRows(m_lines.shown(i, m_scratch), m_widths, width));
+        m_rowsBefore.push_back(m_rowsBefore.back() + m_lines.rows(i, m_widths, width));
 }
 
 int LineView::visibleRows() const { return std::max(1, static_cast<int>(viewport()->height() / m_rowHeight)); }
@@ -118,10 +156,10 @@ void LineView::appendLines(const ViewLines& lines) {
     const double width = textWidth();
     m_rowsBefore.reserve(m_rowsBefore.size() + lines.size());
     for (std::size_t i = 0; i < lines.size(); ++i)
-        m_rowsBefore.push_back(m_rowsBefore.back() + countRows(lines.shown(i, m_scratch), m_widths, width));
+        m_rowsBefore.push_back(m_rowsBefore.back() + lines.rows(i, m_widths, width));
     m_lines.append(lines);
     updateScrollBar(atEnd);
-    viewport()->update();
+    repaintInFrame();
 }
 
 void LineView::clear() {
@@ -148,6 +186,8 @@ std::pair<std::size_t, std::size_t> LineView::lineOfRow(std::size_t row) const {
 }
 
 void LineView::paintEvent(QPaintEvent*) {
+    m_lastPaintMs = m_steadyMs();
+    m_painted = true;
     if (m_measuredWidth != viewport()->width()) {
         remeasureRows();
         updateScrollBar(false);
@@ -159,15 +199,18 @@ void LineView::paintEvent(QPaintEvent*) {
     const double width = textWidth();
     const std::size_t first = static_cast<std::size_t>(topRow());
     const std::size_t total = static_cast<std::size_t>(rowCount());
+    const std::size_t rowsOnScreen =
+        static_cast<std::size_t>(std::ceil((viewport()->height() - kMargin) / m_rowHeight));
     double y = kMargin;
-    for (std::size_t row = first; row < total && y < viewport()->height(); ) {
+    for (std::size_t row = first; row < total && row < first + rowsOnScreen;) {
         const auto [lineIndex, rowInLine] = lineOfRow(row);
-        const std::string text(m_lines.shown(lineIndex, m_scratch));
-        const std::vector<std::size_t> starts = wrapRows(text, m_widths, width);
-        for (std::size_t r = rowInLine; r < starts.size() && y < viewport()->height(); ++r, ++row) {
-            const std::size_t from = starts[r];
-            const std::size_t to = r + 1 < starts.size() ? starts[r + 1] : text.size();
-            const std::string_view piece(text.data() + from, to - from);
+        // Only the rows on the screen are laid out, and only their characters made.
+        const std::vector<std::size_t> bounds =
+            m_lines.rowBounds(lineIndex, m_widths, width, rowInLine, first + rowsOnScreen - row);
+        for (std::size_t r = 0; r + 1 < bounds.size(); ++r, ++row) {
+            const std::size_t from = bounds[r];
+            const std::size_t to = bounds[r + 1];
+            const std::string_view piece = m_lines.shownPiece(lineIndex, from, to, m_scratch);
             painter.setPen(p.color(QPalette::Text));
             painter.drawText(QPointF(kMargin, y + m_ascent), fromCp1251(piece));
             // The selected part of the row, over it.
@@ -175,10 +218,12 @@ void LineView::paintEvent(QPaintEvent*) {
             const Pos a = std::max(selFrom, rowFrom), b = std::min(selTo, rowTo);
             if (a < b || (hasSelection() && selFrom <= rowFrom && rowTo < selTo && from == to)) {
                 double x = kMargin;
-                for (std::size_t i = from; i < a.column; ++i) x += m_widths[static_cast<unsigned char>(text[i])];
+                for (std::size_t i = from; i < a.column; ++i)
+                    x += m_widths[static_cast<unsigned char>(piece[i - from])];
                 double w = 0;
-                for (std::size_t i = a.column; i < b.column; ++i) w += m_widths[static_cast<unsigned char>(text[i])];
-                const std::string_view chosen(text.data() + a.column, b.column - a.column);
+                for (std::size_t i = a.column; i < b.column; ++i)
+                    w += m_widths[static_cast<unsigned char>(piece[i - from])];
+                const std::string_view chosen = piece.substr(a.column - from, b.column - a.column);
                 painter.fillRect(QRectF(x, y, std::max(w, 4.0), m_rowHeight), p.color(QPalette::Highlight));
                 painter.setPen(p.color(QPalette::HighlightedText));
                 painter.drawText(QPointF(x, y + m_ascent), fromCp1251(chosen));
@@ -207,25 +252,24 @@ void LineView::changeEvent(QEvent* event) {
     }
 }
 
-void LineView::scrollContentsBy(int, int) { viewport()->update(); }
+void LineView::scrollContentsBy(int, int) { repaintInFrame(); }
 
 LineView::Pos LineView::positionAt(const QPoint& point) const {
     if (m_lines.empty()) return {};
     const long long rowOnScreen = static_cast<long long>(std::floor((point.y() - kMargin) / m_rowHeight));
     const long long row = std::clamp<long long>(topRow() + rowOnScreen, 0, rowCount() - 1);
     const auto [lineIndex, rowInLine] = lineOfRow(static_cast<std::size_t>(row));
-    const std::string text(m_lines.shown(lineIndex, m_scratch));
-    const std::vector<std::size_t> starts = wrapRows(text, m_widths, textWidth());
-    const std::size_t from = starts[rowInLine];
-    const std::size_t to = rowInLine + 1 < starts.size() ? starts[rowInLine + 1] : text.size();
+    const std::vector<std::size_t> bounds = m_lines.rowBounds(lineIndex, m_widths, textWidth(), rowInLine, 1);
+    const std::size_t from = bounds.at(0);
+    const std::string_view piece = m_lines.shownPiece(lineIndex, from, bounds.at(1), m_scratch);
     double x = kMargin;
-    std::size_t column = from;
-    for (; column < to; ++column) {
-        const double w = m_widths[static_cast<unsigned char>(text[column])];
+    std::size_t column = 0;
+    for (; column < piece.size(); ++column) {
+        const double w = m_widths[static_cast<unsigned char>(piece[column])];
         if (point.x() < x + w / 2) break;
         x += w;
     }
-    return {lineIndex, column};
+    return {lineIndex, from + column};
 }
 
 std::pair<LineView::Pos, LineView::Pos> LineView::selection() const {
@@ -249,7 +293,7 @@ QString LineView::selectedText() const {
 void LineView::selectAll() {
     if (m_lines.empty()) return;
     m_anchor = {0, 0};
-    m_caret = {m_lines.size() - 1, m_lines.shown(m_lines.size() - 1, m_scratch).size()};
+    m_caret = {m_lines.size() - 1, m_lines.shownSize(m_lines.size() - 1)};
     setClipboardSelection();
     viewport()->update();
 }

@@ -1,8 +1,11 @@
 #pragma once
 
 #include <QAbstractScrollArea>
+#include <QTimer>
 #include <compare>
 #include <cstddef>
+#include <cstdint>
+#include <functional>
 #include <string>
 #include <string_view>
 #include <vector>
@@ -20,6 +23,8 @@ public:
     static constexpr std::size_t kNoHex = std::string::npos;
 
     void add(std::string_view bytes, std::size_t hexFrom = kNoHex);
+    // A line of two pieces, kept as one.
+    void add(std::string_view head, std::string_view tail, std::size_t hexFrom = kNoHex);
     void append(const ViewLines& more);
     void clear();
     bool empty() const { return m_lines.empty(); }
@@ -29,6 +34,14 @@ public:
     // text had to be made.
     std::string_view shown(std::size_t i, std::string& scratch) const;
     std::string shown(std::size_t i) const;
+    std::size_t shownSize(std::size_t i) const;
+    // Characters [from, to) of what a line shows; only those are made from its bytes.
+    std::string_view shownPiece(std::size_t i, std::size_t from, std::size_t to, std::string& scratch) const;
+
+    // How a line wraps, as line_wrap lays out its shown text.
+    std::size_t rows(std::size_t i, const CharWidths& widths, double width) const;
+    std::vector<std::size_t> rowBounds(std::size_t i, const CharWidths& widths, double width,
+                                       std::size_t first, std::size_t count) const;
 
 private:
     // The bytes live in blocks that are filled one after another and kept when the lines
@@ -41,6 +54,15 @@ private:
         std::size_t length;
         std::size_t hexFrom;
     };
+    std::string_view bytes(const Line& line) const {
+        return std::string_view(m_blocks[line.block].data() + line.begin, line.length);
+    }
+    bool isHex(const Line& line) const { return line.hexFrom < line.length; }
+    HexLine hexLine(const Line& line) const {
+        const std::string_view b = bytes(line);
+        return {b.substr(0, line.hexFrom), b.substr(line.hexFrom)};
+    }
+
     std::vector<std::string> m_blocks;
     std::size_t m_filling = 0;  // the block being filled
     std::vector<Line> m_lines;
@@ -70,6 +92,12 @@ public:
     void selectAll();
     void copy() const;
 
+    // Lines that keep arriving are drawn at most once a frame: a repaint asked for sooner
+    // after the last waits for the frame's end. The milliseconds come from `steadyMs`, which
+    // only ever grows; a test sets its own.
+    static constexpr std::int64_t kFrameMs = 16;
+    void setFrameClock(std::function<std::int64_t()> steadyMs) { m_steadyMs = std::move(steadyMs); }
+
     // The first row on the screen, counting the rows of wrapped lines.
     int topRow() const;
     int rowCount() const { return static_cast<int>(m_rowsBefore.back()); }
@@ -94,6 +122,7 @@ private:
         friend auto operator<=>(const Pos&, const Pos&) = default;
     };
 
+    void repaintInFrame();
     void measureFont();
     void remeasureRows();
     void updateScrollBar(bool followEnd);
@@ -115,6 +144,10 @@ private:
     Pos m_anchor;
     Pos m_caret;
     bool m_selecting = false;
+    std::function<std::int64_t()> m_steadyMs;
+    std::int64_t m_lastPaintMs = 0;
+    bool m_painted = false;
+    QTimer m_frameEnd;
 };
 
 }  // namespace ui
