@@ -5,12 +5,14 @@
 #include <QBuffer>
 #include <QCheckBox>
 #include <QDoubleSpinBox>
+#include <QElapsedTimer>
 #include <QFileDialog>
 #include <QHBoxLayout>
 #include <QLabel>
 #include <QPushButton>
 #include <QSpinBox>
 #include <QVBoxLayout>
+#include <algorithm>
 #include <array>
 
 #include "platform/record_file.h"
@@ -148,9 +150,14 @@ void PlotWindow::FrameTimerTimer() {
     readWaiting();
     if (paused() || !isVisible()) return;
     if (m_series.version() == m_drawnVersion && !m_rebuild) return;
+    QElapsedTimer drawing;
+    drawing.start();
     updateGraphs();
     applyScale();
     m_plot->replot();
+    // A long history takes its time to draw: the frames then come further apart, so that
+    // drawing never takes more than about a tenth of the thread the port is read on.
+    m_frame->setInterval(std::max(kFrameMs, int(drawing.elapsed()) * 10));
 }
 
 // Each graph takes only the points it has not had, and lets go of those the history cut.
