@@ -1,7 +1,7 @@
 // Floods the terminal through a pseudo-terminal and reports what got through, how fast, and
 // at what cost; then what a quiet terminal costs.
 //
-//   sarvik_flood_bench [--megabytes N] [--idle-seconds S] [--mode ascii|hex|both]
+//   sarvik_flood_bench [--megabytes N] [--idle-seconds S] [--mode ascii|hex|both] [--plot]
 //
 // Run it under X (Xvfb will do) to measure a real window; without DISPLAY it runs offscreen.
 // For each mode a device process writes N MB of 62-character lines ending in CR LF as fast as
@@ -11,6 +11,7 @@
 // resident memory, bytes lost between the port and the log file (the file is read back and
 // compared byte for byte with what was sent), and the longest stall of the event loop. Then
 // the CPU share of a minute with nothing arriving, connected and with no port open.
+// With --plot the plot window is open through the flood: each line's leading number is a point.
 
 #include <fcntl.h>
 #include <signal.h>
@@ -179,10 +180,11 @@ struct Result {
     int longestStallMs = 0;
 };
 
-Result flood(bool hex, const QByteArray& sent) {
+Result flood(bool hex, const QByteArray& sent, bool plot) {
     Bench bench(hex, true);
     app::TForm1& form = *bench.form;
     ui::child<QPushButton>(form, "StartLog").click();
+    if (plot) form.BTPlotClick();
     // Settle: the window drawn, the first allocations made.
     QEventLoop settleLoop;
     QTimer::singleShot(500, &settleLoop, &QEventLoop::quit);
@@ -260,21 +262,25 @@ int main(int argc, char** argv) {
     long long megabytes = 64;
     int idleSeconds = 60;
     QByteArray modes = "both";
+    bool plot = false;
+    for (int i = 1; i < argc; ++i)
+        if (QByteArray(argv[i]) == "--plot") plot = true;
     for (int i = 1; i + 1 < argc; i += 2) {
         const QByteArray flag = argv[i];
+        if (flag == "--plot") --i;
         if (flag == "--megabytes") megabytes = QByteArray(argv[i + 1]).toLongLong();
         if (flag == "--idle-seconds") idleSeconds = QByteArray(argv[i + 1]).toInt();
         if (flag == "--mode") modes = argv[i + 1];
     }
-    std::printf("platform %s, %lld MB of 62-character lines with CR LF, time stamps on, log file on\n",
-                qPrintable(QGuiApplication::platformName()), megabytes);
+    std::printf("platform %s, %lld MB of 62-character lines with CR LF, time stamps on, log file on, plot %s\n",
+                qPrintable(QGuiApplication::platformName()), megabytes, plot ? "open" : "closed");
     const QByteArray sent = floodBytes(megabytes * 1024 * 1024);
     const double mb = sent.size() / (1024.0 * 1024.0);
     const double cat = catRate(sent);
     std::printf("cat drains the pseudo-terminal at %.1f MB/s\n", cat / (1024 * 1024));
     for (bool hex : {false, true}) {
         if ((hex && modes == "ascii") || (!hex && modes == "hex")) continue;
-        const Result r = flood(hex, sent);
+        const Result r = flood(hex, sent, plot);
         const double rate = r.received / r.seconds;
         std::printf("%-5s drain %.2f MB/s (%.3f of cat), CPU %.3f s per MB, memory growth %.1f MB, "
                     "lost %lld bytes, log file %s, longest event-loop stall %d ms\n",

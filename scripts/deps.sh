@@ -6,6 +6,7 @@ set -euo pipefail
 packages=(
   build-essential cmake ninja-build pkg-config
   qt6-base-dev qt6-base-dev-tools qt6-svg-dev libqt6svg6 qt6-qpa-plugins qt6-translations-l10n
+  libqcustomplot-dev libqcustomplot2.1-qt6
   libgl-dev
   fonts-liberation fonts-dejavu-core
   xvfb xauth xdotool socat ser2net

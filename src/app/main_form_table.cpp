@@ -258,6 +258,12 @@ void addLinePanel(std::vector<ControlRow>& t) {
     });
 }
 
+// The plot window's opener takes the free corner above TIME +, beside the line panel's.
+void addPlotOpener(std::vector<ControlRow>& t) {
+    t.push_back({.name = "BTPlot", .kind = Kind::Button, .parent = "OutMode", .left = 4, .top = 1, .width = 57,
+                 .height = 15, .caption = "График", .hint = "График чисел из принятых строк (Ctrl+G)"});
+}
+
 }  // namespace
 
 std::vector<ControlRow> mainFormTable() {
@@ -278,6 +284,7 @@ std::vector<ControlRow> mainFormTable() {
     addLogPanel(t);
     addMacroPanel(t);
     addLinePanel(t);
+    addPlotOpener(t);
     return t;
 }
 

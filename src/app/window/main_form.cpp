@@ -11,6 +11,7 @@
 #include <QListWidget>
 #include <QPlainTextEdit>
 #include <QResizeEvent>
+#include <QShortcut>
 #include <string>
 
 #include "appearance.h"
@@ -27,6 +28,7 @@
 #include "macros/window/macro_editor.h"
 #include "macros/window/macro_panel.h"
 #include "macros/window/macro_store.h"
+#include "plot/window/plot_window.h"
 #include "app/main_form_table.h"
 #include "serial/window/connection_control.h"
 #include "serial/window/line_controls.h"
@@ -383,7 +385,10 @@ void TForm1::wireControls() {
     mode("RBHEX", [this] { m_send->RBHEXClick(); });
     // How packets are shown decides how the engine cuts them.
     connect(&ui::child<QRadioButton>(*this, "RBHEX"), &QRadioButton::toggled, this,
-            [this] { m_engine->setMode(m_log->mode()); });
+            [this] {
+                m_engine->setMode(m_log->mode());
+                if (m_plot) m_plot->setHexMode(m_log->mode() == serial::OutputMode::Hex);
+            });
     mode("RBName", [this] { m_macroPanel->RBNameClick(); });
     mode("RbData", [this] { m_macroPanel->RbDataClick(); });
     m_filter = &ui::child(*this, "FiltrLog");
@@ -394,6 +399,9 @@ void TForm1::wireControls() {
             [this](ui::UpDown::Button b) { SriftClick(b); });
     connect(&ui::child<QPushButton>(*this, "BtInfo"), &QPushButton::clicked, this, [this] { BtInfoClick(); });
     connect(&ui::child<QPushButton>(*this, "BTLine"), &QPushButton::clicked, this, [this] { BTLineClick(); });
+    connect(&ui::child<QPushButton>(*this, "BTPlot"), &QPushButton::clicked, this, [this] { BTPlotClick(); });
+    connect(new QShortcut(QKeySequence(Qt::CTRL | Qt::Key_G), this), &QShortcut::activated, this,
+            [this] { BTPlotClick(); });
 
     m_log->linesArrived = [this] { m_wakeups->wakeHousekeeping(); };
     connect(&ui::child<QRadioButton>(*this, "RBPeriod"), &QRadioButton::toggled, this, [this] {
@@ -482,7 +490,10 @@ void TForm1::RxTimerTimer() {
     m_wakeups->polled();
 }
 
-void TForm1::packetReceived(const serial::ReceivedPacket& packet) { m_log->ReadBufRxInLog(packet); }
+void TForm1::packetReceived(const serial::ReceivedPacket& packet) {
+    if (m_plot) m_plot->take(packet);
+    m_log->ReadBufRxInLog(packet);
+}
 
 void TForm1::commandSent(const serial::SentCommand& command) {
     m_log->WriteLogLine(serial::Direction::Sent, command.echo);
@@ -545,6 +556,16 @@ void TForm1::BTLineClick() {
     ui::child<QPushButton>(*this, "BTLine").setChecked(show);
     FormCanResize(width(), height());
     if (!isMaximized() && !isFullScreen()) resize(width(), height() + (show ? kLinePanelRoom : -kLinePanelRoom));
+}
+
+void TForm1::BTPlotClick() {
+    if (!m_plot) {
+        m_plot = new plot::PlotWindow(m_services.clock, m_services.dialogs, m_services.timers, this);
+        m_plot->setHexMode(m_log->mode() == serial::OutputMode::Hex);
+    }
+    m_plot->show();
+    m_plot->raise();
+    m_plot->activateWindow();
 }
 
 void TForm1::BtInfoClick() {

@@ -35,6 +35,9 @@ class MacroPanel;
 class MacroStore;
 class TFormEditHelpCmd;
 }  // namespace macros
+namespace plot {
+class PlotWindow;
+}  // namespace plot
 namespace serial {
 class ConnectionControl;
 class LineControls;
@@ -95,6 +98,10 @@ public:
     // Shows or hides the line panel under the designed window.
     void BTLineClick();
     bool linePanelShown() const;
+    // Opens the plot window, made at its first opening, or brings it to the front.
+    void BTPlotClick();
+    // Nothing until the plot was first opened.
+    plot::PlotWindow* plotWindow() const { return m_plot; }
     void FormCanResize(int clientWidth, int clientHeight);
 
     ui::Timer& timer(const char* name) const;
@@ -188,6 +195,7 @@ private:
     QWidget* m_commandLineEdit = nullptr;
     QWidget* m_filter = nullptr;
     QWidget* m_linePanel = nullptr;
+    plot::PlotWindow* m_plot = nullptr;
     QString m_shownTime;
     bool m_closeCancel = false;
     // A close is being decided: a second request (a signal while the save question is open)

@@ -1,0 +1,99 @@
+#pragma once
+
+#include <QString>
+#include <QWidget>
+#include <cstdint>
+#include <functional>
+#include <optional>
+#include <string>
+#include <vector>
+
+#include "plot/plot_series.h"
+#include "plot/received_lines.h"
+#include "serial/link_observer.h"
+#include "ui/clock.h"
+#include "ui/window/dialogs.h"
+#include "ui/window/timer.h"
+
+class QCheckBox;
+class QCustomPlot;
+class QDoubleSpinBox;
+class QLabel;
+class QPushButton;
+class QSpinBox;
+
+namespace plot {
+
+// The plot of the numbers in received lines, a window of its own. The receive path only
+// hands it packets, which it keeps as they are; its own timer reads the numbers out of them
+// and redraws, at most kFrameMs apart and only while it is shown and not paused. While it is
+// closed it takes nothing.
+class PlotWindow final : public QWidget {
+    Q_OBJECT
+public:
+    PlotWindow(ui::Clock& clock, ui::Dialogs& dialogs, ui::TimerDrive drive, QWidget* parent = nullptr);
+    ~PlotWindow() override;
+
+    // A packet the window received; cheap, so that the receive path does not feel it.
+    void take(const serial::ReceivedPacket& packet);
+    // HEX mode shows bytes in the log; the plot still reads the text lines in them, and says so.
+    void setHexMode(bool hex);
+
+    // The frame timer's handler, also called tick by tick from tests.
+    void FrameTimerTimer();
+
+    bool paused() const;
+    bool exportCsv(const QString& path);
+    bool exportPng(const QString& path);
+
+    const PlotSeries& data() const { return m_series; }
+    QCustomPlot& view() const { return *m_plot; }
+
+    // Asks where an export goes; nothing when the user cancels. Tests answer it themselves.
+    std::function<std::optional<QString>(const QString& caption, const QString& filter)> saveFileName;
+
+    static constexpr int kFrameMs = 33;
+
+protected:
+    void showEvent(QShowEvent* event) override;
+    void hideEvent(QHideEvent* event) override;
+
+private:
+    struct Mark {
+        std::size_t end;  // where the packet's text ends in m_waiting
+        std::int64_t ms;
+        bool endsLine;
+    };
+    void readWaiting();
+    void updateGraphs();
+    void applyScale();
+    void pauseClicked();
+    void historyChanged();
+    void clearClicked();
+    void csvClicked();
+    void pngClicked();
+    bool writeExport(const QString& path, const std::string& bytes);
+
+    ui::Clock& m_clock;
+    ui::Dialogs& m_dialogs;
+    QCustomPlot* m_plot = nullptr;
+    QPushButton* m_pause = nullptr;
+    QCheckBox* m_auto = nullptr;
+    QDoubleSpinBox* m_min = nullptr;
+    QDoubleSpinBox* m_max = nullptr;
+    QSpinBox* m_history = nullptr;
+    QLabel* m_hexNote = nullptr;
+    ui::Timer* m_frame = nullptr;
+
+    // Packets waiting to be read, one after another, with where each ends.
+    std::string m_waiting;
+    std::vector<Mark> m_marks;
+    ReceivedLines m_lines;
+    PlotSeries m_series;
+    std::uint64_t m_drawnVersion = 0;
+    // Per series: how many of its points the graph already has, counted from the first ever.
+    std::vector<std::uint64_t> m_drawnTotal;
+    bool m_rebuild = false;
+};
+
+}  // namespace plot
