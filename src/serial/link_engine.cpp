@@ -36,6 +36,7 @@ void LinkEngine::portChanged() {
         m_lossTold = false;
     } else {
         m_readyFailed = false;
+        m_assembly.dropReadAhead();
     }
     m_observer.portStateChanged();
 }
@@ -60,8 +61,7 @@ void LinkEngine::handOver() {
     m_bytesBeforeCommand = 0;
     packet.mode = m_mode;
     packet.body = receivedBody(packet.bytes, m_mode == OutputMode::Hex);
-    m_port.status();
-    packet.moreWaiting = m_port.rxQueueCount() > 0;
+    packet.moreWaiting = m_assembly.moreWaiting();
     m_observer.packetReceived(packet);
 }
 
