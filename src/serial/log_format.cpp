@@ -1,31 +1,34 @@
 #include "log_format.h"
 
-#include <cstdio>
 
 #include "receive_rules.h"
 
 namespace serial {
 
-std::string timeStamp(const ui::LocalTime& t) {
-    char buf[16];
-    std::snprintf(buf, sizeof buf, "%02d:%02d:%02d:%03d", t.hour, t.minute, t.second, t.msec);
-    return buf;
+namespace {
+
+constexpr char kDigits[] = "0123456789ABCDEF";
+
+void appendDecimal(std::string& out, int value, int digits) {
+    char buf[8];
+    for (int i = digits - 1; i >= 0; --i) {
+        buf[i] = static_cast<char>('0' + value % 10);
+        value /= 10;
+    }
+    out.append(buf, static_cast<std::size_t>(digits));
 }
 
-std::string formatLogLine(Direction direction, std::string_view body, bool withTime, const ui::LocalTime& t) {
-    if (!withTime) return std::string(body);
-    std::string line = " [ " + timeStamp(t) + (direction == Direction::Sent ? " > ] " : " < ] ");
-    line.append(body);
-    return line;
+void appendTimeStamp(std::string& out, const ui::LocalTime& t) {
+    appendDecimal(out, t.hour, 2);
+    out.push_back(':');
+    appendDecimal(out, t.minute, 2);
+    out.push_back(':');
+    appendDecimal(out, t.second, 2);
+    out.push_back(':');
+    appendDecimal(out, t.msec, 3);
 }
 
-bool passesFilter(std::string_view line, std::string_view filter) {
-    return filter.empty() || line.find(filter) != std::string_view::npos;
-}
-
-std::string asciiPacketText(std::string_view packet) {
-    std::string out;
-    out.reserve(packet.size() + 8);
+void appendAsciiPacketText(std::string& out, std::string_view packet) {
     for (char c : packet) {
         switch (c) {
             case '\r':
@@ -40,19 +43,57 @@ std::string asciiPacketText(std::string_view packet) {
                 out.push_back(c);
         }
     }
-    return out;
 }
 
-std::string hexPacketText(std::string_view packet) {
-    static constexpr char kDigits[] = "0123456789ABCDEF";
-    std::string out;
-    out.reserve(packet.size() * 3);
+void appendHexPacketText(std::string& out, std::string_view packet) {
     for (char c : packet) {
         const auto b = static_cast<unsigned char>(c);
         out.push_back(kDigits[b >> 4]);
         out.push_back(kDigits[b & 0x0F]);
         out.push_back(' ');
     }
+}
+
+}  // namespace
+
+std::string timeStamp(const ui::LocalTime& t) {
+    std::string out;
+    appendTimeStamp(out, t);
+    return out;
+}
+
+std::string formatLogLine(Direction direction, std::string_view body, bool withTime, const ui::LocalTime& t) {
+    std::string line;
+    formatLogLineInto(line, direction, body, withTime, t);
+    return line;
+}
+
+void formatLogLineInto(std::string& line, Direction direction, std::string_view body, bool withTime,
+                       const ui::LocalTime& t) {
+    line.clear();
+    if (withTime) {
+        line += " [ ";
+        appendTimeStamp(line, t);
+        line += direction == Direction::Sent ? " > ] " : " < ] ";
+    }
+    line.append(body);
+}
+
+bool passesFilter(std::string_view line, std::string_view filter) {
+    return filter.empty() || line.find(filter) != std::string_view::npos;
+}
+
+std::string asciiPacketText(std::string_view packet) {
+    std::string out;
+    out.reserve(packet.size() + 8);
+    appendAsciiPacketText(out, packet);
+    return out;
+}
+
+std::string hexPacketText(std::string_view packet) {
+    std::string out;
+    out.reserve(packet.size() * 3);
+    appendHexPacketText(out, packet);
     return out;
 }
 
@@ -67,14 +108,30 @@ bool packetDue(std::size_t size, bool hex, bool timeoutExpired) {
 }
 
 std::optional<std::string> receivedBody(std::string_view packet, bool hex) {
-    std::string text = hex ? hexPacketText(packet) : asciiPacketText(packet);
-    if (text.empty()) return std::nullopt;
-    return closePacketText(std::move(text), hex);
+    std::string text;
+    if (!receivedBodyInto(text, packet, hex)) return std::nullopt;
+    return text;
+}
+
+bool receivedBodyInto(std::string& body, std::string_view packet, bool hex) {
+    body.clear();
+    if (hex)
+        appendHexPacketText(body, packet);
+    else
+        appendAsciiPacketText(body, packet);
+    if (body.empty()) return false;
+    if (hex || body.back() == '\n') body.pop_back();
+    return true;
 }
 
 std::string windowText(std::string_view line) {
     std::string out;
-    out.reserve(line.size());
+    windowTextInto(out, line);
+    return out;
+}
+
+void windowTextInto(std::string& out, std::string_view line) {
+    out.clear();
     for (std::size_t i = 0; i < line.size(); ++i) {
         const char c = line[i];
         if (c == '\r' && i + 1 < line.size() && line[i + 1] == '\n') {
@@ -84,7 +141,6 @@ std::string windowText(std::string_view line) {
             out.push_back(c);
         }
     }
-    return out;
 }
 
 }  // namespace serial

@@ -41,7 +41,7 @@ LogView::LogView(const Controls& controls, LogFile& logFile, ui::Clock& clock)
 
 void LogView::WriteLogLine(Direction direction, const std::string& body) { logLine(direction, body, nullptr); }
 
-void LogView::logLine(Direction direction, const std::string& body, const std::string* hexBytes) {
+void LogView::logLine(Direction direction, std::string_view body, const std::string_view* hexBytes) {
     const std::string line = formatLogLine(direction, body, m_controls.visTime.isChecked(), m_clock.now());
     if (!passesFilter(line, ui::toCp1251(m_controls.filter.text()))) return;
     const bool wasWaiting = linesWaiting();

@@ -7,6 +7,7 @@
 #include <QRadioButton>
 #include <functional>
 #include <string>
+#include <string_view>
 #include <vector>
 
 #include "serial/link_observer.h"
@@ -67,7 +68,7 @@ public:
 private:
     // hexBytes: the packet's bytes when the body is their hexadecimal text, so that the
     // window keeps the bytes and not the three times longer text.
-    void logLine(Direction direction, const std::string& body, const std::string* hexBytes);
+    void logLine(Direction direction, std::string_view body, const std::string_view* hexBytes);
 
     Controls m_controls;
     LogFile& m_logFile;
