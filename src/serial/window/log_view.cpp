@@ -42,8 +42,9 @@ LogView::LogView(const Controls& controls, LogFile& logFile, ui::Clock& clock)
 void LogView::WriteLogLine(Direction direction, const std::string& body) { logLine(direction, body, nullptr); }
 
 void LogView::logLine(Direction direction, std::string_view body, const std::string_view* hexBytes) {
-    const std::string line = formatLogLine(direction, body, m_controls.visTime.isChecked(), m_clock.now());
-    if (!passesFilter(line, ui::toCp1251(m_controls.filter.text()))) return;
+    formatLogLineInto(m_line, direction, body, m_controls.visTime.isChecked(), m_clock.now());
+    const std::string_view line = m_line;
+    if (!passesFilter(line, filterBytes())) return;
     const bool wasWaiting = linesWaiting();
     if (m_logFile.LogRecording()) {
         m_pendingFile += line;
@@ -55,7 +56,7 @@ void LogView::logLine(Direction direction, std::string_view body, const std::str
         m_shown += *hexBytes;
         m_pending.add(m_shown, prefix);
     } else {
-        m_shown = windowText(line);
+        windowTextInto(m_shown, line);
         const std::string_view shown = m_shown;
         std::size_t from = 0;
         for (std::size_t to; (to = shown.find('\n', from)) != std::string_view::npos; from = to + 1)
@@ -63,6 +64,15 @@ void LogView::logLine(Direction direction, std::string_view body, const std::str
         m_pending.add(shown.substr(from));
     }
     if (!wasWaiting && linesArrived) linesArrived();
+}
+
+const std::string& LogView::filterBytes() {
+    const QString text = m_controls.filter.text();
+    if (text != m_filterText) {
+        m_filterText = text;
+        m_filterBytes = ui::toCp1251(text);
+    }
+    return m_filterBytes;
 }
 
 void LogView::flush() {

@@ -69,13 +69,19 @@ private:
     // hexBytes: the packet's bytes when the body is their hexadecimal text, so that the
     // window keeps the bytes and not the three times longer text.
     void logLine(Direction direction, std::string_view body, const std::string_view* hexBytes);
+    // The filter as the lines are matched against it, made again only when its text changes.
+    const std::string& filterBytes();
 
     Controls m_controls;
     LogFile& m_logFile;
     ui::Clock& m_clock;
     ui::ViewLines m_pending;
     std::string m_pendingFile;
-    std::string m_shown;  // a line as the window shows it, kept to save its allocation
+    // A line as made, and as the window shows it, kept to save their allocations.
+    std::string m_line;
+    std::string m_shown;
+    QString m_filterText;
+    std::string m_filterBytes;
     bool m_flushing = false;
 };
 
