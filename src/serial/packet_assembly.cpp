@@ -84,9 +84,14 @@ void PacketAssembly::readMore() {
     if (m_ahead.empty()) m_ahead.resize(kReadAheadSize);
     const std::size_t room = m_ahead.size() - m_aheadEnd;
     if (room == 0) return;
-    const std::size_t got = m_port.read(m_ahead.data() + m_aheadEnd, room);
+    // Asked for no more than the driver holds: a terminal's read that is asked for more
+    // waits for the kernel to move what is still on its way into the driver's buffer, which
+    // on a busy machine holds the whole window up.
+    m_port.status();
+    const std::size_t queued = m_port.rxQueueCount();
+    const std::size_t got = queued == 0 ? 0 : m_port.read(m_ahead.data() + m_aheadEnd, std::min(queued, room));
     m_aheadEnd += got;
-    m_driverDrained = got < room;
+    m_driverDrained = got >= queued;
 }
 
 bool PacketAssembly::moreWaiting() {

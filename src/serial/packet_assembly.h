@@ -20,8 +20,8 @@ class LinkPort;
 // kCutSize; every take into the packet is counted and timed.
 //
 // The port is read in large reads ahead of the packet: a line that delivers its bytes in
-// many small pieces, or a flood, costs one read for what the driver holds rather than a
-// status request and a read for each packet's worth. The packet's rules run on what was
+// many small pieces, or a flood, costs one status request and one read for all the driver
+// holds rather than both for each packet's worth. The packet's rules run on what was
 // read exactly as they would on the driver's queue, so the packets do not depend on how
 // the bytes were split between reads.
 class PacketAssembly {
