@@ -163,8 +163,8 @@ std::size_t LinkPort::read(std::uint8_t* buffer, std::size_t count) { return m_p
 void LinkPort::status() { m_rxQueueCount = m_port.queuedBytes(); }
 
 void LinkPort::status(std::size_t readAhead) {
-    if (readAhead == 0) return status();
-    m_rxQueueCount = static_cast<std::uint32_t>(std::min<std::size_t>(readAhead, UINT32_MAX));
+    const std::size_t waiting = std::size_t{m_port.queuedBytes()} + readAhead;
+    m_rxQueueCount = static_cast<std::uint32_t>(std::min<std::size_t>(waiting, UINT32_MAX));
 }
 
 bool LinkPort::setDtr(bool high) {

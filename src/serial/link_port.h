@@ -85,7 +85,7 @@ public:
     // Refreshes rxQueueCount().
     void status();
     // Refreshes rxQueueCount() for a receive path that has read bytes ahead of what it took:
-    // they still wait, and the driver is asked only when there are none.
+    // they wait as much as those the driver holds.
     void status(std::size_t readAhead);
     std::uint32_t rxQueueCount() const { return m_rxQueueCount; }
 

@@ -19,8 +19,6 @@ void PacketAssembly::poll() {
     BusyFlag busy(m_busy);
     m_lastPollBytes = 0;
     if (!m_port.isOpen()) return;
-    // The driver may have taken in more since the last poll.
-    m_driverDrained = false;
 
     const auto cut = [this](bool timeoutExpired) {
         if (cutPacket) cutPacket(timeoutExpired);
@@ -45,7 +43,6 @@ void PacketAssembly::poll() {
 
 void PacketAssembly::collectArrived() {
     if (!m_port.isOpen()) return;
-    m_driverDrained = false;
     const std::size_t before = m_rx.count;
     takeArrived();
     if (m_rx.count != before && bytesCollected) bytesCollected();
@@ -53,10 +50,10 @@ void PacketAssembly::collectArrived() {
 
 std::int32_t PacketAssembly::takeArrived() {
     // A packet that is already full takes nothing; what waits is taken once it has been cut.
-    // The driver is asked only for what the packet can take beyond what was read ahead, as
-    // a status request followed by a read of the packet's free room would have found it.
+    // The driver is asked only when what was read ahead cannot fill the packet's free room:
+    // the packet then takes what a status request and a read of its free room would have.
     const std::size_t room = m_rx.freeRoom();
-    if (room > 0 && readAhead() < room && (readAhead() == 0 || !m_driverDrained)) readMore();
+    if (room > 0 && readAhead() < room) readMore();
     const std::int32_t now = WeekClockMs(m_clock.now());
     const bool arrived = readAhead() > 0 && room > 0;
     if (arrived) {
@@ -87,11 +84,10 @@ void PacketAssembly::readMore() {
     // Asked for no more than the driver holds: a terminal's read that is asked for more
     // waits for the kernel to move what is still on its way into the driver's buffer, which
     // on a busy machine holds the whole window up.
-    m_port.status();
-    const std::size_t queued = m_port.rxQueueCount();
+    m_port.status(readAhead());
+    const std::size_t queued = m_port.rxQueueCount() - readAhead();
     const std::size_t got = queued == 0 ? 0 : m_port.read(m_ahead.data() + m_aheadEnd, std::min(queued, room));
     m_aheadEnd += got;
-    m_driverDrained = got >= queued;
 }
 
 bool PacketAssembly::moreWaiting() {
@@ -99,10 +95,7 @@ bool PacketAssembly::moreWaiting() {
     return m_port.rxQueueCount() > 0;
 }
 
-void PacketAssembly::dropReadAhead() {
-    m_aheadBegin = m_aheadEnd = 0;
-    m_driverDrained = false;
-}
+void PacketAssembly::dropReadAhead() { m_aheadBegin = m_aheadEnd = 0; }
 
 bool PacketAssembly::packetWaiting() const { return m_port.isOpen() && m_rx.count > 0; }
 

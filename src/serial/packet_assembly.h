@@ -19,11 +19,11 @@ class LinkPort;
 // once the line has been idle for longer than the time-out, or at once when it grows past
 // kCutSize; every take into the packet is counted and timed.
 //
-// The port is read in large reads ahead of the packet: a line that delivers its bytes in
-// many small pieces, or a flood, costs one status request and one read for all the driver
-// holds rather than both for each packet's worth. The packet's rules run on what was
-// read exactly as they would on the driver's queue, so the packets do not depend on how
-// the bytes were split between reads.
+// The port is read ahead of the packet, all the driver holds in one read: a flood costs a
+// status request and a read for each time the driver's buffer is emptied rather than
+// both, and two more, for each packet. The packet's rules run on what was read exactly as
+// they would on the driver's queue, so the packets do not depend on how the bytes were
+// split between reads.
 class PacketAssembly {
 public:
     PacketAssembly(RxBuffer& buffer, LinkPort& port, LinkCounters& counters, const ui::Clock& clock);
@@ -54,8 +54,7 @@ public:
     bool busy() const { return m_busy; }
     // Bytes the last poll took into packets.
     std::size_t lastPollBytes() const { return m_lastPollBytes; }
-    // Whether the port holds bytes not yet in the packet, read ahead or still in the driver;
-    // asks the driver only when nothing is read ahead.
+    // Whether the port holds bytes not yet in the packet, read ahead or still in the driver.
     bool moreWaiting();
     // The port has closed: what was read ahead goes, as the driver's queue goes with it.
     void dropReadAhead();
@@ -90,9 +89,6 @@ private:
     std::vector<std::uint8_t> m_ahead;
     std::size_t m_aheadBegin = 0;
     std::size_t m_aheadEnd = 0;
-    // The last read took all the driver held then: until the next poll, what is read ahead
-    // is the whole queue, and asking the driver again would only find what came later.
-    bool m_driverDrained = false;
 };
 
 }  // namespace serial

@@ -3,6 +3,7 @@
 #include <QTest>
 #include <algorithm>
 #include <functional>
+#include <map>
 #include <random>
 #include <string>
 #include <string_view>
@@ -132,6 +133,8 @@ public:
     std::string queue;
     std::vector<Heard> packets;
     int reads = 0;
+    // What the device sends while the report of the packet of that index is under way.
+    std::map<std::size_t, std::string> sentDuringPacket;
 
     void poll(int nowMs) {
         for (int round = 0; round < 32; ++round) {
@@ -155,6 +158,8 @@ private:
         if (m_packet.empty() || !(m_hex || timeout || m_packet.size() > 1500)) return;
         packets.push_back({m_packet, !queue.empty(), serial::receivedBody(m_packet, m_hex)});
         m_packet.clear();
+        if (const auto it = sentDuringPacket.find(packets.size() - 1); it != sentDuringPacket.end())
+            queue += it->second;
     }
     int m_timeRx;
     bool m_hex;
@@ -464,10 +469,10 @@ private slots:
         QCOMPARE(QByteArray::fromStdString(m_port.written), QByteArray("AT\rNEXT"));
     }
 
-    // However the device's bytes are split between the polls, and however much the driver
-    // holds at once, the engine cuts the packets that a poll asking for the queue before
-    // every read of at most the packet's free room cuts, with the same bodies and the same
-    // "more waiting"; the counters count the same.
+    // However the device's bytes are split between the polls, however much the driver holds
+    // at once, and whether more comes in the middle of a poll, the engine cuts the packets
+    // that a poll asking for the queue before every read of at most the packet's free room
+    // cuts, with the same bodies and the same "more waiting"; the counters count the same.
     void packetsDoNotDependOnHowTheBytesArrive_data() {
         QTest::addColumn<unsigned>("seed");
         QTest::addColumn<int>("timeRx");
@@ -499,29 +504,38 @@ private slots:
         openPort();
         m_engine->setTimeRX(timeRx);
         m_engine->setMode(hex ? serial::OutputMode::Hex : serial::OutputMode::Ascii);
+        QueueRule rule(timeRx, hex);
+        std::mt19937 random(seed);
+        const auto between = [&random](int low, int high) { return std::uniform_int_distribution(low, high)(random); };
+        // Bytes a packet's body makes more of or drops, among plain text.
+        static constexpr char kBytes[] = "\r\n\0abcdefghijklmnopqrstuvwxyz0123456789";
+        const auto piece = [&](int largest) {
+            std::string bytes(std::size_t(between(std::min(smallestPiece, largest), largest)), '\0');
+            for (char& c : bytes) c = kBytes[between(0, int(sizeof kBytes) - 2)];
+            return bytes;
+        };
+        std::string delivered;
         std::vector<Heard> heard;
-        m_observer.onPacket = [&heard](const serial::ReceivedPacket& p) {
+        // Now and then the device goes on sending while a packet is being reported, in the
+        // middle of a poll.
+        m_observer.onPacket = [&](const serial::ReceivedPacket& p) {
             std::optional<std::string> body;
             if (p.body) body = std::string(*p.body);
             heard.push_back({std::string(p.bytes), p.moreWaiting, body});
+            if (between(0, 7) > 0) return;
+            const std::string more = piece(std::min(largestPiece, 3000));
+            m_port.deliver(more);
+            rule.sentDuringPacket[heard.size() - 1] = more;
+            delivered += more;
         };
-        QueueRule rule(timeRx, hex);
-        std::mt19937 random(seed);
-        const auto between = [&random](int low, int high) {
-            return std::uniform_int_distribution(low, high)(random);
-        };
-        // Bytes a packet's body makes more of or drops, among plain text.
-        static constexpr char kBytes[] = "\r\n\0abcdefghijklmnopqrstuvwxyz0123456789";
-        std::string delivered;
         // A few megabytes in all, in a few hundred pieces at most.
         const int steps = std::min(400, 4'000'000 / (smallestPiece + largestPiece));
         for (int step = 0; step < steps; ++step) {
-            std::string piece(std::size_t(between(smallestPiece, largestPiece)), '\0');
-            for (char& c : piece) c = kBytes[between(0, int(sizeof kBytes) - 2)];
+            const std::string next = piece(largestPiece);
             if (between(0, 3) > 0) {
-                m_port.deliver(piece);
-                rule.queue += piece;
-                delivered += piece;
+                m_port.deliver(next);
+                rule.queue += next;
+                delivered += next;
             }
             const int polls = between(1, 3);
             for (int i = 0; i < polls; ++i) {
@@ -532,7 +546,7 @@ private slots:
             }
         }
         // The line goes quiet: what waits is read, and the last packet is cut.
-        for (int i = 0; i < 40; ++i) {
+        for (int i = 0; i < 1000 && (m_port.queuedBytes() > 0 || m_engine->bufferedBytes() > 0); ++i) {
             m_clock.advanceMs(timeRx + 1);
             m_engine->poll();
             rule.poll(m_clock.weekMs());
