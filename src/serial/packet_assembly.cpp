@@ -81,9 +81,8 @@ void PacketAssembly::readMore() {
     if (m_ahead.empty()) m_ahead.resize(kReadAheadSize);
     const std::size_t room = m_ahead.size() - m_aheadEnd;
     if (room == 0) return;
-    // Asked for no more than the driver holds: a terminal's read that is asked for more
-    // waits for the kernel to move what is still on its way into the driver's buffer, which
-    // on a busy machine holds the whole window up.
+    // Read for what the driver says it holds, so that what is read ahead is never more
+    // than a status request followed by reads would have found.
     m_port.status(readAhead());
     const std::size_t queued = m_port.rxQueueCount() - readAhead();
     const std::size_t got = queued == 0 ? 0 : m_port.read(m_ahead.data() + m_aheadEnd, std::min(queued, room));
