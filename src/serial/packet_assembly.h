@@ -19,11 +19,10 @@ class LinkPort;
 // once the line has been idle for longer than the time-out, or at once when it grows past
 // kCutSize; every take into the packet is counted and timed.
 //
-// The port is read ahead of the packet, all the driver holds in one read: a flood costs a
-// status request and a read for each time the driver's buffer is emptied rather than
-// both, and two more, for each packet. The packet's rules run on what was read exactly as
-// they would on the driver's queue, so the packets do not depend on how the bytes were
-// split between reads.
+// The port is read ahead of the packet, all the driver holds in one read, rather than
+// asked and read for each packet's free room: a flood costs about half the status requests
+// and reads. The packet's rules run on what was read exactly as they would on the driver's
+// queue, so the packets do not depend on how the bytes were split between reads.
 class PacketAssembly {
 public:
     PacketAssembly(RxBuffer& buffer, LinkPort& port, LinkCounters& counters, const ui::Clock& clock);
