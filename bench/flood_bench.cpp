@@ -2,14 +2,19 @@
 // at what cost; then what a quiet terminal costs.
 //
 //   sarvik_flood_bench [--megabytes N] [--idle-seconds S] [--mode ascii|hex|both] [--plot]
+//                      [--pieces large|small] [--busy N]
 //
 // Run it under X (Xvfb will do) to measure a real window; without DISPLAY it runs offscreen.
 // For each mode a device process writes N MB of 62-character lines ending in CR LF as fast as
 // the line takes them, while the terminal runs with its real timers, time stamps on and its
-// log recorded to a file. Reported: the drain rate (and as a ratio to `cat` draining the same
+// log recorded to a file. The device writes 4 KB at a time, or with --pieces small 1 to 64
+// bytes at a time, as a slow UART or a busy machine delivers them; --busy N keeps N more
+// processes spinning beside it (0, the default, for a quiet machine; "cores" for one a core),
+// as a firmware build on the same laptop would. Reported: the drain rate (and as a ratio to `cat` draining the same
 // kind of pseudo-terminal in the same run), CPU seconds per MB received, the growth of the
 // resident memory, bytes lost between the port and the log file (the file is read back and
-// compared byte for byte with what was sent), and the longest stall of the event loop. Then
+// compared byte for byte with what was sent), and the longest stall of the event loop; and the
+// drain as the device sees it, by when its last write completed, as a peer is measured. Then
 // the CPU share of a minute with nothing arriving, connected and with no port open.
 // With --plot the plot window is open through the flood: each line's leading number is a point.
 
@@ -32,7 +37,9 @@
 #include <QTimer>
 #include <cstdio>
 #include <memory>
+#include <random>
 #include <string>
+#include <vector>
 
 #include "app/window/main_form.h"
 #include "platform/termios_serial_port.h"
@@ -107,17 +114,47 @@ public:
     }
 };
 
+bool g_smallPieces = false;
+
 // Writes the bytes into the device side from a process of its own, so that its work does
-// not count as the terminal's CPU time.
+// not count as the terminal's CPU time: 4 KB a write, or 1 to 64 bytes with small pieces.
 pid_t startDevice(testing_support::PtyDevice& device, const QByteArray& bytes) {
     const pid_t child = ::fork();
     if (child == 0) {
-        constexpr qsizetype kChunk = 4096;
-        for (qsizetype at = 0; at < bytes.size(); at += kChunk)
-            device.send(std::string_view(bytes.constData() + at, size_t(std::min(kChunk, bytes.size() - at))));
+        std::mt19937 random(24);
+        std::uniform_int_distribution<qsizetype> piece(1, 64);
+        for (qsizetype at = 0; at < bytes.size();) {
+            const qsizetype n = std::min(g_smallPieces ? piece(random) : qsizetype(4096), bytes.size() - at);
+            device.send(std::string_view(bytes.constData() + at, size_t(n)));
+            at += n;
+        }
         ::_exit(0);
     }
     return child;
+}
+
+// Processes that spin until they are killed: the other work of a busy machine.
+std::vector<pid_t> startSpinners(int count) {
+    std::vector<pid_t> spinners;
+    for (int i = 0; i < count; ++i) {
+        const pid_t child = ::fork();
+        if (child == 0) {
+            volatile unsigned long spin = 0;
+            for (;;) spin = spin + 1;
+        }
+        if (child > 0) spinners.push_back(child);
+    }
+    return spinners;
+}
+
+void stopSpinners(const std::vector<pid_t>& spinners) {
+    for (const pid_t p : spinners) ::kill(p, SIGKILL);
+    for (const pid_t p : spinners) ::waitpid(p, nullptr, 0);
+}
+
+QByteArray loadAverage() {
+    QFile f(QStringLiteral("/proc/loadavg"));
+    return f.open(QIODevice::ReadOnly) ? f.readAll().trimmed() : QByteArray("?");
 }
 
 // How fast `cat` drains a pseudo-terminal of the same kind: the yardstick for this machine
@@ -172,6 +209,7 @@ struct Bench {
 
 struct Result {
     double seconds = 0;
+    double deviceSeconds = 0;  // until the device's last write completed
     double cpuSeconds = 0;
     double memoryGrowthMb = 0;
     long long received = 0;
@@ -208,7 +246,13 @@ Result flood(bool hex, const QByteArray& sent, bool plot) {
     // it the log file, before the last packet is in.
     QEventLoop loop;
     QTimer watch;
+    double deviceSeconds = 0;
+    bool writerDone = false;
     QObject::connect(&watch, &QTimer::timeout, [&] {
+        if (!writerDone && ::waitpid(writer, nullptr, WNOHANG) == writer) {
+            writerDone = true;
+            deviceSeconds = elapsed.elapsed() / 1000.0;
+        }
         memoryPeak = std::max(memoryPeak, residentMb());
         if (form.statistics().rxBytesTotal() >= sent.size() || elapsed.elapsed() > 1800000) loop.quit();
     });
@@ -218,7 +262,8 @@ Result flood(bool hex, const QByteArray& sent, bool plot) {
     r.seconds = elapsed.elapsed() / 1000.0;
     r.cpuSeconds = cpuSeconds() - cpuBefore;
     stallProbe.stop();
-    ::waitpid(writer, nullptr, 0);
+    if (!writerDone) ::waitpid(writer, nullptr, 0);
+    r.deviceSeconds = writerDone ? deviceSeconds : r.seconds;
     // The last packet reaches the log at the first poll after the line went quiet.
     QElapsedTimer settle;
     settle.start();
@@ -265,15 +310,23 @@ int main(int argc, char** argv) {
     bool plot = false;
     for (int i = 1; i < argc; ++i)
         if (QByteArray(argv[i]) == "--plot") plot = true;
+    int busy = 0;
     for (int i = 1; i + 1 < argc; i += 2) {
         const QByteArray flag = argv[i];
         if (flag == "--plot") --i;
         if (flag == "--megabytes") megabytes = QByteArray(argv[i + 1]).toLongLong();
         if (flag == "--idle-seconds") idleSeconds = QByteArray(argv[i + 1]).toInt();
         if (flag == "--mode") modes = argv[i + 1];
+        if (flag == "--pieces") g_smallPieces = QByteArray(argv[i + 1]) == "small";
+        if (flag == "--busy")
+            busy = QByteArray(argv[i + 1]) == "cores" ? int(::sysconf(_SC_NPROCESSORS_ONLN))
+                                                      : QByteArray(argv[i + 1]).toInt();
     }
     std::printf("platform %s, %lld MB of 62-character lines with CR LF, time stamps on, log file on, plot %s\n",
                 qPrintable(QGuiApplication::platformName()), megabytes, plot ? "open" : "closed");
+    std::printf("device writes %s; %d spinning processes beside it; load average before: %s\n",
+                g_smallPieces ? "1 to 64 bytes at a time" : "4 KB at a time", busy, loadAverage().constData());
+    const std::vector<pid_t> spinners = startSpinners(busy);
     const QByteArray sent = floodBytes(megabytes * 1024 * 1024);
     const double mb = sent.size() / (1024.0 * 1024.0);
     const double cat = catRate(sent);
@@ -282,11 +335,14 @@ int main(int argc, char** argv) {
         if ((hex && modes == "ascii") || (!hex && modes == "hex")) continue;
         const Result r = flood(hex, sent, plot);
         const double rate = r.received / r.seconds;
-        std::printf("%-5s drain %.2f MB/s (%.3f of cat), CPU %.3f s per MB, memory growth %.1f MB, "
-                    "lost %lld bytes, log file %s, longest event-loop stall %d ms\n",
-                    hex ? "HEX" : "ASCII", rate / (1024 * 1024), rate / cat, r.cpuSeconds / mb, r.memoryGrowthMb,
-                    r.lost, r.fileMatches ? "exact" : "NOT what was sent", r.longestStallMs);
+        std::printf("%-5s drain %.2f MB/s (%.3f of cat), by the device's writes %.2f MB/s, CPU %.3f s per MB, "
+                    "memory growth %.1f MB, lost %lld bytes, log file %s, longest event-loop stall %d ms\n",
+                    hex ? "HEX" : "ASCII", rate / (1024 * 1024), rate / cat, sent.size() / r.deviceSeconds / (1024 * 1024),
+                    r.cpuSeconds / mb, r.memoryGrowthMb, r.lost, r.fileMatches ? "exact" : "NOT what was sent",
+                    r.longestStallMs);
     }
+    stopSpinners(spinners);
+    std::printf("load average after: %s\n", loadAverage().constData());
     if (idleSeconds > 0) {
         std::printf("idle %d s, connected: %.2f %% of a core\n", idleSeconds, 100 * idleCpuShare(idleSeconds, true));
         std::printf("idle %d s, no port open: %.2f %% of a core\n", idleSeconds, 100 * idleCpuShare(idleSeconds, false));

@@ -36,6 +36,7 @@ void LinkEngine::portChanged() {
         m_lossTold = false;
     } else {
         m_readyFailed = false;
+        m_assembly.dropReadAhead();
     }
     m_observer.portStateChanged();
 }
@@ -51,18 +52,30 @@ void LinkEngine::handOverRest() {
 }
 
 void LinkEngine::handOver() {
-    ReceivedPacket packet;
-    packet.bytes.assign(m_rx.bytes());
-    // Emptied before anyone hears of it: the observer may send at once, and a send collects
-    // what has come since into the next packet.
+    if (!m_telling) return tell(m_packetBytes, m_packetBody);
+    // A packet cut while its receiver is still hearing of the one before (it closed the
+    // port, which hands over the rest): the one before is still being read.
+    std::string bytes;
+    std::string body;
+    tell(bytes, body);
+}
+
+void LinkEngine::tell(std::string& bytes, std::string& body) {
+    // Copied out and emptied before anyone hears of it: the observer may send at once, and
+    // a send collects what has come since into the next packet.
+    bytes.assign(m_rx.bytes());
     m_rx.count = 0;
-    packet.beforeCommand = std::min(m_bytesBeforeCommand, packet.bytes.size());
+    ReceivedPacket packet;
+    packet.bytes = bytes;
+    packet.beforeCommand = std::min(m_bytesBeforeCommand, bytes.size());
     m_bytesBeforeCommand = 0;
     packet.mode = m_mode;
-    packet.body = receivedBody(packet.bytes, m_mode == OutputMode::Hex);
-    m_port.status();
-    packet.moreWaiting = m_port.rxQueueCount() > 0;
+    if (receivedBodyInto(body, bytes, m_mode == OutputMode::Hex)) packet.body = body;
+    packet.moreWaiting = m_assembly.moreWaiting();
+    const bool wasTelling = m_telling;
+    m_telling = true;
     m_observer.packetReceived(packet);
+    m_telling = wasTelling;
 }
 
 bool LinkEngine::probe() {

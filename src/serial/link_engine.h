@@ -2,6 +2,7 @@
 
 #include <cstddef>
 #include <cstdint>
+#include <string>
 #include <string_view>
 
 #include "command_sender.h"
@@ -94,6 +95,7 @@ public:
 private:
     void packetCut(bool timeoutExpired);
     void handOver();
+    void tell(std::string& bytes, std::string& body);
     void portChanged();
     LossCause lossCause() const;
 
@@ -106,6 +108,11 @@ private:
     OutputMode m_mode = OutputMode::Ascii;
     // Bytes of the packet being collected that came before the last command went out.
     std::size_t m_bytesBeforeCommand = 0;
+    // The packet being told, kept from packet to packet so that cutting one allocates
+    // nothing once they have grown.
+    std::string m_packetBytes;
+    std::string m_packetBody;
+    bool m_telling = false;
     bool m_readyFailed = false;
     bool m_lossTold = false;
     std::int64_t m_nextProbeMs = 0;

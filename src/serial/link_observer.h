@@ -3,16 +3,19 @@
 #include <cstddef>
 #include <optional>
 #include <string>
+#include <string_view>
 
 #include "link_counters.h"
 #include "output_mode.h"
 
 namespace serial {
 
-// A packet the engine has cut from what the device said.
+// A packet the engine has cut from what the device said. Its bytes and body are held by the
+// engine, which makes the next packet in the same place: a receiver that keeps them copies
+// them before its report returns.
 struct ReceivedPacket {
-    std::string bytes;                    // as they came from the port
-    std::optional<std::string> body;      // its log line's body; nothing when it shows as nothing
+    std::string_view bytes;                // as they came from the port
+    std::optional<std::string_view> body;  // its log line's body; nothing when it shows as nothing
     OutputMode mode = OutputMode::Ascii;  // how the body was made
     // The port holds more bytes already: this packet was cut before the device had finished.
     bool moreWaiting = false;

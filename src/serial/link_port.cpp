@@ -1,5 +1,8 @@
 #include "link_port.h"
 
+#include <algorithm>
+#include <cstdint>
+
 #include "baud_rate.h"
 #include "line_time.h"
 #include "open_failure.h"
@@ -158,6 +161,11 @@ void LinkPort::abandonWrite() {
 std::size_t LinkPort::read(std::uint8_t* buffer, std::size_t count) { return m_port.read(buffer, count); }
 
 void LinkPort::status() { m_rxQueueCount = m_port.queuedBytes(); }
+
+void LinkPort::status(std::size_t readAhead) {
+    const std::size_t waiting = std::size_t{m_port.queuedBytes()} + readAhead;
+    m_rxQueueCount = static_cast<std::uint32_t>(std::min<std::size_t>(waiting, UINT32_MAX));
+}
 
 bool LinkPort::setDtr(bool high) {
     if (!m_open || !m_port.setDtr(high)) return false;

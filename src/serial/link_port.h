@@ -84,6 +84,9 @@ public:
     std::size_t read(std::uint8_t* buffer, std::size_t count);
     // Refreshes rxQueueCount().
     void status();
+    // Refreshes rxQueueCount() for a receive path that has read bytes ahead of what it took:
+    // they wait as much as those the driver holds.
+    void status(std::size_t readAhead);
     std::uint32_t rxQueueCount() const { return m_rxQueueCount; }
 
     bool isOpen() const { return m_open; }

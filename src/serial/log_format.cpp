@@ -1,38 +1,31 @@
 #include "log_format.h"
 
-#include <cstdio>
-
 #include "receive_rules.h"
 
 namespace serial {
 
-std::string timeStamp(const ui::LocalTime& t) {
-    char buf[16];
-    std::snprintf(buf, sizeof buf, "%02d:%02d:%02d:%03d", t.hour, t.minute, t.second, t.msec);
-    return buf;
+namespace {
+
+void appendDecimal(std::string& out, int value, int digits) {
+    char text[8];
+    for (int k = digits - 1; k >= 0; --k) {
+        text[k] = static_cast<char>('0' + value % 10);
+        value /= 10;
+    }
+    out.append(text, static_cast<std::size_t>(digits));
 }
 
-void appendLogLinePrefix(std::string& out, Direction direction, bool withTime, const ui::LocalTime& t) {
-    if (!withTime) return;
-    out += " [ ";
-    out += timeStamp(t);
-    out += direction == Direction::Sent ? " > ] " : " < ] ";
+void appendTimeStamp(std::string& out, const ui::LocalTime& t) {
+    appendDecimal(out, t.hour, 2);
+    out.push_back(':');
+    appendDecimal(out, t.minute, 2);
+    out.push_back(':');
+    appendDecimal(out, t.second, 2);
+    out.push_back(':');
+    appendDecimal(out, t.msec, 3);
 }
 
-std::string formatLogLine(Direction direction, std::string_view body, bool withTime, const ui::LocalTime& t) {
-    std::string line;
-    appendLogLinePrefix(line, direction, withTime, t);
-    line.append(body);
-    return line;
-}
-
-bool passesFilter(std::string_view line, std::string_view filter) {
-    return filter.empty() || line.find(filter) != std::string_view::npos;
-}
-
-std::string asciiPacketText(std::string_view packet) {
-    std::string out;
-    out.reserve(packet.size() + 8);
+void appendAsciiPacketText(std::string& out, std::string_view packet) {
     // Runs of ordinary characters go in whole; only the three that change stop the copy.
     std::size_t run = 0;
     for (std::size_t i = 0; i < packet.size(); ++i) {
@@ -44,19 +37,63 @@ std::string asciiPacketText(std::string_view packet) {
         if (c == '\0') out += "<NULL>";
     }
     out.append(packet.data() + run, packet.size() - run);
-    return out;
 }
 
-std::string hexPacketText(std::string_view packet) {
+void appendHexPacketText(std::string& out, std::string_view packet) {
     static constexpr char kDigits[] = "0123456789ABCDEF";
-    std::string out(packet.size() * 3, ' ');
-    char* to = out.data();
+    const std::size_t at = out.size();
+    out.resize(at + packet.size() * 3, ' ');
+    char* to = out.data() + at;
     for (char c : packet) {
         const auto b = static_cast<unsigned char>(c);
         to[0] = kDigits[b >> 4];
         to[1] = kDigits[b & 0x0F];
         to += 3;
     }
+}
+
+}  // namespace
+
+std::string timeStamp(const ui::LocalTime& t) {
+    std::string text;
+    appendTimeStamp(text, t);
+    return text;
+}
+
+void appendLogLinePrefix(std::string& out, Direction direction, bool withTime, const ui::LocalTime& t) {
+    if (!withTime) return;
+    out += " [ ";
+    appendTimeStamp(out, t);
+    out += direction == Direction::Sent ? " > ] " : " < ] ";
+}
+
+std::string formatLogLine(Direction direction, std::string_view body, bool withTime, const ui::LocalTime& t) {
+    std::string line;
+    formatLogLineInto(line, direction, body, withTime, t);
+    return line;
+}
+
+void formatLogLineInto(std::string& line, Direction direction, std::string_view body, bool withTime,
+                       const ui::LocalTime& t) {
+    line.clear();
+    appendLogLinePrefix(line, direction, withTime, t);
+    line.append(body);
+}
+
+bool passesFilter(std::string_view line, std::string_view filter) {
+    return filter.empty() || line.find(filter) != std::string_view::npos;
+}
+
+std::string asciiPacketText(std::string_view packet) {
+    std::string out;
+    out.reserve(packet.size() + 8);
+    appendAsciiPacketText(out, packet);
+    return out;
+}
+
+std::string hexPacketText(std::string_view packet) {
+    std::string out;
+    appendHexPacketText(out, packet);
     return out;
 }
 
@@ -71,14 +108,30 @@ bool packetDue(std::size_t size, bool hex, bool timeoutExpired) {
 }
 
 std::optional<std::string> receivedBody(std::string_view packet, bool hex) {
-    std::string text = hex ? hexPacketText(packet) : asciiPacketText(packet);
-    if (text.empty()) return std::nullopt;
-    return closePacketText(std::move(text), hex);
+    std::string body;
+    if (!receivedBodyInto(body, packet, hex)) return std::nullopt;
+    return body;
+}
+
+bool receivedBodyInto(std::string& body, std::string_view packet, bool hex) {
+    body.clear();
+    if (hex)
+        appendHexPacketText(body, packet);
+    else
+        appendAsciiPacketText(body, packet);
+    if (body.empty()) return false;
+    if (hex || body.back() == '\n') body.pop_back();
+    return true;
 }
 
 std::string windowText(std::string_view line) {
     std::string out;
-    out.reserve(line.size());
+    windowTextInto(out, line);
+    return out;
+}
+
+void windowTextInto(std::string& out, std::string_view line) {
+    out.clear();
     std::string scratch;
     bool first = true;
     forEachWindowLine(line, scratch, [&](std::string_view shown) {
@@ -86,7 +139,6 @@ std::string windowText(std::string_view line) {
         first = false;
         out.append(shown);
     });
-    return out;
 }
 
 }  // namespace serial

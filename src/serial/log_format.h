@@ -19,6 +19,10 @@ void appendLogLinePrefix(std::string& out, Direction direction, bool withTime, c
 
 // One log line, exactly as the window and the log file get it.
 std::string formatLogLine(Direction direction, std::string_view body, bool withTime, const ui::LocalTime& t);
+// The same line in place of what `line` held: a caller that makes a line per packet keeps
+// one string and allocates nothing once it has grown.
+void formatLogLineInto(std::string& line, Direction direction, std::string_view body, bool withTime,
+                       const ui::LocalTime& t);
 
 // A line passes when the filter is empty or occurs in it, time stamp and marker included.
 bool passesFilter(std::string_view line, std::string_view filter);
@@ -41,11 +45,16 @@ bool packetDue(std::size_t size, bool hex, bool timeoutExpired);
 // The body of a received packet's log line, made by the three steps above; nothing when the
 // packet shows as nothing at all (ASCII line feeds only), which is then no answer either.
 std::optional<std::string> receivedBody(std::string_view packet, bool hex);
+// The same body in place of what `body` held; false, and `body` empty, when it shows as
+// nothing.
+bool receivedBodyInto(std::string& body, std::string_view packet, bool hex);
 
 // A log line as the window shows it, display lines joined by LF: only a CR LF pair breaks
 // the line, as in the log file; a lone CR or LF (a closing CR, a tail of $0A) shows as
 // nothing, so it neither leaves an empty line nor counts as one.
 std::string windowText(std::string_view line);
+// The same text in place of what `shown` held.
+void windowTextInto(std::string& shown, std::string_view line);
 
 // The same display lines one by one, each a view of the line where it holds no lone CR or
 // LF inside (a closing one is left off), else of scratch: the window's lines of a flood cost

@@ -1,11 +1,16 @@
 #include "serial/link_engine.h"
 
 #include <QTest>
+#include <algorithm>
 #include <functional>
+#include <map>
+#include <random>
 #include <string>
+#include <string_view>
 #include <vector>
 
 #include "serial/line_time.h"
+#include "serial/log_format.h"
 #include "support/fake_clock.h"
 #include "support/fake_port_list.h"
 #include "support/fake_serial_port.h"
@@ -45,7 +50,7 @@ const char* changeName(serial::LinkCounters::Change change) {
 }
 
 // Control characters as C escapes, so that a table reads them.
-QString shown(const std::string& text) {
+QString shown(std::string_view text) {
     QString out;
     for (const char c : text) {
         if (c == '\r')
@@ -110,9 +115,63 @@ public:
 
 constexpr const char* kPortName = "/dev/fake0";
 
+// A packet as the observer heard of it, its body copied as told.
+struct Heard {
+    std::string bytes;
+    bool moreWaiting = false;
+    std::optional<std::string> body;
+    bool operator==(const Heard&) const = default;
+};
+
+// The packet rule on a driver that is asked for its queue before every read and read no
+// further than the packet's free room allows: 32 rounds a poll at most, a round for each
+// packet cut for its size while bytes wait; cut for the time-out once the line has been
+// idle longer than TimeRX (HEX at any cut), and past 1500 bytes at once.
+class QueueRule {
+public:
+    QueueRule(int timeRx, bool hex) : m_timeRx(timeRx), m_hex(hex) {}
+    std::string queue;
+    std::vector<Heard> packets;
+    int reads = 0;
+    // What the device sends while the report of the packet of that index is under way.
+    std::map<std::size_t, std::string> sentDuringPacket;
+
+    void poll(int nowMs) {
+        for (int round = 0; round < 32; ++round) {
+            if (!queue.empty() && m_packet.size() < 2048) {
+                const std::size_t n = std::min(queue.size(), 2048 - m_packet.size());
+                m_packet += queue.substr(0, n);
+                queue.erase(0, n);
+                m_lastDataMs = nowMs;
+                ++reads;
+            }
+            const bool idle = nowMs - m_lastDataMs > m_timeRx;
+            if (idle && !m_hex) return cut(true);
+            const bool large = m_packet.size() > 1500;
+            if (idle || large) cut(false);
+            if (idle || !large || queue.empty()) return;
+        }
+    }
+
+private:
+    void cut(bool timeout) {
+        if (m_packet.empty() || !(m_hex || timeout || m_packet.size() > 1500)) return;
+        packets.push_back({m_packet, !queue.empty(), serial::receivedBody(m_packet, m_hex)});
+        m_packet.clear();
+        if (const auto it = sentDuringPacket.find(packets.size() - 1); it != sentDuringPacket.end())
+            queue += it->second;
+    }
+    int m_timeRx;
+    bool m_hex;
+    std::string m_packet;
+    int m_lastDataMs = 0;
+};
+
 }  // namespace link_engine_test
 
+using link_engine_test::Heard;
 using link_engine_test::kPortName;
+using link_engine_test::QueueRule;
 using link_engine_test::RecordingObserver;
 using link_engine_test::shown;
 
@@ -144,6 +203,7 @@ class LinkEngineTest : public QObject {
     //   "send:TEXT"       TEXT goes out, with "TEXT" as its echo ("dropped TEXT" if refused)
     //   "cont"            the sender carries on
     //   "check"           marks the counters and whether a command is going out
+    //   "close", "open"   the port closes, and opens again
     void play(const QStringList& script) {
         for (const QString& step : script) {
             if (step.startsWith(QLatin1String("dev:"))) {
@@ -166,6 +226,11 @@ class LinkEngineTest : public QObject {
             } else if (step.startsWith(QLatin1String("send:"))) {
                 const std::string text = step.mid(5).toStdString();
                 if (!m_engine->send({text, text})) m_observer.mark(QStringLiteral("dropped ") + shown(text));
+            } else if (step == QLatin1String("close")) {
+                m_engine->port().close();
+            } else if (step == QLatin1String("open")) {
+                QVERIFY(m_engine->port().open(
+                    {.portName = kPortName, .baudText = "9600", .byteSize = 8, .stopIndex = 0}));
             } else if (step == QLatin1String("cont")) {
                 m_engine->continueSending();
             } else if (step == QLatin1String("check")) {
@@ -246,6 +311,16 @@ private slots:
         if (m_engine->bufferedBytes() == 0) QCOMPARE(m_observer.packetBytes, delivered);
         QCOMPARE(m_engine->counters().rxBytesTotal(),
                  std::int32_t(m_observer.packetBytes.size() + m_engine->bufferedBytes()));
+    }
+
+    // A closing port purges what its driver holds, and with it what was read ahead of the
+    // packet; the packet being collected stays, as it always has.
+    void whatWaitedGoesWithAClosedPort() {
+        openPort();
+        m_engine->setTimeRX(1000);
+        play({"fill:5000:a", "send:AT", "close", "open", "dev:B", "poll", "+1001", "poll"});
+        QCOMPARE(m_observer.events, (QStringList{"sent AT", "collected", "state", "state",
+                                                 "packet 2048 * more before=2048", "+1001", "packet 1 B"}));
     }
 
     void commandsGoOut_data() {
@@ -392,6 +467,106 @@ private slots:
                          "counters Reads 2", "counters Gaps 5..5", "+1", "packet 7 earlyOK before=5",
                          "sent NEXT", "counters Bytes tx=7 rx=7", "counters Sends 2"}));
         QCOMPARE(QByteArray::fromStdString(m_port.written), QByteArray("AT\rNEXT"));
+    }
+
+    // However the device's bytes are split between the polls, however much the driver holds
+    // at once, and whether more comes in the middle of a poll, the engine cuts the packets
+    // that a poll asking for the queue before every read of at most the packet's free room
+    // cuts, with the same bodies and the same "more waiting"; the counters count the same.
+    void packetsDoNotDependOnHowTheBytesArrive_data() {
+        QTest::addColumn<unsigned>("seed");
+        QTest::addColumn<int>("timeRx");
+        QTest::addColumn<bool>("hex");
+        QTest::addColumn<int>("smallestPiece");
+        QTest::addColumn<int>("largestPiece");
+        QTest::addColumn<int>("longestPauseMs");
+        for (const unsigned seed : {1u, 2u, 3u}) {
+            const QByteArray s = QByteArray::number(seed);
+            QTest::newRow("pieces of 1 to 64 bytes, a poll a piece, " + s)
+                << seed << 10 << false << 1 << 64 << 2;
+            QTest::newRow("pieces of 1 to 64 bytes, HEX, " + s) << seed << 10 << true << 1 << 64 << 2;
+            QTest::newRow("pieces of 1 to 64 bytes, TimeRX 0, " + s) << seed << 0 << false << 1 << 64 << 2;
+            QTest::newRow("pieces of 1 to 5000 bytes, " + s) << seed << 5 << false << 1 << 5000 << 8;
+            QTest::newRow("pieces of 1 to 5000 bytes, HEX, " + s) << seed << 5 << true << 1 << 5000 << 8;
+            QTest::newRow("floods larger than a poll takes, " + s)
+                << seed << 20 << false << 20000 << 150000 << 30;
+            QTest::newRow("floods larger than a poll takes, HEX, " + s)
+                << seed << 20 << true << 20000 << 150000 << 30;
+        }
+    }
+    void packetsDoNotDependOnHowTheBytesArrive() {
+        QFETCH(unsigned, seed);
+        QFETCH(int, timeRx);
+        QFETCH(bool, hex);
+        QFETCH(int, smallestPiece);
+        QFETCH(int, largestPiece);
+        QFETCH(int, longestPauseMs);
+        openPort();
+        m_engine->setTimeRX(timeRx);
+        m_engine->setMode(hex ? serial::OutputMode::Hex : serial::OutputMode::Ascii);
+        QueueRule rule(timeRx, hex);
+        std::mt19937 random(seed);
+        const auto between = [&random](int low, int high) { return std::uniform_int_distribution(low, high)(random); };
+        // Bytes a packet's body makes more of or drops, among plain text.
+        static constexpr char kBytes[] = "\r\n\0abcdefghijklmnopqrstuvwxyz0123456789";
+        const auto piece = [&](int largest) {
+            std::string bytes(std::size_t(between(std::min(smallestPiece, largest), largest)), '\0');
+            for (char& c : bytes) c = kBytes[between(0, int(sizeof kBytes) - 2)];
+            return bytes;
+        };
+        std::string delivered;
+        std::vector<Heard> heard;
+        // Now and then the device goes on sending while a packet is being reported, in the
+        // middle of a poll.
+        m_observer.onPacket = [&](const serial::ReceivedPacket& p) {
+            std::optional<std::string> body;
+            if (p.body) body = std::string(*p.body);
+            heard.push_back({std::string(p.bytes), p.moreWaiting, body});
+            if (between(0, 7) > 0) return;
+            const std::string more = piece(std::min(largestPiece, 3000));
+            m_port.deliver(more);
+            rule.sentDuringPacket[heard.size() - 1] = more;
+            delivered += more;
+        };
+        // A few megabytes in all, in a few hundred pieces at most.
+        const int steps = std::min(400, 4'000'000 / (smallestPiece + largestPiece));
+        for (int step = 0; step < steps; ++step) {
+            const std::string next = piece(largestPiece);
+            if (between(0, 3) > 0) {
+                m_port.deliver(next);
+                rule.queue += next;
+                delivered += next;
+            }
+            const int polls = between(1, 3);
+            for (int i = 0; i < polls; ++i) {
+                m_engine->poll();
+                rule.poll(m_clock.weekMs());
+                const int pause = between(0, longestPauseMs);
+                m_clock.advanceMs(pause);
+            }
+        }
+        // The line goes quiet: what waits is read, and the last packet is cut.
+        for (int i = 0; i < 1000 && (m_port.queuedBytes() > 0 || m_engine->bufferedBytes() > 0); ++i) {
+            m_clock.advanceMs(timeRx + 1);
+            m_engine->poll();
+            rule.poll(m_clock.weekMs());
+        }
+        QCOMPARE(heard.size(), rule.packets.size());
+        for (std::size_t i = 0; i < heard.size(); ++i) {
+            if (heard[i] == rule.packets[i]) continue;
+            QFAIL(qPrintable(QStringLiteral("packet %1: %2 bytes%3, the rule's %4 bytes%5")
+                                 .arg(i)
+                                 .arg(heard[i].bytes.size())
+                                 .arg(heard[i].moreWaiting ? " more" : "")
+                                 .arg(rule.packets[i].bytes.size())
+                                 .arg(rule.packets[i].moreWaiting ? " more" : "")));
+        }
+        QCOMPARE(m_engine->bufferedBytes(), std::size_t(0));
+        std::string all;
+        for (const Heard& h : heard) all += h.bytes;
+        QVERIFY(all == delivered);
+        QCOMPARE(std::size_t(m_engine->counters().rxBytesTotal()), delivered.size());
+        QCOMPARE(m_engine->counters().readCount(), rule.reads);
     }
 
     void openAndCloseAreTold() {

@@ -795,6 +795,26 @@ private slots:
         QCOMPARE(file.readAll(), QByteArray("OK\r\r\n"));
     }
 
+    // A filter typed between two answers applies from the next line on, a Russian one in
+    // the bytes the device sends it in.
+    void aChangedFilterAppliesFromTheNextLine() {
+        auto& filter = static_cast<QLineEdit&>(w("FiltrLog"));
+        filter.setText(QStringLiteral("OK"));
+        connectToDevice();
+        answer("OK\r\n");
+        answer("ERROR\r\n");
+        filter.setText(QStringLiteral("ERR"));
+        answer("OK\r\n");
+        answer("ERROR\r\n");
+        filter.setText(QStringLiteral("ОК"));  // "ОК"
+        answer("OK\r\n");
+        answer("\xCE\xCA\r\n");
+        filter.clear();
+        answer("AT\r\n");
+        QCOMPARE(logLines(), (QStringList{QStringLiteral("OK"), QStringLiteral("ERROR"),
+                                          QStringLiteral("ОК"), QStringLiteral("AT")}));
+    }
+
     // The filter sees the whole line: with time stamps on, the direction marker selects the
     // sent lines, in the window and in the file alike.
     void filterMatchesTheStampedLine() {

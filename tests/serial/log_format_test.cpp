@@ -37,6 +37,10 @@ private slots:
         QFETCH(QByteArray, line);
         const ui::LocalTime t{2026, 12, 14, 1, 9, 5, 3, 7};
         QCOMPARE(qb(serial::formatLogLine(sent ? Direction::Sent : Direction::Received, "AT\r", withTime, t)), line);
+        // Made in a string kept from line to line, nothing of the line before stays.
+        std::string kept = " [ 23:59:59:999 < ] a longer line before this one\r";
+        serial::formatLogLineInto(kept, sent ? Direction::Sent : Direction::Received, "AT\r", withTime, t);
+        QCOMPARE(qb(kept), line);
     }
 
     void timeStampPadsEveryField() {
@@ -65,6 +69,9 @@ private slots:
         QFETCH(bool, hex);
         QFETCH(QByteArray, body);
         QCOMPARE(receivedBody(packet, hex), body);
+        std::string kept = "4F 4B 0D 0A 4F 4B 0D 0A 4F 4B 0D 0A 4F 4B 0D 0A";
+        QCOMPARE(serial::receivedBodyInto(kept, packet.toStdString(), hex), !body.isEmpty());
+        QCOMPARE(qb(kept), body);
     }
 
     void filter_data() {
@@ -107,6 +114,9 @@ private slots:
         QFETCH(QByteArray, line);
         QFETCH(QByteArray, shown);
         QCOMPARE(qb(serial::windowText(line.toStdString())), shown);
+        std::string kept = "a longer line shown before this one";
+        serial::windowTextInto(kept, line.toStdString());
+        QCOMPARE(qb(kept), shown);
     }
 };
 

@@ -41,15 +41,15 @@ LogView::LogView(const Controls& controls, LogFile& logFile, ui::Clock& clock)
 
 void LogView::WriteLogLine(Direction direction, const std::string& body) { logLine(direction, body, nullptr); }
 
-void LogView::logLine(Direction direction, const std::string& body, const std::string* hexBytes) {
+void LogView::logLine(Direction direction, std::string_view body, const std::string_view* hexBytes) {
     // The line is never made whole: its stamp and body go to the file and the window as
     // they are, unless a filter has to read it.
     m_prefix.clear();
     appendLogLinePrefix(m_prefix, direction, m_controls.visTime.isChecked(), m_clock.now());
-    if (!m_controls.filter.text().isEmpty()) {
+    if (const std::string& filter = filterBytes(); !filter.empty()) {
         m_shown.assign(m_prefix);
         m_shown += body;
-        if (!passesFilter(m_shown, ui::toCp1251(m_controls.filter.text()))) return;
+        if (!passesFilter(m_shown, filter)) return;
     }
     const bool wasWaiting = linesWaiting();
     if (m_logFile.LogRecording()) {
@@ -67,6 +67,15 @@ void LogView::logLine(Direction direction, const std::string& body, const std::s
         });
     }
     if (!wasWaiting && linesArrived) linesArrived();
+}
+
+const std::string& LogView::filterBytes() {
+    const QString text = m_controls.filter.text();
+    if (text != m_filterText) {
+        m_filterText = text;
+        m_filterBytes = ui::toCp1251(text);
+    }
+    return m_filterBytes;
 }
 
 void LogView::flush() {

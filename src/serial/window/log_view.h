@@ -7,6 +7,7 @@
 #include <QRadioButton>
 #include <functional>
 #include <string>
+#include <string_view>
 #include <vector>
 
 #include "serial/link_observer.h"
@@ -69,7 +70,9 @@ public:
 private:
     // hexBytes: the packet's bytes when the body is their hexadecimal text, so that the
     // window keeps the bytes and not the three times longer text.
-    void logLine(Direction direction, const std::string& body, const std::string* hexBytes);
+    void logLine(Direction direction, std::string_view body, const std::string_view* hexBytes);
+    // The filter as the lines are matched against it, made again only when its text changes.
+    const std::string& filterBytes();
 
     Controls m_controls;
     LogFile& m_logFile;
@@ -79,6 +82,8 @@ private:
     // A line's stamp, and a line as the window shows it, kept to save their allocations.
     std::string m_prefix;
     std::string m_shown;
+    QString m_filterText;
+    std::string m_filterBytes;
     bool m_flushing = false;
 };
 
