@@ -279,8 +279,8 @@ private slots:
             << QByteArray("AT\n=> contains $24{x}\n") << QStringList{"C1 AT contains \"$24{x}\""}
             << QStringList() << QString();
         QTest::newRow("\\${ is a ${ in a pattern, and so is one between \\Q and \\E")
-            << QByteArray("AT\n=> matches cost \\${5}\n=> matches \\Q${x}\\E\n")
-            << QStringList{"C1 AT matches /cost \\${5}/ matches /\\Q${x}\\E/"} << QStringList() << QString();
+            << QByteArray("AT\n=> matches cost \\${n}\n=> matches \\Q${x}\\E\n")
+            << QStringList{"C1 AT matches /cost \\${n}/ matches /\\Q${x}\\E/"} << QStringList() << QString();
         QTest::newRow("a ${ without its name in a text")
             << QByteArray("AT\n=> contains ${1x}\n") << QStringList() << QStringList()
             << "f.txt:2: после \"${\" нужны имя значения и \"}\" (сами \"${\" пишутся $24{)";
