@@ -20,7 +20,8 @@ bool nameChar(char c) {
     return nameStart(c) || (c >= '0' && c <= '9');
 }
 
-bool hexDigit(char c) {
+// The digits of a "$XX" escape.
+bool escapeDigit(char c) {
     return (c >= '0' && c <= '9') || (c >= 'A' && c <= 'F') || (c >= 'a' && c <= 'f');
 }
 
@@ -79,7 +80,7 @@ ReadValueText expectedValueText(std::string_view text) {
             const std::optional<std::size_t> next = takeName(text, i, out);
             if (!next) return badName("$24{");
             i = *next;
-        } else if (i + 2 < text.size() && hexDigit(text[i + 1]) && hexDigit(text[i + 2])) {
+        } else if (i + 2 < text.size() && escapeDigit(text[i + 1]) && escapeDigit(text[i + 2])) {
             out.back().bytes.push_back(
                 static_cast<char>(serial::HexToInt(text[i + 1]) * 16 + serial::HexToInt(text[i + 2])));
             i += 3;
