@@ -269,6 +269,7 @@ void StepMachine::enter(Ms t) {
         // Played again, it would have the same values.
         if (unplayable) {
             m_retriesLeft = 0;
+            m_played.retries = 0;
             fail(t, *unplayable, "шаблон, который со значениями остаётся регулярным выражением");
             return;
         }

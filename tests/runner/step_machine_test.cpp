@@ -534,8 +534,8 @@ private slots:
             << "A@0 B@10 C@20"
             << "PASS PASS FAIL"
             << L{"ожидался ответ, содержащий \"При\", в пределах 1000 мс; пришло: \"???$0D$0A\""};
-        QTest::newRow("a pattern that a value leaves no pattern fails its step, unsent")
-            << QByteArray("A\n=> matches (?<v>\\w*)\nB\n=> matches ${v}+\nC\n")
+        QTest::newRow("a pattern that a value leaves no pattern fails its step, unsent and untried again")
+            << QByteArray("A\n=> matches (?<v>\\w*)\nB\n=> matches ${v}+\n=> retry 2\nC\n")
             << L{"A -> 10 $0D$0A", "C -> 10 ok"} << "A@0 C@10"
             << "PASS FAIL PASS"
             << L{"ожидался шаблон, который со значениями остаётся регулярным выражением; пришло: \"$0D$0A\", "
