@@ -26,6 +26,7 @@ void AnswerWatch::watch(const std::vector<std::string>& texts, const std::vector
     const std::uint64_t from = windowStart();
     m_textFound.assign(texts.size(), false);
     m_patternFound.assign(patterns.size(), false);
+    m_captured.assign(patterns.size(), {});
     m_searchFrom.assign(texts.size(), from);
     m_matchFrom.assign(patterns.size(), from);
     m_matchGoesOn.assign(patterns.size(), false);
@@ -109,6 +110,9 @@ void AnswerWatch::matchPattern(std::size_t k, bool asItStands) {
     m_matchGoesOn[k] = m.hasPartialMatch();
     if (m.hasMatch()) {
         m_patternFound[k] = true;
+        for (const QString& name : (*m_patterns)[k].regex.namedCaptureGroups())
+            if (!name.isEmpty())
+                m_captured[k].emplace_back(name.toStdString(), ui::toCp1251(m.captured(name)));
         found(m_keptFrom + static_cast<std::uint64_t>(m.capturedEnd(0)));
     } else if (m.hasPartialMatch()) {
         // For a partial match PCRE2 names the first byte it looked at, a look-behind's too.

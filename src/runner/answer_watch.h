@@ -6,6 +6,7 @@
 #include <optional>
 #include <string>
 #include <string_view>
+#include <utility>
 #include <vector>
 
 #include "run_plan.h"
@@ -39,6 +40,11 @@ public:
     bool allFoundAndLineEnded() const { return m_lineEnded; }
     bool textFound(std::size_t k) const { return m_textFound[k]; }
     bool patternFound(std::size_t k) const { return m_patternFound[k]; }
+    // The values of a found pattern's named groups in the match that found it, Windows-1251,
+    // by name; a group that took no part in it is empty.
+    const std::vector<std::pair<std::string, std::string>>& captured(std::size_t k) const {
+        return m_captured[k];
+    }
     // The pattern that PCRE2 gave up on, having tried more ways than its limit allows.
     std::optional<std::size_t> patternGivenUp() const { return m_givenUp; }
     // The last kKeptBytes of what came since the last command at most.
@@ -57,6 +63,7 @@ private:
     const std::vector<Step::Pattern>* m_patterns = nullptr;
     std::vector<bool> m_textFound;
     std::vector<bool> m_patternFound;
+    std::vector<std::vector<std::pair<std::string, std::string>>> m_captured;
     // Counted from the last clear(): where a text may still begin, and a match.
     std::vector<std::uint64_t> m_searchFrom;
     std::vector<std::uint64_t> m_matchFrom;

@@ -5,7 +5,6 @@
 
 #include "serial/send_frame.h"
 #include "shown_bytes.h"
-#include "ui/cp1251.h"
 
 namespace runner {
 namespace {
@@ -41,6 +40,16 @@ std::optional<std::int64_t> milliseconds(std::string_view text, std::int64_t hig
 
 }  // namespace
 
+QRegularExpression runnerPattern(const QString& pattern) {
+    QRegularExpression compiled(kPatternStart + pattern, QRegularExpression::UseUnicodePropertiesOption);
+    if (compiled.isValid()) compiled.optimize();
+    return compiled;
+}
+
+qsizetype patternErrorOffset(const QRegularExpression& compiled) {
+    return std::max<qsizetype>(compiled.patternErrorOffset() - kPatternStart.size(), 0);
+}
+
 std::optional<std::string> readEscapes(std::string_view text) {
     std::string bytes;
     bytes.reserve(text.size());
@@ -74,24 +83,24 @@ ParsedExpectation parseExpectation(std::string_view text) {
                                        : Expectation::Kind::Never;
         if (rest.empty())
             return badExpectation("после " + quotedKeyword + " нужны пробел и текст, которого ждать");
-        std::optional<std::string> bytes = readEscapes(rest);
-        if (!bytes)
-            return badExpectation("после \"$\" нужны две шестнадцатеричные цифры (знак доллара пишется $24)");
-        e.bytes = std::move(*bytes);
+        ReadValueText read = expectedValueText(rest);
+        if (!read.text) return badExpectation(std::move(read.error));
+        e.bytes = withValues(*read.text, {});
+        if (namesValues(*read.text)) e.values = std::move(*read.text);
     } else if (keyword == "matches" || keyword == "never-matches") {
         e.kind = keyword == "matches" ? Expectation::Kind::Matches : Expectation::Kind::NeverMatches;
         if (rest.empty())
             return badExpectation("после " + quotedKeyword + " нужны пробел и регулярное выражение");
+        ReadValueText read = patternValueText(rest);
+        if (!read.text) return badExpectation(std::move(read.error));
         e.bytes = std::string(rest);
-        e.pattern = QRegularExpression(kPatternStart + ui::fromCp1251(rest),
-                                       QRegularExpression::UseUnicodePropertiesOption);
+        e.pattern = runnerPattern(patternWithValues(*read.text, {}));
         if (!e.pattern.isValid()) {
-            const qsizetype at =
-                std::max<qsizetype>(e.pattern.patternErrorOffset() - kPatternStart.size(), 0);
+            const qsizetype at = writtenOffset(*read.text, patternErrorOffset(e.pattern));
             return badExpectation("не регулярное выражение: " + e.pattern.errorString().toStdString() +
                                   " (символ " + std::to_string(at + 1) + ")");
         }
-        e.pattern.optimize();
+        if (namesValues(*read.text)) e.values = std::move(*read.text);
     } else if (keyword == "within") {
         e.kind = Expectation::Kind::Within;
         const std::optional<std::int64_t> ms = milliseconds(rest);

@@ -6,6 +6,8 @@
 #include <string>
 #include <string_view>
 
+#include "value_text.h"
+
 namespace runner {
 
 // One expectation line of a command file, after its "=>":
@@ -18,7 +20,7 @@ namespace runner {
 //   => retry N         a step that failed is played again, up to N times more
 // The keyword follows one or more blanks; TEXT and REGEX are the rest of the line after
 // the one blank that ends the keyword, as written. In TEXT, "$XX" is the byte XX as in
-// the tail.
+// the tail. TEXT and REGEX may name values captured before ("${NAME}", value_text.h).
 struct Expectation {
     enum class Kind { Contains, Matches, Within, Await, Never, NeverMatches, Retry };
     Kind kind = Kind::Contains;
@@ -27,6 +29,9 @@ struct Expectation {
     QRegularExpression pattern;  // Matches, NeverMatches
     std::int64_t ms = 0;         // Within
     int times = 0;               // Retry
+    // Contains, Await, Never, Matches, NeverMatches: the line as read, when it names values;
+    // the bytes then show each name as written, and the pattern has a stand-in for each.
+    ValueText values;
 };
 
 struct ParsedExpectation {
@@ -36,6 +41,11 @@ struct ParsedExpectation {
 
 // `text` is what follows "=>" on the line, Windows-1251.
 ParsedExpectation parseExpectation(std::string_view text);
+
+// A pattern as the runner matches it, optimized when it compiles.
+QRegularExpression runnerPattern(const QString& pattern);
+// Where the pattern given to runnerPattern() does not compile, counted from 0.
+qsizetype patternErrorOffset(const QRegularExpression& compiled);
 
 constexpr std::int64_t kMaxWithinMs = 86400000;
 constexpr int kMaxRetries = 1000;

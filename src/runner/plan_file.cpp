@@ -44,7 +44,8 @@ auto feeder(commands::CommandFileLines& lines) {
     return [&lines](std::string_view piece) { return lines.feed(piece) || !lines.restKnown(); };
 }
 
-PlanResult build(const std::string& file, const commands::CommandFileLines& lines, Reading& reading);
+PlanResult build(const std::string& file, const commands::CommandFileLines& lines, Reading& reading,
+                 bool included);
 
 PlanResult includeFile(const std::string& including, const std::string& written, int line, Reading& reading) {
     const std::string place = including + ":" + std::to_string(line);
@@ -71,15 +72,17 @@ PlanResult includeFile(const std::string& including, const std::string& written,
     reading.included.push_back({identity, place});
     lines.finish();
     reading.chain.push_back({path, identity});
-    PlanResult result = build(path, lines, reading);
+    PlanResult result = build(path, lines, reading, true);
     reading.chain.pop_back();
     return result;
 }
 
-PlanResult build(const std::string& file, const commands::CommandFileLines& lines, Reading& reading) {
-    return buildPlan(file, lines, [&file, &reading](const std::string& name, int line) {
+PlanResult build(const std::string& file, const commands::CommandFileLines& lines, Reading& reading,
+                 bool included) {
+    const IncludeFile include = [&file, &reading](const std::string& name, int line) {
         return includeFile(file, name, line, reading);
-    });
+    };
+    return included ? buildIncludedPlan(file, lines, include) : buildPlan(file, lines, include);
 }
 
 }  // namespace
@@ -91,7 +94,7 @@ PlanResult loadPlan(const std::string& path) {
     lines.finish();
     Reading reading;
     reading.chain.push_back({path, identityOf(path)});
-    return build(path, lines, reading);
+    return build(path, lines, reading, false);
 }
 
 }  // namespace runner

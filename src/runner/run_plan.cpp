@@ -5,6 +5,7 @@
 
 #include "commands/command_file_lines.h"
 #include "expectation.h"
+#include "step_values.h"
 
 namespace runner {
 namespace {
@@ -20,6 +21,9 @@ std::optional<std::string> includedName(std::string_view text) {
     return std::string(text.substr(std::min(text.size(), kKeyword.size() + 1)));
 }
 
+PlanResult build(const std::string& file, const commands::CommandFileLines& lines, const IncludeFile& include,
+                 bool checkValues);
+
 }  // namespace
 
 std::string stepPlace(const Plan& plan, const Step& step) {
@@ -28,6 +32,18 @@ std::string stepPlace(const Plan& plan, const Step& step) {
 
 PlanResult buildPlan(const std::string& file, const commands::CommandFileLines& lines,
                      const IncludeFile& include) {
+    return build(file, lines, include, true);
+}
+
+PlanResult buildIncludedPlan(const std::string& file, const commands::CommandFileLines& lines,
+                             const IncludeFile& include) {
+    return build(file, lines, include, false);
+}
+
+namespace {
+
+PlanResult build(const std::string& file, const commands::CommandFileLines& lines, const IncludeFile& include,
+                 bool checkValues) {
     const auto refused = [&file](int line, const std::string& why) {
         return PlanResult{std::nullopt, file + ":" + std::to_string(line) + ": " + why};
     };
@@ -80,10 +96,14 @@ PlanResult buildPlan(const std::string& file, const commands::CommandFileLines& 
             ParsedExpectation parsed = parseExpectation(line.text);
             if (!parsed.expectation) return refused(line.line, parsed.error);
             Expectation& e = *parsed.expectation;
+            const auto usesValues = [&e, &line](Step& step, Step::ValueUse::Where where, std::size_t index) {
+                if (!e.values.empty()) step.uses.push_back({where, index, line.line, std::move(e.values)});
+            };
             if (e.kind == Expectation::Kind::Await) {
                 Step await;
                 await.kind = Step::Kind::Await;
                 await.line = line.line;
+                usesValues(await, Step::ValueUse::Where::Text, 0);
                 await.texts = {std::move(e.bytes)};
                 plan.steps.push_back(std::move(await));
                 before = Before::Step;
@@ -112,8 +132,10 @@ PlanResult buildPlan(const std::string& file, const commands::CommandFileLines& 
                 if (step.retries > 0) return refused(line.line, "второе \"retry\" у того же шага");
                 step.retries = e.times;
             } else if (e.kind == Expectation::Kind::Never) {
+                usesValues(step, Step::ValueUse::Where::Forbidden, step.forbidden.size());
                 step.forbidden.push_back(std::move(e.bytes));
             } else if (e.kind == Expectation::Kind::NeverMatches) {
+                usesValues(step, Step::ValueUse::Where::ForbiddenPattern, step.forbiddenPatterns.size());
                 step.forbiddenPatterns.push_back({std::move(e.bytes), std::move(e.pattern)});
             } else if (step.kind == Step::Kind::Await) {
                 return refused(
@@ -121,8 +143,10 @@ PlanResult buildPlan(const std::string& file, const commands::CommandFileLines& 
                     "\"contains\" и \"matches\" относятся к команде, а не к await: поставьте их сразу "
                     "после команды");
             } else if (e.kind == Expectation::Kind::Contains) {
+                usesValues(step, Step::ValueUse::Where::Text, step.texts.size());
                 step.texts.push_back(std::move(e.bytes));
             } else {
+                usesValues(step, Step::ValueUse::Where::Pattern, step.patterns.size());
                 step.patterns.push_back({std::move(e.bytes), std::move(e.pattern)});
             }
         }
@@ -135,13 +159,21 @@ PlanResult buildPlan(const std::string& file, const commands::CommandFileLines& 
         Step command;
         command.line = lines.commandLines()[p];
         command.command = commands[p];
+        ReadValueText sent = commandValueText(commands[p]);
+        if (!sent.text) return refused(command.line, sent.error);
+        if (sent.text->size() > 1 || sent.text->front().bytes != commands[p])
+            command.uses.push_back({Step::ValueUse::Where::Command, 0, command.line, std::move(*sent.text)});
         command.pausesBefore = pauses;
         plan.steps.push_back(std::move(command));
         pauses = 0;
         before = Before::Step;
     }
     if (plan.steps.empty()) return {std::nullopt, file + ": ни команды, ни текста, которого ждать"};
+    if (checkValues)
+        if (std::optional<std::string> unset = unsetValue(plan)) return {std::nullopt, std::move(*unset)};
     return {std::move(plan), {}};
 }
+
+}  // namespace
 
 }  // namespace runner

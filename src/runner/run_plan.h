@@ -8,6 +8,7 @@
 #include <vector>
 
 #include "line_actions.h"
+#include "value_text.h"
 
 namespace commands {
 class CommandFileLines;
@@ -38,6 +39,16 @@ struct Step {
     std::optional<std::int64_t> withinMs;  // the step's own time limit
     int pausesBefore = 0;                  // empty lines before the command: one period each
     LineAction action;                     // Line
+    // A command, text or pattern of the step that names values captured before it (or, a
+    // command, writes "$${"): the line as read. The step is played with the values put in.
+    struct ValueUse {
+        enum class Where { Command, Text, Forbidden, Pattern, ForbiddenPattern };
+        Where where = Where::Command;
+        std::size_t index = 0;  // in texts, forbidden, patterns or forbiddenPatterns
+        int line = 0;           // of its own line
+        ValueText text;
+    };
+    std::vector<ValueUse> uses;
 };
 
 // The steps of one command file.
@@ -68,7 +79,12 @@ constexpr int kMaxPlanLines = 100000;
 // parse, when an expectation stands where it has no command to belong to, and when the file
 // has nothing to send, wait for or do (a file of actions alone resets a board). An included
 // file's steps stand where its include line does; without `include` the line is refused.
+// A value named ("${NAME}") must be captured by a pattern of a step before it.
 PlanResult buildPlan(const std::string& file, const commands::CommandFileLines& lines,
                      const IncludeFile& include = {});
+// The same for a file that another includes: the values it names may be captured before the
+// include line, and are looked for there, in the plan the file's steps stand in.
+PlanResult buildIncludedPlan(const std::string& file, const commands::CommandFileLines& lines,
+                             const IncludeFile& include = {});
 
 }  // namespace runner

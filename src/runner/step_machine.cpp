@@ -3,6 +3,7 @@
 #include <csignal>
 
 #include "shown_bytes.h"
+#include "step_values.h"
 #include "ui/cp1251.h"
 
 namespace runner {
@@ -257,10 +258,23 @@ void StepMachine::enter(Ms t) {
             break;
         }
         ++m_file;
+        m_values.clear();
     }
     result().startedAt = t;
-    m_retriesLeft = step().retries;
     m_stepForbidden.end();
+    m_current = &m_plans[m_file].steps[m_step];
+    if (!m_current->uses.empty()) {
+        const std::optional<std::string> unplayable = playedStep(*m_current, m_values, m_played);
+        m_current = &m_played;
+        // Played again, it would have the same values.
+        if (unplayable) {
+            m_retriesLeft = 0;
+            m_played.retries = 0;
+            fail(t, *unplayable, "шаблон, который со значениями остаётся регулярным выражением");
+            return;
+        }
+    }
+    m_retriesLeft = step().retries;
     if (step().kind == Step::Kind::Line) {
         m_phase = Phase::ActionDue;
         return;
@@ -311,6 +325,9 @@ void StepMachine::skipRest(Ms t, const std::string& note) {
 }
 
 void StepMachine::pass(Ms t) {
+    if (step().kind == Step::Kind::Command)
+        for (std::size_t k = 0; k < step().patterns.size(); ++k)
+            for (const auto& [name, value] : m_answer.captured(k)) m_values[name] = value;
     end(t, StepResult::Status::Passed);
 }
 

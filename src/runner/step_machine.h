@@ -14,6 +14,7 @@
 #include "forbidden.h"
 #include "run_plan.h"
 #include "step_result.h"
+#include "value_text.h"
 
 namespace runner {
 
@@ -49,6 +50,10 @@ namespace runner {
 // stop the run unless stopOnFailure asks: the next command goes out as after an answer. When
 // a slot opens and which step is next follow the window's rule (commands::CommandPacing),
 // with the steps of each file as its list.
+//
+// The values of the named groups of a step's patterns, from the matches that found them, are
+// kept once it has passed, for the steps after it in the same file; each step is played with
+// them in place (the one it has as it begins).
 class StepMachine {
 public:
     struct Pacing {
@@ -113,7 +118,7 @@ public:
 private:
     enum class Phase { Idle, Due, Answer, Await, ActionDue, Acting, Done };
 
-    const Step& step() const { return m_plans[m_file].steps[m_step]; }
+    const Step& step() const { return *m_current; }
     bool looksForSomething() const { return !step().texts.empty() || !step().patterns.empty(); }
     StepResult& result() { return m_results[m_file][m_step]; }
     Ms limit() const;
@@ -148,6 +153,9 @@ private:
     int m_retriesLeft = 0;
     std::optional<std::string> m_cameWhileActing;  // what must not come, and came
     std::optional<Stop> m_stoppedBy;
+    Values m_values;                  // captured so far in the file under way
+    Step m_played;                    // the step under way with its values, when it names any
+    const Step* m_current = nullptr;  // the step under way as it is played
 };
 
 }  // namespace runner

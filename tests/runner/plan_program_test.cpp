@@ -74,6 +74,19 @@ private slots:
             << L{"FAIL  check.txt:1  AT  (N мс): ожидался ответ, совпадающий с /(?m)^OK$/, в пределах 300 мс; "
                  "пришло: \"$1B[32mOK$1B[0m$0D$0A\"",
                  "sarvik-run: FAILED: не пройдено шагов: 1 из 1 (check.txt:1)"};
+        QTest::newRow("a value captured in one answer goes into an included file's command and text")
+            << QByteArray("AT+GSN\r\n=> matches (?<imei>\\d{15})\r\n=> include sub.txt\r\n")
+            << QByteArray("AT+CGSN=${imei}\r\n=> contains +CGSN: ${imei}\r\n") << L{}
+            << L{"AT+GSN -> 0 490154203237518$0D$0AOK$0D$0A",
+                 "AT+CGSN=490154203237518 -> 0 +CGSN: 490154203237518$0D$0AOK$0D$0A"}
+            << 0
+            << L{"PASS  check.txt:1  AT+GSN  (N мс)", "PASS  sub.txt:1  AT+CGSN=$24{imei}  (N мс)",
+                 "sarvik-run: PASSED: пройдены все шаги (шагов: 2, файлов: 1)"};
+        QTest::newRow("a value named before any pattern captures it")
+            << QByteArray("AT+CGSN=${imei}\r\nAT+GSN\r\n=> matches (?<imei>\\d{15})\r\n") << QByteArray()
+            << L{} << L{} << 2
+            << L{"sarvik-run: check.txt:1: ${imei}: ни один шаблон (?<imei>…) раньше этой строки его не "
+                 "задаёт"};
         QTest::newRow("colour codes in the answer, stripped")
             << QByteArray("AT\r\n=> matches (?m)^OK$\r\n") << QByteArray() << L{"--strip-ansi"}
             << L{"AT -> 0 $1B[32mOK$1B[0m$0D$0A"} << 0
@@ -100,6 +113,29 @@ private slots:
         QFile xml(m_dir->filePath("report.xml"));
         QVERIFY(xml.open(QIODevice::ReadOnly));
         QCOMPARE(testing_support::xsdProblems(xml.readAll()), QString());
+    }
+
+    // The report names a step by its line as written and shows its command as it went out,
+    // with the value in it.
+    void aCapturedValueInTheReport() {
+        writeFile("check.txt",
+                  "AT+GSN\r\n=> matches (?<imei>\\d{15})\r\nAT+CGSN=${imei}\r\n=> contains OK\r\n");
+        ScriptedDevice bench;
+        testing_support::playScript(
+            bench, {"AT+GSN -> 0 490154203237518$0D$0AOK$0D$0A", "AT+CGSN=490154203237518 -> 0 OK$0D$0A"});
+        ChildProgram program(testing_support::sarvikRun(
+            m_dir->path(),
+            {"--port", QString::fromStdString(bench.path()), "--junit", "report.xml", "check.txt"}));
+        QVERIFY(bench.play(program, 10000));
+        QCOMPARE(program.wait(), 0);
+        QFile xml(m_dir->filePath("report.xml"));
+        QVERIFY(xml.open(QIODevice::ReadOnly));
+        const QByteArray report = xml.readAll();
+        QCOMPARE(testing_support::xsdProblems(report), QString());
+        const qsizetype at = report.indexOf("<testcase name=\"строка 3: AT+CGSN=$24{imei}\"");
+        QVERIFY2(at >= 0, report.constData());
+        QVERIFY2(report.indexOf("<system-out>AT+CGSN=490154203237518&#13;\nOK&#13;</system-out>", at) > at,
+                 report.constData());
     }
 };
 

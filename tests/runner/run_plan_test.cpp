@@ -48,6 +48,24 @@ QStringList described(const Plan& plan) {
     return out;
 }
 
+// What of a step names values, one line each: "L3 command 0: AT+CGSN=<imei>", a name in
+// angle brackets after the bytes before it.
+QStringList usesOf(const Plan& plan) {
+    static const char* const kWhere[] = {"command", "text", "never", "pattern", "never-pattern"};
+    QStringList out;
+    for (const Step& step : plan.steps) {
+        for (const Step::ValueUse& use : step.uses) {
+            QString s = "L" + QString::number(use.line) + " " + kWhere[static_cast<int>(use.where)] + " " +
+                        QString::number(use.index) + ": ";
+            for (const runner::ValuePiece& piece : use.text)
+                s += QString::fromStdString(runner::shownText(piece.bytes)) +
+                     (piece.name.empty() ? QString() : "<" + QString::fromStdString(piece.name) + ">");
+            out << s;
+        }
+    }
+    return out;
+}
+
 runner::PlanResult planOf(const QByteArray& file) {
     commands::CommandFileLines lines;
     lines.separateExpectations();
@@ -212,6 +230,81 @@ private slots:
         const runner::PlanResult result = planOf(file);
         QVERIFY(!result.plan);
         QCOMPARE(QString::fromStdString(result.error), error);
+    }
+
+    // A value is named in a command or an expectation only after a pattern of an earlier step
+    // captures it; each kind of text has its own way to write a "${" that names none.
+    void values_data() {
+        QTest::addColumn<QByteArray>("file");
+        QTest::addColumn<QStringList>("steps");
+        QTest::addColumn<QStringList>("uses");
+        QTest::addColumn<QString>("error");  // none: the file loads
+        const auto unset = [](int line, const QString& name) {
+            return "f.txt:" + QString::number(line) + ": ${" + name + "}: ни один шаблон (?<" + name +
+                   ">…) раньше этой строки его не задаёт";
+        };
+        QTest::newRow("captured, then in a command and a text")
+            << QByteArray("AT+GSN\n=> matches (?<imei>\\d{15})\nAT+CGSN=${imei}\n=> contains ${imei}$0D\n")
+            << QStringList{"C1 AT+GSN matches /(?<imei>\\d{15})/",
+                           "C3 AT+CGSN=$24{imei} contains \"$24{imei}$0D\""}
+            << QStringList{"L3 command 0: AT+CGSN=<imei>", "L4 text 0: <imei>$0D"} << QString();
+        QTest::newRow("the P form, in an await, a never and patterns")
+            << QByteArray(
+                   "ATI\n=> matches v(?P<fw>[0-9.]+) (?<b>\\w+)\n=> await ${fw}\nAT\n=> never ${b}!\n"
+                   "=> matches ^${fw}$\n=> never-matches x${b}\n")
+            << QStringList{"C1 ATI matches /v(?P<fw>[0-9.]+) (?<b>\\w+)/", "A3 \"$24{fw}\"",
+                           "C4 AT matches /^${fw}$/"}
+            << QStringList{"L3 text 0: <fw>", "L5 never 0: <b>!", "L6 pattern 0: ^<fw>$24",
+                           "L7 never-pattern 0: x<b>"}
+            << QString();
+        QTest::newRow("named before it is captured")
+            << QByteArray("AT+CGSN=${imei}\nAT+GSN\n=> matches (?<imei>\\d+)\n") << QStringList()
+            << QStringList() << unset(1, "imei");
+        QTest::newRow("named by the step whose pattern captures it")
+            << QByteArray("AT+GSN\n=> matches (?<imei>\\d+)\n=> contains ${imei}\n") << QStringList()
+            << QStringList() << unset(3, "imei");
+        QTest::newRow("never captured, in a pattern")
+            << QByteArray("AT\n=> contains OK\n=> matches OK ${x}\n") << QStringList() << QStringList()
+            << unset(3, "x");
+        QTest::newRow("a never-matches captures nothing")
+            << QByteArray("AT\n=> never-matches (?<e>ERROR)\nATI\n=> never ${e}\n") << QStringList()
+            << QStringList() << unset(4, "e");
+        QTest::newRow("an unnamed group gives no name")
+            << QByteArray("AT\n=> matches (\\d+)\nAT${1}\n") << QStringList() << QStringList()
+            << "f.txt:3: после \"${\" нужны имя значения и \"}\" (сами \"${\" пишутся $${)";
+        QTest::newRow("$${ sends a ${ from a command")
+            << QByteArray("echo $${HOME} $$x\n") << QStringList{"C1 echo $24$24{HOME} $24$24x"}
+            << QStringList{"L1 command 0: echo $24{HOME} $24$24x"} << QString();
+        QTest::newRow("$24{ is a ${ in a text")
+            << QByteArray("AT\n=> contains $24{x}\n") << QStringList{"C1 AT contains \"$24{x}\""}
+            << QStringList() << QString();
+        QTest::newRow("\\${ is a ${ in a pattern, and so is one between \\Q and \\E")
+            << QByteArray("AT\n=> matches cost \\${n}\n=> matches \\Q${x}\\E\n")
+            << QStringList{"C1 AT matches /cost \\${n}/ matches /\\Q${x}\\E/"} << QStringList() << QString();
+        QTest::newRow("a ${ without its name in a text")
+            << QByteArray("AT\n=> contains ${1x}\n") << QStringList() << QStringList()
+            << "f.txt:2: после \"${\" нужны имя значения и \"}\" (сами \"${\" пишутся $24{)";
+        QTest::newRow("a ${ without its brace in a pattern")
+            << QByteArray("AT\n=> matches a${b\n") << QStringList() << QStringList()
+            << "f.txt:2: после \"${\" нужны имя значения и \"}\" (сами \"${\" пишутся \\${)";
+        QTest::newRow("a pattern that is wrong around a value, at its place as written")
+            << QByteArray("AT\n=> matches (?<v>\\d)\nAT\n=> matches ${v}(\n") << QStringList()
+            << QStringList() << "f.txt:4: не регулярное выражение: missing closing parenthesis (символ 6)";
+    }
+    void values() {
+        QFETCH(QByteArray, file);
+        QFETCH(QStringList, steps);
+        QFETCH(QStringList, uses);
+        QFETCH(QString, error);
+        const runner::PlanResult result = planOf(file);
+        if (!error.isEmpty()) {
+            QVERIFY(!result.plan);
+            QCOMPARE(QString::fromStdString(result.error), error);
+            return;
+        }
+        QVERIFY2(result.plan, result.error.c_str());
+        QCOMPARE(described(*result.plan), steps);
+        QCOMPARE(usesOf(*result.plan), uses);
     }
 
     // The window's limit is 500 lines, and a file of exactly 500 plays whole.
@@ -385,6 +478,23 @@ private slots:
             << QStringList{"main.txt==> include a.txt\n=> contains OK\n", "a.txt=A\n"} << QStringList()
             << "%D/main.txt:2: \"contains\", \"matches\" и \"within\" относятся к команде или await, а не к "
                "\"include\"";
+        QTest::newRow("a value captured before the include line is named inside")
+            << QStringList{"main.txt=AT+GSN\n=> matches (?<imei>\\d+)\n=> include a.txt\n",
+                           "a.txt=AT+CGSN=${imei}\n=> contains ${imei}\n"}
+            << QStringList{"%D/main.txt:1 C1 AT+GSN matches /(?<imei>\\d+)/",
+                           "%D/a.txt:1 C1 AT+CGSN=$24{imei} contains \"$24{imei}\""}
+            << QString();
+        QTest::newRow("a value captured inside is named after the include line")
+            << QStringList{"main.txt==> include a.txt\nAT+CGSN=${imei}\n",
+                           "a.txt=AT+GSN\n=> matches (?<imei>\\d+)\n"}
+            << QStringList{"%D/a.txt:1 C1 AT+GSN matches /(?<imei>\\d+)/",
+                           "%D/main.txt:2 C2 AT+CGSN=$24{imei}"}
+            << QString();
+        QTest::newRow("a value named inside before the include line captures it")
+            << QStringList{"main.txt==> include a.txt\nAT+GSN\n=> matches (?<imei>\\d+)\n",
+                           "a.txt=AT${imei}\n"}
+            << QStringList()
+            << "%D/a.txt:1: ${imei}: ни один шаблон (?<imei>…) раньше этой строки его не задаёт";
         QTest::newRow("an include without a name")
             << QStringList{"main.txt=AT\n=> include\n"} << QStringList()
             << "%D/main.txt:2: после \"include\" нужны пробел и имя файла";

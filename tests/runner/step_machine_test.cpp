@@ -477,6 +477,90 @@ private slots:
         QCOMPARE(bench.problems(), problems);
     }
 
+    // The values a step's named groups captured go into the commands, texts and patterns of
+    // the steps after it, as each of them begins.
+    void values_data() {
+        QTest::addColumn<QByteArray>("file");
+        QTest::addColumn<QStringList>("device");
+        QTest::addColumn<QString>("wire");
+        QTest::addColumn<QString>("statuses");
+        QTest::addColumn<QStringList>("problems");
+        using L = QStringList;
+        QTest::newRow("into the next command and a text of its answer")
+            << QByteArray(
+                   "AT+GSN\n=> matches (?<imei>\\d{15})\nAT+CGSN=${imei}\n=> contains +CGSN: ${imei}\n")
+            << L{"AT+GSN -> 10 490154203237518$0D$0AOK$0D$0A",
+                 "AT+CGSN=490154203237518 -> 10 +CGSN: 490154203237518$0D$0A"}
+            << "AT+GSN@0 AT+CGSN=490154203237518@10"
+            << "PASS PASS" << L{};
+        QTest::newRow("a text with the value that does not come")
+            << QByteArray("AT+GSN\n=> matches (?<imei>\\d{15})\nAT+CGSN\n=> contains ${imei}\n")
+            << L{"AT+GSN -> 10 490154203237518$0D$0A", "AT+CGSN -> 10 490154203237519$0D$0A"}
+            << "AT+GSN@0 AT+CGSN@10"
+            << "PASS FAIL"
+            << L{"ожидался ответ, содержащий \"490154203237518\", в пределах 1000 мс; пришло: "
+                 "\"490154203237519$0D$0A\""};
+        QTest::newRow("into a pattern, its metacharacters plain")
+            << QByteArray(
+                   "AT+VER\n=> matches v(?<v>[0-9.+]+)\nA\n=> matches (?m)^ok ${v}$\nB\n=> matches "
+                   "(?m)^ok ${v}$\n")
+            << L{"AT+VER -> 10 v1.2+3$0D$0A", "A -> 10 ok 1x2+3$0D$0A", "B -> 10 ok 1.2+3$0D$0A"}
+            << "AT+VER@0 A@10 B@1011"
+            << "PASS FAIL PASS"
+            << L{"ожидался ответ, совпадающий с /(?m)^ok 1\\.2\\+3$/, в пределах 1000 мс; пришло: \"ok "
+                 "1x2+3$0D$0A\""};
+        QTest::newRow("a later capture of the name replaces the value")
+            << QByteArray("A\n=> matches id=(?<id>\\w+)\nB\n=> matches id=(?<id>\\w+)\nC${id}\n")
+            << L{"A -> 10 id=one$0D$0A", "B -> 10 id=two$0D$0A", "Ctwo -> 10 ok"} << "A@0 B@10 Ctwo@20"
+            << "PASS PASS PASS" << L{};
+        QTest::newRow("a step that failed keeps no value")
+            << QByteArray("A\n=> matches v=(?<v>\\d)\nB\n=> matches v=(?<v>\\d)\n=> contains END\nC${v}\n")
+            << L{"A -> 10 v=1$0D$0A", "B -> 10 v=2$0D$0A", "C1 -> 10 ok"} << "A@0 B@10 C1@1011"
+            << "PASS FAIL PASS"
+            << L{"ожидался ответ, содержащий \"END\", в пределах 1000 мс; пришло: \"v=2$0D$0A\""};
+        QTest::newRow("a group that took no part in the match is empty")
+            << QByteArray("A\n=> matches (?<ok>OK)|(?<err>ERROR \\d+)\nB[${err}|${ok}]\n")
+            << L{"A -> 10 OK$0D$0A", "B[|OK] -> 10 x"} << "A@0 B[|OK]@10"
+            << "PASS PASS" << L{};
+        QTest::newRow("into an await and a never")
+            << QByteArray(
+                   "A\n=> matches id=(?<id>\\d+) bad=(?<bad>\\w+)\n=> await ready ${id}\n"
+                   "B\n=> never ${bad}\n")
+            << L{"A -> 10 id=7 bad=E42$0D$0A", "@50 ready 7", "B -> 10 E42"} << "A@0 B@50"
+            << "PASS PASS FAIL" << L{"ожидался ответ без \"E42\"; пришло: \"E42\", пришло \"E42\""};
+        QTest::newRow("a Windows-1251 value keeps its bytes")
+            << QByteArray("A\n=> matches name=(?<n>\\w+)\nB\n=> contains <${n}>\nC\n=> contains ${n}\n")
+            << L{"A -> 10 name=$CF$F0$E8$0D$0A", "B -> 10 <$CF$F0$E8>$0D$0A", "C -> 10 ???$0D$0A"}
+            << "A@0 B@10 C@20"
+            << "PASS PASS FAIL"
+            << L{"ожидался ответ, содержащий \"При\", в пределах 1000 мс; пришло: \"???$0D$0A\""};
+        QTest::newRow("a pattern that a value leaves no pattern fails its step, unsent and untried again")
+            << QByteArray("A\n=> matches (?<v>\\w*)\nB\n=> matches ${v}+\n=> retry 2\nC\n")
+            << L{"A -> 10 $0D$0A", "C -> 10 ok"} << "A@0 C@10"
+            << "PASS FAIL PASS"
+            << L{"ожидался шаблон, который со значениями остаётся регулярным выражением; пришло: \"$0D$0A\", "
+                 "шаблон /${v}+/ со значениями: /+/ — не регулярное выражение: quantifier does not follow a "
+                 "repeatable item (символ 1)"};
+        QTest::newRow("a ${ that names no value, in each kind of text")
+            << QByteArray("echo $${HOME}\n=> contains $24{x}\n=> matches cost \\${n}\n")
+            << L{"echo ${HOME} -> 10 $24{x} cost $24{n}$0D$0A"} << "echo ${HOME}@0"
+            << "PASS" << L{};
+    }
+    void values() {
+        QFETCH(QByteArray, file);
+        QFETCH(QStringList, device);
+        QFETCH(QString, wire);
+        QFETCH(QString, statuses);
+        QFETCH(QStringList, problems);
+        ScriptedBench bench({planFrom(file)}, pacing(-1));
+        bench.script(device);
+        bench.run();
+        QVERIFY(bench.machine().finished());
+        QCOMPARE(bench.wire(), wire);
+        QCOMPARE(bench.statuses(), statuses);
+        QCOMPARE(bench.problems(), problems);
+    }
+
     // What must not come fails the step under way when it comes; a failed step is played
     // again as often as it may; the first failure may end the run; colour codes may be
     // taken out of the answers before they are looked at.
