@@ -81,10 +81,13 @@ private slots:
         ui::child<QLineEdit>(*m_form, "FiltrLog").setText(QString::fromLatin1(filter));
         QTest::mouseClick(&ui::child(*m_form, "StartLog"), Qt::LeftButton);
         QVERIFY(m_form->logFile().LogRecording());
+        // The packet tells views of what the engine keeps; here the test keeps them.
+        const std::string bytes = packet.toStdString();
+        const std::optional<std::string> body = serial::receivedBody(bytes, hex);
         serial::ReceivedPacket received;
-        received.bytes = packet.toStdString();
+        received.bytes = bytes;
         received.mode = hex ? serial::OutputMode::Hex : serial::OutputMode::Ascii;
-        received.body = serial::receivedBody(received.bytes, hex);
+        if (body) received.body = *body;
         m_form->logView().ReadBufRxInLog(received);
         m_form->logView().flush();
         const QString all = logWindow().toPlainText();

@@ -241,7 +241,8 @@ private slots:
         QCOMPARE(logWindow().lineCount(), std::size_t(0));
         QCOMPARE(logFileBytes(), QByteArray());
         QVERIFY(timer("CustomFunctions").isTicking());  // the batch has its tick coming
-        packet.body = last.isEmpty() ? std::nullopt : std::optional<std::string>(last.toStdString());
+        const std::string lastBody = last.toStdString();
+        packet.body = last.isEmpty() ? std::nullopt : std::optional<std::string_view>(lastBody);
         packet.moreWaiting = false;
         log.ReadBufRxInLog(packet);
         QVERIFY(!log.linesWaiting());
