@@ -557,8 +557,9 @@ private slots:
         // Each port's lines in their order; the ports' lines may come between each other's.
         QString errors = QString::fromStdString(program.errors());
         errors.replace(QRegularExpression("PID \\d+"), "PID N");
-        for (std::size_t k = 0; k < devices.size(); ++k)
-            errors.replace(QString::fromStdString(devices[k]->path()), "P" + QString::number(k + 1));
+        std::vector<std::string> paths;
+        for (const auto& d : devices) paths.push_back(d->path());
+        errors = testing_support::namedPorts(errors, paths);
         const QStringList reported = testing_support::reportedLines(errors.toStdString(), {});
         QCOMPARE(reported.size(), lines.size());
         QCOMPARE(reported.last(), lines.last());
@@ -621,8 +622,9 @@ private slots:
         QVERIFY(ScriptedDevice::playAll(program, played, 20000));
         QCOMPARE(program.wait(), 1);
         QString errors = QString::fromStdString(program.errors());
-        for (std::size_t k = 0; k < boards.size(); ++k)
-            errors.replace(QString::fromStdString(server.portName(k)), "P" + QString::number(k + 1));
+        std::vector<std::string> names;
+        for (std::size_t k = 0; k < boards.size(); ++k) names.push_back(server.portName(k));
+        errors = testing_support::namedPorts(errors, names);
         const QStringList reported = testing_support::reportedLines(errors.toStdString(), {});
         for (const char* port : {"P1", "P2", "P4"})
             QVERIFY2(reported.contains(QString("sarvik-run: %1: PASSED: пройдены все шаги (шагов: 2, файлов: 1)").arg(port)),
@@ -685,8 +687,7 @@ private slots:
         QCOMPARE(program.wait(), status);
         QString errors = QString::fromStdString(program.errors());
         errors.replace(QRegularExpression("PID \\d+"), "PID N");
-        errors.replace(QString::fromStdString(free.path()), "P1");
-        errors.replace(QString::fromStdString(held.path()), "P2");
+        errors = testing_support::namedPorts(errors, {free.path(), held.path()});
         const QStringList lines = testing_support::reportedLines(errors.toStdString(), {});
         QVERIFY2(lines.filter("P2").value(0).startsWith(busyLine), qPrintable(lines.join('\n')));
         QCOMPARE(held.received(), std::string(letGo ? "AT\r" : ""));

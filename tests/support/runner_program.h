@@ -46,4 +46,13 @@ inline QStringList reportedLines(const std::string& errors, const std::string& p
     return lines;
 }
 
+// The ports' names in what sarvik-run wrote shown as P1, P2...: each name whole, so that
+// /dev/pts/1 is not taken for the start of /dev/pts/10, which a busy machine hands out as well.
+inline QString namedPorts(QString text, const std::vector<std::string>& names) {
+    for (std::size_t k = 0; k < names.size(); ++k)
+        text.replace(QRegularExpression(QRegularExpression::escape(QString::fromStdString(names[k])) + "(?!\\d)"),
+                     "P" + QString::number(k + 1));
+    return text;
+}
+
 }  // namespace testing_support
