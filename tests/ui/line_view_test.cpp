@@ -414,6 +414,116 @@ private slots:
         QCoreApplication::processEvents();
         QVERIFY(seen.painted);
     }
+
+    // A found place is drawn wherever the rows of its line break it, in a HEX line as in
+    // the same text kept as text; the current one differs from the others.
+    void foundPlacesPaintAlikeInHexAndText_data() {
+        QTest::addColumn<int>("bytes");
+        QTest::addColumn<int>("width");
+        QTest::addColumn<QByteArray>("pattern");
+        QTest::addColumn<int>("current");
+        QTest::newRow("pairs across rows") << 200 << 90 << QByteArray("25 4A") << 0;
+        QTest::newRow("the stamp and pairs") << 60 << 300 << QByteArray("] 00") << 1;
+        QTest::newRow("a long pattern over several rows") << 120 << 60 << QByteArray("00 25 4A 6F 94 B9") << 0;
+    }
+    void foundPlacesPaintAlikeInHexAndText() {
+        QFETCH(int, bytes);
+        QFETCH(int, width);
+        QFETCH(QByteArray, pattern);
+        QFETCH(int, current);
+        const std::string prefix = " [ 09:05:03:007 < ] ";
+        ViewLines hex, text;
+        for (int i = 0; i < 2; ++i) {
+            const std::string b = someBytes(std::size_t(bytes));
+            hex.add(prefix + b, prefix.size());
+            text.add(expanded({prefix, b}));
+        }
+        QImage shots[3];
+        for (int k = 0; k < 3; ++k) {
+            makeView(12);
+            m_view->resize(width, m_view->height());
+            m_view->appendLines(k == 0 ? hex : text);
+            if (k < 2) {
+                m_view->setFind(pattern.toStdString(), true);
+                QVERIFY(m_view->matches().size() > std::size_t(current));
+                m_view->setCurrentMatch(std::size_t(current));
+            }
+            shots[k] = m_view->viewport()->grab().toImage();
+        }
+        QCOMPARE(shots[0], shots[1]);
+        QVERIFY(shots[0] != shots[2]);
+    }
+
+    // The current place is brought into the part of the view that is not covered, to its
+    // middle; one already there does not move the view.
+    void currentMatchComesIntoSight_data() {
+        QTest::addColumn<int>("scrollTo");
+        QTest::addColumn<int>("coveredRows");
+        QTest::addColumn<int>("line");
+        QTest::addColumn<int>("top");
+        QTest::newRow("above the view") << 100 << 0 << 20 << 20 - 5;
+        QTest::newRow("below the view") << 10 << 0 << 150 << 150 - 5;
+        QTest::newRow("in sight") << 100 << 0 << 105 << 100;
+        QTest::newRow("under the cover") << 100 << 4 << 108 << 108 - 3;
+        QTest::newRow("near the start") << 100 << 0 << 2 << 0;
+        QTest::newRow("near the end") << 0 << 0 << 198 << 200 - 10;
+    }
+    void currentMatchComesIntoSight() {
+        QFETCH(int, scrollTo);
+        QFETCH(int, coveredRows);
+        QFETCH(int, line);
+        QFETCH(int, top);
+        makeView(10);
+        m_view->appendLines(numbered(0, 200));
+        m_view->verticalScrollBar()->setValue(scrollTo);
+        m_view->setCoveredBottom(coveredRows * QFontMetrics(m_view->font()).lineSpacing());
+        m_view->setFind("line " + std::to_string(line), true);
+        // "line 2" is also the start of "line 20".."line 29" and more: the first is the line.
+        QCOMPARE(int(m_view->matches().front().line), line);
+        m_view->setCurrentMatch(0);
+        QCOMPARE(m_view->topRow(), top);
+        QCOMPARE(m_view->topLine(), std::size_t(top));
+    }
+
+    // Places are found in lines as they arrive and are gone with the lines; who watches is
+    // told of both.
+    void findsInArrivingLines() {
+        makeView();
+        m_view->appendLines(lines({"OK", "ERR 1"}));
+        m_view->setFind("ERR", true);
+        bool told = false;
+        m_view->matchesChanged = [&told] { told = true; };
+        m_view->appendLines(lines({"no", "ERR 2 ERR 3"}));
+        QVERIFY(told);
+        using M = LineView::Match;
+        QCOMPARE(m_view->matches(), (std::vector<M>{{1, 0}, {3, 0}, {3, 6}}));
+        told = false;
+        m_view->appendLines(lines({"nothing"}));
+        QVERIFY(!told);
+        m_view->setCurrentMatch(2);
+        m_view->clear();
+        QVERIFY(told);
+        QVERIFY(m_view->matches().empty());
+        QCOMPARE(m_view->currentMatch(), LineView::kNoMatch);
+        m_view->appendLines(lines({"ERR 4"}));
+        QCOMPARE(m_view->matches(), (std::vector<M>{{0, 0}}));
+        m_view->setFind({}, true);
+        QVERIFY(m_view->matches().empty());
+    }
+
+    // A held view stays where it is even at the end; let go, a view at the end follows again.
+    void heldViewStaysAtTheEnd() {
+        makeView(6);
+        m_view->appendLines(numbered(0, 50));
+        QVERIFY(m_view->atEnd());
+        m_view->setHeld(true);
+        m_view->appendLines(numbered(50, 10));
+        QCOMPARE(m_view->topRow(), 50 - 6);
+        m_view->setHeld(false);
+        m_view->scrollToEnd();
+        m_view->appendLines(numbered(60, 10));
+        QCOMPARE(m_view->topRow(), 70 - 6);
+    }
 };
 
 SARVIK_TEST_MAIN(LineViewTest)

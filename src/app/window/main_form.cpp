@@ -31,6 +31,7 @@
 #include "plot/window/plot_window.h"
 #include "app/main_form_table.h"
 #include "serial/window/connection_control.h"
+#include "serial/window/find_bar.h"
 #include "serial/window/line_controls.h"
 #include "serial/link_engine.h"
 #include "serial/link_port.h"
@@ -358,7 +359,10 @@ void TForm1::wireControls() {
     button("BTRescan", [this] { m_connection->BTRescanClick(); });
     button("BTClrStat", [this] { m_receive->BTClrStatClick(); });
     button("BTLog", [this] { m_log->BTLogClick(); });
-    button("StartStop", [this] { m_log->StartStopClick(); });
+    button("StartStop", [this] {
+        m_log->StartStopClick();
+        m_findBar->viewChanged();
+    });
     button("StartLog", [this] { m_logFile->StartLogClick(); });
     button("ButtonSend", [this] { m_sendModes->ButtonSendClick(); });
     button("SendStart", [this] { m_commandFile->SendStartClick(); });
@@ -402,6 +406,23 @@ void TForm1::wireControls() {
     connect(&ui::child<QPushButton>(*this, "BTPlot"), &QPushButton::clicked, this, [this] { BTPlotClick(); });
     connect(new QShortcut(QKeySequence(Qt::CTRL | Qt::Key_G), this), &QShortcut::activated, this,
             [this] { BTPlotClick(); });
+    auto& log = ui::child<ui::LineView>(*this, "MainWindow");
+    m_findBar = new serial::FindBar(log, ui::child<QPlainTextEdit>(*this, "SecondWindow"),
+                                    [this] { return m_log->paused(); }, log.parentWidget());
+    connect(new QShortcut(QKeySequence::Find, this), &QShortcut::activated, m_findBar, &serial::FindBar::open);
+    // F3 steps on through what the bar finds, and opens it when it is closed.
+    connect(new QShortcut(QKeySequence(Qt::Key_F3), this), &QShortcut::activated, this, [this] {
+        if (m_findBar->isHidden())
+            m_findBar->open();
+        else
+            m_findBar->findNext();
+    });
+    connect(new QShortcut(QKeySequence(Qt::SHIFT | Qt::Key_F3), this), &QShortcut::activated, this, [this] {
+        if (m_findBar->isHidden())
+            m_findBar->open();
+        else
+            m_findBar->findPrevious();
+    });
 
     m_log->linesArrived = [this] { m_wakeups->wakeHousekeeping(); };
     connect(&ui::child<QRadioButton>(*this, "RBPeriod"), &QRadioButton::toggled, this, [this] {

@@ -40,6 +40,7 @@ class PlotWindow;
 }  // namespace plot
 namespace serial {
 class ConnectionControl;
+class FindBar;
 class LineControls;
 class LinkEngine;
 class LogFile;
@@ -109,6 +110,7 @@ public:
     serial::SendPipeline& sendPipeline() const { return *m_send; }
     serial::ReceiveAssembly& receive() const { return *m_receive; }
     serial::LogView& logView() const { return *m_log; }
+    serial::FindBar& findBar() const { return *m_findBar; }
     serial::LogFile& logFile() const { return *m_logFile; }
     serial::ConnectionControl& connection() const { return *m_connection; }
     serial::LineControls& line() const { return *m_line; }
@@ -196,6 +198,7 @@ private:
     QWidget* m_filter = nullptr;
     QWidget* m_linePanel = nullptr;
     plot::PlotWindow* m_plot = nullptr;
+    serial::FindBar* m_findBar = nullptr;
     QString m_shownTime;
     bool m_closeCancel = false;
     // A close is being decided: a second request (a signal while the save question is open)

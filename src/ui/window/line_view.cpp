@@ -13,11 +13,15 @@
 #include <cmath>
 
 #include "ui/cp1251.h"
+#include "ui/text_find.h"
 
 namespace ui {
 namespace {
 
 constexpr double kMargin = 4;  // between the frame and the text, as a text editor has
+// The colours that text editors give found places: all of them pale, the current one strong.
+const QColor kOtherMatch(255, 236, 120);
+const QColor kCurrentMatch(255, 150, 50);
 
 }  // namespace
 
@@ -139,6 +143,53 @@ int LineView::visibleRows() const { return std::max(1, static_cast<int>(viewport
 
 int LineView::topRow() const { return verticalScrollBar()->value(); }
 
+std::size_t LineView::topLine() const {
+    return m_lines.empty() ? 0 : lineOfRow(static_cast<std::size_t>(topRow())).first;
+}
+
+bool LineView::atEnd() const { return verticalScrollBar()->value() == verticalScrollBar()->maximum(); }
+
+void LineView::scrollToEnd() { verticalScrollBar()->setValue(verticalScrollBar()->maximum()); }
+
+void LineView::setFind(std::string_view pattern, bool matchCase) {
+    m_findPattern.assign(pattern);
+    m_findCase = matchCase;
+    m_matches.clear();
+    m_current = kNoMatch;
+    findIn(0);
+    viewport()->update();
+}
+
+void LineView::findIn(std::size_t firstLine) {
+    if (m_findPattern.empty()) return;
+    for (std::size_t i = firstLine; i < m_lines.size(); ++i) {
+        m_found.clear();
+        findInText(m_lines.shown(i, m_scratch), m_findPattern, m_findCase, m_found);
+        for (std::size_t column : m_found) m_matches.push_back({i, column});
+    }
+}
+
+void LineView::setCurrentMatch(std::size_t index) {
+    m_current = index < m_matches.size() ? index : kNoMatch;
+    viewport()->update();
+    if (m_current == kNoMatch) return;
+    const Match m = m_matches[m_current];
+    if (m_measuredWidth != viewport()->width()) {
+        remeasureRows();
+        updateScrollBar(false);
+    }
+    const std::size_t rowsInLine = m_rowsBefore[m.line + 1] - m_rowsBefore[m.line];
+    const std::vector<std::size_t> bounds = m_lines.rowBounds(m.line, m_widths, textWidth(), 0, rowsInLine);
+    std::size_t rowInLine = 0;
+    while (rowInLine + 2 < bounds.size() && bounds[rowInLine + 1] <= m.column) ++rowInLine;
+    const int row = static_cast<int>(m_rowsBefore[m.line] + rowInLine);
+    const int uncovered =
+        std::max(1, static_cast<int>((viewport()->height() - m_coveredBottom - kMargin) / m_rowHeight));
+    // A match already in sight stays where it is; one out of sight comes to the middle of
+    // what the view shows uncovered.
+    if (row < topRow() || row >= topRow() + uncovered) verticalScrollBar()->setValue(row - uncovered / 2);
+}
+
 void LineView::updateScrollBar(bool followEnd) {
     QScrollBar* bar = verticalScrollBar();
     const int page = visibleRows();
@@ -150,16 +201,21 @@ void LineView::updateScrollBar(bool followEnd) {
 
 void LineView::appendLines(const ViewLines& lines) {
     if (lines.empty()) return;
-    QScrollBar* bar = verticalScrollBar();
-    const bool atEnd = bar->value() == bar->maximum();
+    const bool follow = following();
     if (m_measuredWidth != viewport()->width()) remeasureRows();
     const double width = textWidth();
     m_rowsBefore.reserve(m_rowsBefore.size() + lines.size());
     for (std::size_t i = 0; i < lines.size(); ++i)
         m_rowsBefore.push_back(m_rowsBefore.back() + lines.rows(i, m_widths, width));
+    const std::size_t firstNew = m_lines.size();
     m_lines.append(lines);
-    updateScrollBar(atEnd);
+    updateScrollBar(follow);
     repaintInFrame();
+    if (!m_findPattern.empty()) {
+        const std::size_t before = m_matches.size();
+        findIn(firstNew);
+        if (m_matches.size() != before && matchesChanged) matchesChanged();
+    }
 }
 
 void LineView::clear() {
@@ -168,6 +224,10 @@ void LineView::clear() {
     m_anchor = m_caret = {};
     updateScrollBar(true);
     viewport()->update();
+    const bool hadMatches = !m_matches.empty();
+    m_matches.clear();
+    m_current = kNoMatch;
+    if (hadMatches && matchesChanged) matchesChanged();
 }
 
 QString LineView::toPlainText() const {
@@ -201,6 +261,7 @@ void LineView::paintEvent(QPaintEvent*) {
     const std::size_t total = static_cast<std::size_t>(rowCount());
     const std::size_t rowsOnScreen =
         static_cast<std::size_t>(std::ceil((viewport()->height() - kMargin) / m_rowHeight));
+    const std::size_t found = m_findPattern.size();
     double y = kMargin;
     for (std::size_t row = first; row < total && row < first + rowsOnScreen;) {
         const auto [lineIndex, rowInLine] = lineOfRow(row);
@@ -211,6 +272,21 @@ void LineView::paintEvent(QPaintEvent*) {
             const std::size_t from = bounds[r];
             const std::size_t to = bounds[r + 1];
             const std::string_view piece = m_lines.shownPiece(lineIndex, from, to, m_scratch);
+            // The found places under the text: those that end in this row or after it,
+            // as far as those that begin before its end.
+            if (found > 0) {
+                const std::size_t fromColumn = from >= found ? from - found + 1 : 0;
+                auto m = std::lower_bound(m_matches.begin(), m_matches.end(), Match{lineIndex, fromColumn});
+                for (; m != m_matches.end() && m->line == lineIndex && m->column < to; ++m) {
+                    const std::size_t a = std::max(m->column, from), b = std::min(m->column + found, to);
+                    double x = kMargin;
+                    for (std::size_t i = from; i < a; ++i) x += m_widths[static_cast<unsigned char>(piece[i - from])];
+                    double w = 0;
+                    for (std::size_t i = a; i < b; ++i) w += m_widths[static_cast<unsigned char>(piece[i - from])];
+                    const bool current = m_current != kNoMatch && m_matches[m_current] == *m;
+                    painter.fillRect(QRectF(x, y, w, m_rowHeight), current ? kCurrentMatch : kOtherMatch);
+                }
+            }
             painter.setPen(p.color(QPalette::Text));
             painter.drawText(QPointF(kMargin, y + m_ascent), fromCp1251(piece));
             // The selected part of the row, over it.
@@ -235,19 +311,18 @@ void LineView::paintEvent(QPaintEvent*) {
 
 void LineView::resizeEvent(QResizeEvent* event) {
     QAbstractScrollArea::resizeEvent(event);
-    QScrollBar* bar = verticalScrollBar();
-    const bool atEnd = bar->value() == bar->maximum();
+    const bool follow = following();
     if (m_measuredWidth != viewport()->width()) remeasureRows();
-    updateScrollBar(atEnd);
+    updateScrollBar(follow);
 }
 
 void LineView::changeEvent(QEvent* event) {
     QAbstractScrollArea::changeEvent(event);
     if (event->type() == QEvent::FontChange) {
-        const bool atEnd = verticalScrollBar()->value() == verticalScrollBar()->maximum();
+        const bool follow = following();
         measureFont();
         remeasureRows();
-        updateScrollBar(atEnd);
+        updateScrollBar(follow);
         viewport()->update();
     }
 }

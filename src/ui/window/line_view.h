@@ -98,6 +98,33 @@ public:
     static constexpr std::int64_t kFrameMs = 16;
     void setFrameClock(std::function<std::int64_t()> steadyMs) { m_steadyMs = std::move(steadyMs); }
 
+    // Where the lines hold a text, found again in each line that arrives while it is set;
+    // every place is highlighted and one of them, the current one, more so. An empty
+    // pattern finds nothing.
+    struct Match {
+        std::size_t line;
+        std::size_t column;
+        friend auto operator<=>(const Match&, const Match&) = default;
+    };
+    static constexpr std::size_t kNoMatch = static_cast<std::size_t>(-1);
+    void setFind(std::string_view pattern, bool matchCase);
+    const std::vector<Match>& matches() const { return m_matches; }
+    std::size_t matchLength() const { return m_findPattern.size(); }
+    // Makes a match the current one and scrolls it into the part of the view that
+    // `setCoveredBottom` leaves uncovered; kNoMatch for none.
+    void setCurrentMatch(std::size_t index);
+    std::size_t currentMatch() const { return m_current; }
+    // Pixels at the bottom of the view that something laid over it hides.
+    void setCoveredBottom(int pixels) { m_coveredBottom = pixels; }
+    // Told when the matches change: found in lines that arrived, or gone with the lines.
+    std::function<void()> matchesChanged;
+    // A held view stays where it is while lines arrive, also at the end.
+    void setHeld(bool held) { m_held = held; }
+    bool atEnd() const;
+    void scrollToEnd();
+
+    // The line that the first row on the screen belongs to.
+    std::size_t topLine() const;
     // The first row on the screen, counting the rows of wrapped lines.
     int topRow() const;
     int rowCount() const { return static_cast<int>(m_rowsBefore.back()); }
@@ -132,6 +159,8 @@ private:
     Pos positionAt(const QPoint& point) const;
     std::pair<Pos, Pos> selection() const;
     void setClipboardSelection() const;
+    void findIn(std::size_t firstLine);
+    bool following() const { return !m_held && atEnd(); }
 
     ViewLines m_lines;
     mutable std::string m_scratch;
@@ -148,6 +177,13 @@ private:
     std::int64_t m_lastPaintMs = 0;
     bool m_painted = false;
     QTimer m_frameEnd;
+    std::string m_findPattern;
+    bool m_findCase = false;
+    std::vector<Match> m_matches;
+    std::vector<std::size_t> m_found;
+    std::size_t m_current = kNoMatch;
+    int m_coveredBottom = 0;
+    bool m_held = false;
 };
 
 }  // namespace ui
