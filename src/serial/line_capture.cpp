@@ -69,6 +69,8 @@ bool CaptureDecoder::feed(std::string_view piece, const std::function<void(const
 bool CaptureDecoder::readPending(const std::function<void(const CaptureChunk&)>& chunk) {
     auto left = [this] { return m_pending.size() - m_base; };
     if (!m_headerRead) {
+        // A file too short for a header is still told by its first word.
+        if (left() >= 4 && !knownMagic()) return false;
         if (left() < kCaptureFileHeaderSize) return true;
         if (!header()) return false;
         m_base += kCaptureFileHeaderSize;
@@ -86,15 +88,17 @@ bool CaptureDecoder::readPending(const std::function<void(const CaptureChunk&)>&
     return true;
 }
 
-bool CaptureDecoder::header() {
+bool CaptureDecoder::knownMagic() {
     m_swapped = false;
     const std::uint32_t magic = word(0);
     m_swapped = magic == swapped(kCaptureMagic) || magic == swapped(kCaptureMagicNanos);
     m_nanos = magic == kCaptureMagicNanos || magic == swapped(kCaptureMagicNanos);
-    if (magic != kCaptureMagic && magic != kCaptureMagicNanos && !m_swapped) {
-        m_error = "это не файл pcap";
-        return false;
-    }
+    if (magic == kCaptureMagic || magic == kCaptureMagicNanos || m_swapped) return true;
+    m_error = "это не файл pcap";
+    return false;
+}
+
+bool CaptureDecoder::header() {
     if ((word(20) & 0xffff) != kCaptureLinkType) {
         m_error = "файл pcap не с захватом линии (тип " + std::to_string(word(20) & 0xffff) + ")";
         return false;

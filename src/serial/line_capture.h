@@ -53,6 +53,7 @@ public:
 
 private:
     bool readPending(const std::function<void(const CaptureChunk&)>& chunk);
+    bool knownMagic();
     bool header();
     bool record(const std::function<void(const CaptureChunk&)>& chunk);
     std::uint32_t word(std::size_t at) const;

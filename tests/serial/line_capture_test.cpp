@@ -140,6 +140,7 @@ private slots:
         const QByteArray header = QByteArray::fromStdString(serial::captureFileHeader());
         QTest::newRow("empty") << QByteArray() << "файл пуст";
         QTest::newRow("a text file") << QByteArray("LOG 12:00:00 hello world\r\n") << "это не файл pcap";
+        QTest::newRow("a text shorter than a header") << QByteArray("AT\r\nOK\r\n") << "это не файл pcap";
         QTest::newRow("half a header") << header.left(20) << "файл обрывается посреди записи";
         QTest::newRow("an Ethernet capture")
             << QByteArray::fromHex("d4c3b2a1 0200 0400 00000000 00000000 ffff0000 01000000")
