@@ -104,8 +104,8 @@ int play(const runner::RunOptions& options, const std::vector<std::string>& port
             say(runner::errorText(session.portName() + ": " + runner::notKeptText(session.notKeptAtOpen())));
         session.notKept = [&, port](const std::vector<platform::LineControl>& missed) {
             const auto [file, step] = machine.position();
-            say(onPort(port, runner::errorText(runner::stepPlace(plans[file], plans[file].steps[step]) +
-                                               ": " + runner::notKeptText(missed))));
+            say(onPort(port, runner::errorText(runner::stepPlace(plans[file], plans[file].steps[step]) + ": " +
+                                               runner::notKeptText(missed))));
         };
         machine.stepEnded = [&, port](std::size_t file, std::size_t step) {
             const std::optional<std::string> line =

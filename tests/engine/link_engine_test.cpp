@@ -564,9 +564,7 @@ private slots:
         m_engine->setMode(hex ? serial::OutputMode::Hex : serial::OutputMode::Ascii);
         QueueRule rule(timeRx, hex);
         std::mt19937 random(seed);
-        const auto between = [&random](int low, int high) {
-            return std::uniform_int_distribution(low, high)(random);
-        };
+        const auto between = [&random](int low, int high) { return std::uniform_int_distribution(low, high)(random); };
         // Bytes a packet's body makes more of or drops, among plain text.
         static constexpr char kBytes[] = "\r\n\0abcdefghijklmnopqrstuvwxyz0123456789";
         const auto piece = [&](int largest) {

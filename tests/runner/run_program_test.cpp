@@ -29,9 +29,9 @@
 #include "support/test_main.h"
 
 using testing_support::ChildProgram;
+using testing_support::ScriptedDevice;
 using testing_support::escaped;
 using testing_support::playScript;
-using testing_support::ScriptedDevice;
 
 // sarvik-run as a user runs it, against a scripted device on a pseudo-terminal: what it
 // puts on the wire, what it reports step by step, and how it exits.
