@@ -9,7 +9,7 @@ namespace serial {
 void CaptureLogText::add(const CaptureChunk& chunk, std::string& out) {
     // Idle for longer than TimeRX: the packet was cut at the next millisecond after it.
     const bool idle = (chunk.timeUs - m_lastUs) / 1000 > m_options.timeRxMs;
-    const bool sameLine = m_direction == chunk.direction && (chunk.direction == Direction::Sent || !idle);
+    const bool sameLine = m_direction == chunk.direction && !idle;
     if (!sameLine) {
         flush(out);
         m_direction = chunk.direction;

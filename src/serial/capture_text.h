@@ -11,10 +11,11 @@
 namespace serial {
 
 // A capture turned back into the log's lines, as the log file has them (each with its
-// CR LF): the bytes received one after the other make one packet until the line has been
-// idle longer than TimeRX, or a command goes out, and the bytes sent one after the other
-// make one line, written as a command's echo is with its control bytes and "$" as $XX (in
-// HEX as received bytes are); each line is stamped with the time of its first byte. A capture keeps no
+// CR LF): the chunks of one direction one after the other make one line until the line has
+// been idle longer than TimeRX, or the other direction has its turn. A received line is
+// written as the log writes a packet; a sent one as a command's echo is, its control bytes
+// and "$" as $XX (in HEX as received bytes are). Each line is stamped with the time of its
+// first byte. A capture keeps no
 // cut of a flood that came without a pause, so a packet that the receive path cut for its
 // size is one line here.
 class CaptureLogText {

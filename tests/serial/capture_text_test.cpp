@@ -47,6 +47,9 @@ private slots:
         QTest::newRow("a command going out cuts the packet before it")
             << QStringList{"r@0:ab", "s@1:X", "s@2:Y", "r@3:cd"} << false << false << 100
             << QByteArray("ab\r\nXY\r\ncd\r\n");
+        QTest::newRow("commands apart by more than TimeRX are lines of their own")
+            << QStringList{"s@0:AT\r", "s@50:AT", "s@51:I\r"} << false << false << 10
+            << QByteArray("AT$0D\r\nATI$0D\r\n");
         QTest::newRow("sent control bytes and dollars as a command line writes them")
             << QStringList{"s@0:$\x01\x7f" "a"} << false << false << 0 << QByteArray("$24$01\x7f" "a\r\n");
         QTest::newRow("line feeds alone make no line")
