@@ -264,6 +264,13 @@ void addPlotOpener(std::vector<ControlRow>& t) {
                  .height = 15, .caption = "График", .hint = "График чисел из принятых строк (Ctrl+G)"});
 }
 
+// The capture's button takes the free corner above "Отправка:", beside the plot's opener.
+void addCaptureButton(std::vector<ControlRow>& t) {
+    t.push_back({.name = "BTCapture", .kind = Kind::Button, .parent = "InputMode", .left = 4, .top = 1,
+                 .width = 57, .height = 15, .caption = "Захват",
+                 .hint = "Захват байтов линии в обе стороны, как прошли, в файл pcap"});
+}
+
 }  // namespace
 
 std::vector<ControlRow> mainFormTable() {
@@ -285,6 +292,7 @@ std::vector<ControlRow> mainFormTable() {
     addMacroPanel(t);
     addLinePanel(t);
     addPlotOpener(t);
+    addCaptureButton(t);
     return t;
 }
 

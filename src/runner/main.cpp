@@ -71,6 +71,8 @@ int play(const runner::RunOptions& options, const std::vector<std::string>& port
         if (name != options.port) run->options.portIdentity.clear();
         if (several && !options.logFile.empty())
             run->options.logFile = runner::logFileOfPort(options.logFile, name);
+        if (several && !options.captureFile.empty())
+            run->options.captureFile = runner::captureFileOfPort(options.captureFile, name);
         run->session = std::make_unique<runner::Session>(run->options, plans,
                                                          runner::Session::Parts{run->port, ports, clock});
         sessions.push_back(run->session.get());

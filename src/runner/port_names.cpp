@@ -71,11 +71,19 @@ std::optional<std::string> portsOfRun(const RunOptions& o, const std::vector<std
     std::set<std::string> named;
     for (const std::string& port : ports)
         if (!named.insert(port).second) return "порт " + port + " назван дважды";
-    if (ports.size() < 2 || o.logFile.empty()) return std::nullopt;
+    if (ports.size() < 2) return std::nullopt;
     std::set<std::string> logs;
-    for (const std::string& port : ports)
-        if (!logs.insert(logFileOfPort(o.logFile, port)).second)
-            return "у порта " + port + " тот же файл лога, что у другого: " + logFileOfPort(o.logFile, port);
+    if (!o.logFile.empty())
+        for (const std::string& port : ports)
+            if (!logs.insert(logFileOfPort(o.logFile, port)).second)
+                return "у порта " + port +
+                       " тот же файл лога, что у другого: " + logFileOfPort(o.logFile, port);
+    std::set<std::string> captures;
+    if (!o.captureFile.empty())
+        for (const std::string& port : ports)
+            if (!captures.insert(captureFileOfPort(o.captureFile, port)).second)
+                return "у порта " + port +
+                       " тот же файл захвата, что у другого: " + captureFileOfPort(o.captureFile, port);
     return std::nullopt;
 }
 
@@ -91,14 +99,26 @@ std::string fileNameOfPort(const std::string& port) {
     return name;
 }
 
-std::string logFileOfPort(const std::string& log, const std::string& port) {
+namespace {
+
+std::string fileOfPort(const std::string& given, const std::string& port, const char* extension) {
     const std::string name = fileNameOfPort(port);
-    std::string path = log;
+    std::string path = given;
     if (path.find(kPortPlace) == std::string::npos)
-        return path + (path.ends_with('/') ? "" : "/") + name + ".log";
+        return path + (path.ends_with('/') ? "" : "/") + name + extension;
     for (std::size_t at = 0; (at = path.find(kPortPlace, at)) != std::string::npos; at += name.size())
         path.replace(at, kPortPlace.size(), name);
     return path;
+}
+
+}  // namespace
+
+std::string logFileOfPort(const std::string& log, const std::string& port) {
+    return fileOfPort(log, port, ".log");
+}
+
+std::string captureFileOfPort(const std::string& capture, const std::string& port) {
+    return fileOfPort(capture, port, ".pcap");
 }
 
 }  // namespace runner

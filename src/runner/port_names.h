@@ -32,5 +32,7 @@ std::string fileNameOfPort(const std::string& port);
 // The log file of one port of several: "{port}" in the name given replaced by the port's
 // file name, or without one the name given is a folder that takes "PORT.log".
 std::string logFileOfPort(const std::string& log, const std::string& port);
+// The same for the capture of the line, "PORT.pcap" in a folder.
+std::string captureFileOfPort(const std::string& capture, const std::string& port);
 
 }  // namespace runner

@@ -148,6 +148,7 @@ const std::map<std::string, Setter>& valueOptions() {
          number(1, kMaxPeriodMs, "период в миллисекундах",
                 [](RunOptions& o, std::int64_t v) { o.periodMs = static_cast<std::int32_t>(v); })},
         {"--log", text([](RunOptions& o, const std::string& v) { o.logFile = v; })},
+        {"--capture", text([](RunOptions& o, const std::string& v) { o.captureFile = v; })},
         {"--settings", text([](RunOptions& o, const std::string& v) { o.settingsDir = v; })},
         {"--junit", text([](RunOptions& o, const std::string& v) { o.junitFile = v; })},
         {"--fail-on",
@@ -320,6 +321,9 @@ std::string usageText() {
   --log ФАЙЛ            писать строки лога в ФАЙЛ, как в файл лога окна; при
                         нескольких портах ФАЙЛ — каталог (в нём ПОРТ.log) или
                         имя с {port} на месте имени порта
+  --capture ФАЙЛ        записать захват линии (байты в обе стороны, как прошли,
+                        файл pcap) в ФАЙЛ; при нескольких портах как --log
+                        (в каталоге — ПОРТ.pcap); читает sarvik-capture
   --time                метки времени в строках лога
   --junit ФАЙЛ          записать отчёт JUnit XML в ФАЙЛ
   -q, --quiet           выводить только непройденные шаги и итог

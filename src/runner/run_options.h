@@ -38,7 +38,8 @@ struct RunOptions {
     std::string tail = "$0D";  // Windows-1251
     serial::OutputMode mode = serial::OutputMode::Ascii;
     std::int32_t timeRxMs = 0;
-    std::string logFile;  // none when empty
+    std::string logFile;      // none when empty
+    std::string captureFile;  // the capture of the line; none when empty
     bool timeStamps = false;
     std::string settingsDir;               // none when empty
     std::optional<std::int32_t> periodMs;  // none: each command after the answer to the one before

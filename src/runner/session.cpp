@@ -44,9 +44,15 @@ Session::~Session() {
 }
 
 std::optional<std::string> Session::openLog() {
-    if (m_options.logFile.empty()) return std::nullopt;
-    if (std::optional<std::string> error = m_log.createAt(m_options.logFile))
-        return m_options.logFile + ": " + *error;
+    if (!m_options.logFile.empty())
+        if (std::optional<std::string> error = m_log.createAt(m_options.logFile))
+            return m_options.logFile + ": " + *error;
+    if (!m_options.captureFile.empty()) {
+        if (std::optional<std::string> error =
+                m_capture.createAt(m_options.captureFile, serial::captureWallClockUs(), m_clock.steadyMs()))
+            return m_options.captureFile + ": " + *error;
+        m_engine.setCapture(&m_capture);
+    }
     return std::nullopt;
 }
 
@@ -155,6 +161,8 @@ bool Session::busyAtOpen() const {
 
 void Session::close() {
     m_engine.port().close();
+    m_engine.setCapture(nullptr);
+    m_capture.close();
     m_log.close();
 }
 

@@ -12,6 +12,7 @@
 #include "line_actions.h"
 #include "run_options.h"
 #include "run_plan.h"
+#include "serial/capture_recorder.h"
 #include "serial/link_engine.h"
 #include "serial/link_observer.h"
 #include "serial/log_format.h"
@@ -49,7 +50,8 @@ public:
     Session(const Session&) = delete;
     Session& operator=(const Session&) = delete;
 
-    // Creates the log file, when one is asked for. Returns why it could not be, or nothing.
+    // Creates the log file and the capture of the line, when they are asked for. Returns why
+    // one could not be, or nothing.
     std::optional<std::string> openLog();
     // Opens the port as the window opens it, and waits for a port on the network to finish
     // opening. Returns why it did not open, in the window's words (UTF-8, possibly several
@@ -123,6 +125,7 @@ private:
     Wait m_wait;
     serial::LinkEngine m_engine;
     serial::LogRecorder m_log;
+    serial::CaptureRecorder m_capture;
     StepMachine m_machine;
     LineActionPlayer m_actions;
     std::vector<platform::LineControl> m_notKeptAtOpen;

@@ -9,6 +9,7 @@ namespace serial {
 LinkEngine::LinkEngine(platform::SerialPort& port, platform::PortList& ports, const ui::Clock& clock,
                        LinkObserver& observer)
     : m_observer(observer),
+      m_clock(clock),
       m_port(port, ports),
       m_assembly(m_rx, m_port, m_counters, clock),
       m_sender(m_port, m_counters, clock) {

@@ -88,6 +88,10 @@ public:
     std::int64_t nextProbeMs() const { return m_nextProbeMs; }
     void startWatching(std::int64_t nowMs) { m_nextProbeMs = nowMs + LinkPort::kProbeIntervalMs; }
 
+    // Hands every chunk of bytes that goes over the line both ways to the tap as well, until
+    // it is set to nothing; the tap must outlive that.
+    void setCapture(LineTap* tap) { m_port.setTap(tap, &m_clock); }
+
     const LinkCounters& counters() const { return m_counters; }
     // Back to "nothing measured"; the byte totals stay.
     void resetCounters() { m_counters.reset(); }
@@ -100,6 +104,7 @@ private:
     LossCause lossCause() const;
 
     LinkObserver& m_observer;
+    const ui::Clock& m_clock;
     RxBuffer m_rx;
     LinkCounters m_counters;
     LinkPort m_port;

@@ -138,6 +138,9 @@ void LinkPort::continueWriting(std::int64_t nowMs) {
         const std::optional<std::size_t> taken = m_port.write(data, m_outgoing.size() - m_outgoingDone);
         if (!taken) return abandonWrite();
         if (*taken == 0) break;
+        if (m_tap)
+            m_tap->lineBytes(Direction::Sent, std::string_view(m_outgoing).substr(m_outgoingDone, *taken),
+                             m_tapClock->steadyMs());
         m_outgoingDone += *taken;
         if (bytesTaken) bytesTaken(*taken);
     }
@@ -158,7 +161,13 @@ void LinkPort::abandonWrite() {
     if (writeAbandoned) writeAbandoned(notSent, total);
 }
 
-std::size_t LinkPort::read(std::uint8_t* buffer, std::size_t count) { return m_port.read(buffer, count); }
+std::size_t LinkPort::read(std::uint8_t* buffer, std::size_t count) {
+    const std::size_t got = m_port.read(buffer, count);
+    if (m_tap && got > 0)
+        m_tap->lineBytes(Direction::Received, std::string_view(reinterpret_cast<const char*>(buffer), got),
+                         m_tapClock->steadyMs());
+    return got;
+}
 
 void LinkPort::status() { m_rxQueueCount = m_port.queuedBytes(); }
 

@@ -5,7 +5,9 @@
 #include <string>
 #include <vector>
 
+#include "line_tap.h"
 #include "platform/serial_port.h"
+#include "ui/clock.h"
 
 namespace serial {
 
@@ -82,6 +84,13 @@ public:
     std::vector<platform::LineControl> takeNotKept() { return m_port.takeNotKept(); }
 
     std::size_t read(std::uint8_t* buffer, std::size_t count);
+    // Hears the bytes of each read and of each piece of a write the driver took, on the
+    // clock's steady time; nothing hears them while it is empty. Neither owned nor told of
+    // the port's state: it must outlive the time it is set.
+    void setTap(LineTap* tap, const ui::Clock* clock) {
+        m_tap = tap;
+        m_tapClock = clock;
+    }
     // Refreshes rxQueueCount().
     void status();
     // Refreshes rxQueueCount() for a receive path that has read bytes ahead of what it took:
@@ -153,6 +162,8 @@ private:
     std::string m_outgoing;
     std::size_t m_outgoingDone = 0;
     std::int64_t m_writeDeadlineMs = 0;
+    LineTap* m_tap = nullptr;
+    const ui::Clock* m_tapClock = nullptr;
 };
 
 }  // namespace serial

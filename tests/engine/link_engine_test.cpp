@@ -113,6 +113,18 @@ public:
     void bytesCollected() override { events << QStringLiteral("collected"); }
 };
 
+// Every chunk the line's tap hears: "rx@MS TEXT" or "tx@MS TEXT", MS on the steady clock.
+class RecordingTap final : public serial::LineTap {
+public:
+    QStringList chunks;
+    void lineBytes(serial::Direction direction, std::string_view bytes, std::int64_t steadyMs) override {
+        chunks << QStringLiteral("%1@%2 %3")
+                      .arg(direction == serial::Direction::Sent ? QStringLiteral("tx") : QStringLiteral("rx"))
+                      .arg(steadyMs)
+                      .arg(shown(bytes));
+    }
+};
+
 constexpr const char* kPortName = "/dev/fake0";
 
 // A packet as the observer heard of it, its body copied as told.
@@ -173,6 +185,7 @@ using link_engine_test::Heard;
 using link_engine_test::kPortName;
 using link_engine_test::QueueRule;
 using link_engine_test::RecordingObserver;
+using link_engine_test::RecordingTap;
 using link_engine_test::shown;
 
 // The link engine alone, on a port the test plays and a clock the test moves: what it cuts,
@@ -368,6 +381,51 @@ private slots:
         QCOMPARE(m_observer.events, events);
         QCOMPARE(QByteArray::fromStdString(m_port.written), written);
         QVERIFY(!m_engine->sendQueueFull());
+    }
+
+    // The tap hears the bytes as they went over the line, both ways, in the order and the
+    // pieces they went in, whatever packets and echoes are made of them: a write as far as
+    // the driver took it, a read as it came.
+    void theLineIsTappedAsItGoes_data() {
+        QTest::addColumn<QList<int>>("takes");
+        QTest::addColumn<QStringList>("script");
+        QTest::addColumn<QStringList>("chunks");
+        QTest::newRow("a command and its answer")
+            << QList<int>{} << QStringList{"send:AT\r", "+5", "dev:OK\r\n", "poll", "+20", "poll"}
+            << QStringList{"tx@0 AT\\r", "rx@5 OK\\r\\n"};
+        QTest::newRow("what came before a command is read before it goes")
+            << QList<int>{} << QStringList{"dev:early", "+1", "send:X"}
+            << QStringList{"rx@1 early", "tx@1 X"};
+        QTest::newRow("a write the driver takes in parts, each part when it went")
+            << QList<int>{2, 0, 0, 3} << QStringList{"send:HELLO", "+4", "cont", "+3", "cont"}
+            << QStringList{"tx@0 HE", "tx@7 LLO"};
+        QTest::newRow("a write given up: only what the driver took")
+            << QList<int>{1, 0, 0} << QStringList{"send:ABCD", "+allow:4", "cont"} << QStringList{"tx@0 A"};
+        QTest::newRow("bytes that make no line of the log are still on the line")
+            << QList<int>{} << QStringList{"dev:\n\n", "poll", "+20", "poll"} << QStringList{"rx@0 \\n\\n"};
+    }
+    void theLineIsTappedAsItGoes() {
+        QFETCH(QList<int>, takes);
+        QFETCH(QStringList, script);
+        QFETCH(QStringList, chunks);
+        openPort();
+        m_engine->setTimeRX(10);
+        for (const int take : takes) m_port.takes.push_back(static_cast<std::size_t>(take));
+        RecordingTap tap;
+        const std::int64_t start = m_clock.steadyMs();
+        m_engine->setCapture(&tap);
+        play(script);
+        m_engine->setCapture(nullptr);
+        play({"send:after", "dev:after", "poll"});
+        QStringList relative;
+        for (const QString& chunk : tap.chunks) {
+            const qsizetype at = chunk.indexOf(QLatin1Char('@'));
+            const qsizetype blank = chunk.indexOf(QLatin1Char(' '));
+            relative << chunk.left(at + 1) +
+                            QString::number(chunk.mid(at + 1, blank - at - 1).toLongLong() - start) +
+                            chunk.mid(blank);
+        }
+        QCOMPARE(relative, chunks);
     }
 
     // How the port is found gone: a local device wakes its handle with nothing to read or

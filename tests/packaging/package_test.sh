@@ -43,6 +43,7 @@ dpkg -x "$deb" "$root"
 
 id=io.github.sarvik.Sarvik
 expected="usr/bin/sarvik
+usr/bin/sarvik-capture
 usr/bin/sarvik-launcher
 usr/bin/sarvik-run
 usr/share/applications/$id.desktop
@@ -58,6 +59,7 @@ usr/share/icons/hicolor/32x32/apps/$id.png
 usr/share/icons/hicolor/48x48/apps/$id.png
 usr/share/icons/hicolor/64x64/apps/$id.png
 usr/share/icons/hicolor/scalable/apps/$id.svg
+usr/share/man/man1/sarvik-capture.1.gz
 usr/share/man/man1/sarvik-launcher.1.gz
 usr/share/man/man1/sarvik-run.1.gz
 usr/share/man/man1/sarvik.1.gz
@@ -68,10 +70,10 @@ if [ "$actual" != "$(LC_ALL=C sort <<<"$expected")" ]; then
     diff <(LC_ALL=C sort <<<"$expected") <(echo "$actual") >&2 || true
 fi
 
-for program in usr/bin/sarvik usr/bin/sarvik-launcher usr/bin/sarvik-run; do
+for program in usr/bin/sarvik usr/bin/sarvik-launcher usr/bin/sarvik-run usr/bin/sarvik-capture; do
     [ -x "$root/$program" ] || fail "$program is not executable"
 done
-for program in usr/bin/sarvik usr/bin/sarvik-run; do
+for program in usr/bin/sarvik usr/bin/sarvik-run usr/bin/sarvik-capture; do
     head -c 4 "$root/$program" | grep -q 'ELF' || fail "$program is no ELF program"
 done
 # The program without a window runs where there is no display: it needs no library of one.

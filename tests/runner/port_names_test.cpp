@@ -94,6 +94,14 @@ private slots:
             << QStringList{"--port", "/dev/a:1", "--port", "/dev/a_1", "--log", "run-{port}.log", "f"}
             << QStringList{} << QStringList{}
             << "у порта /dev/a_1 тот же файл лога, что у другого: run-a_1.log";
+        QTest::newRow("two ports, one capture file name")
+            << QStringList{"--port",     "/dev/a:1",  "--port",          "/dev/a_1", "--log",
+                           "{port}.log", "--capture", "run-{port}.pcap", "f"}
+            << QStringList{} << QStringList{} << "у порта /dev/a_1 тот же файл лога, что у другого: a_1.log";
+        QTest::newRow("two ports, one capture file name, no log")
+            << QStringList{"--port", "/dev/a:1", "--port", "/dev/a_1", "--capture", "run-{port}.pcap", "f"}
+            << QStringList{} << QStringList{}
+            << "у порта /dev/a_1 тот же файл захвата, что у другого: run-a_1.pcap";
         QTest::newRow("the same names without a log")
             << QStringList{"--port", "/dev/a:1", "--port", "/dev/a_1", "f"} << QStringList{}
             << QStringList{"/dev/a:1", "/dev/a_1"} << QString();
@@ -151,6 +159,26 @@ private slots:
         QFETCH(QString, port);
         QFETCH(QString, file);
         QCOMPARE(QString::fromStdString(runner::logFileOfPort(log.toStdString(), port.toStdString())), file);
+    }
+
+    // A capture's name of one port of several is made as a log's, "PORT.pcap" in a folder.
+    void captureFiles_data() {
+        QTest::addColumn<QString>("capture");
+        QTest::addColumn<QString>("port");
+        QTest::addColumn<QString>("file");
+        QTest::newRow("a folder") << "caps"
+                                  << "/dev/ttyUSB0"
+                                  << "caps/ttyUSB0.pcap";
+        QTest::newRow("{port} in the name") << "{port}-run.pcap"
+                                            << "rfc2217://rack:4001"
+                                            << "rfc2217___rack_4001-run.pcap";
+    }
+    void captureFiles() {
+        QFETCH(QString, capture);
+        QFETCH(QString, port);
+        QFETCH(QString, file);
+        QCOMPARE(QString::fromStdString(runner::captureFileOfPort(capture.toStdString(), port.toStdString())),
+                 file);
     }
 };
 

@@ -222,6 +222,8 @@ private slots:
         QTest::newRow("--log, another user's file") << "--log" << false;
         QTest::newRow("--junit, a hard link") << "--junit" << true;
         QTest::newRow("--junit, another user's file") << "--junit" << false;
+        QTest::newRow("--capture, a hard link") << "--capture" << true;
+        QTest::newRow("--capture, another user's file") << "--capture" << false;
     }
     void plantedFilesStopTheRun() {
         QFETCH(QString, option);
@@ -261,6 +263,31 @@ private slots:
         struct stat st {};
         QCOMPARE(::stat(file.constData(), &st), 0);
         QCOMPARE(st.st_uid, hardLink ? uid_t(0) : other);
+    }
+
+    // The capture keeps the bytes both ways as they went over the line, whatever the log
+    // makes of them, and sarvik-capture gives them back, or the log's lines.
+    void aCaptureOfTheRun() {
+        writeFile("check.txt", "AT\r\n=> contains OK\r\n");
+        ScriptedDevice bench;
+        bench.answer("AT", {{0, std::string("\r\nOK\r\n\0\xff", 8)}});
+        ChildProgram program(testing_support::sarvikRun(
+            m_dir->path(),
+            {"--port", QString::fromStdString(bench.path()), "--capture", "run.pcap", "check.txt"}));
+        QVERIFY(bench.play(program, 10000));
+        QCOMPARE(program.wait(), 0);
+        auto capture = [&](const QStringList& arguments) {
+            ChildProgram reader(testing_support::sarvikCapture(m_dir->path(), arguments));
+            if (!reader.finish(10000)) return std::make_pair(-1, std::string("no end"));
+            const int status = reader.wait();
+            return std::make_pair(status, reader.output() + reader.errors());
+        };
+        QCOMPARE(capture({"--sent", "run.pcap"}), std::make_pair(0, std::string("AT\r")));
+        QCOMPARE(capture({"--received", "run.pcap"}), std::make_pair(0, std::string("\r\nOK\r\n\0\xff", 8)));
+        QCOMPARE(capture({"--log", "--hex", "--timeout-rx", "5000", "run.pcap"}),
+                 std::make_pair(0, std::string("41 54 0D\r\n0D 0A 4F 4B 0D 0A 00 FF\r\n")));
+        QCOMPARE(capture({"--received", "check.txt"}),
+                 std::make_pair(1, std::string("sarvik-capture: check.txt: это не файл pcap\n")));
     }
 
     // Ctrl+C, a SIGTERM from the CI system or a SIGHUP from a closed terminal or ssh session
@@ -614,9 +641,11 @@ private slots:
         testing_support::Ser2netServer server(paths, m_dir->path().toStdString());
         server.start();
         QStringList ports;
-        for (std::size_t k = 0; k < boards.size(); ++k) ports << "--port" << QString::fromStdString(server.portName(k));
+        for (std::size_t k = 0; k < boards.size(); ++k)
+            ports << "--port" << QString::fromStdString(server.portName(k));
         ChildProgram program(testing_support::sarvikRun(
-            m_dir->path(), ports + QStringList{"--answer-timeout", "500", "--junit", "report.xml", "check.txt"}));
+            m_dir->path(),
+            ports + QStringList{"--answer-timeout", "500", "--junit", "report.xml", "check.txt"}));
         std::vector<ScriptedDevice*> played;
         for (const auto& b : boards) played.push_back(b.get());
         QVERIFY(ScriptedDevice::playAll(program, played, 20000));
@@ -627,12 +656,16 @@ private slots:
         errors = testing_support::namedPorts(errors, names);
         const QStringList reported = testing_support::reportedLines(errors.toStdString(), {});
         for (const char* port : {"P1", "P2", "P4"})
-            QVERIFY2(reported.contains(QString("sarvik-run: %1: PASSED: пройдены все шаги (шагов: 2, файлов: 1)").arg(port)),
-                     qPrintable(reported.join('\n')));
-        QVERIFY2(reported.contains("sarvik-run: P3: FAILED: не пройдено шагов: 2 из 2 (check.txt:1, check.txt:3)"),
-                 qPrintable(reported.join('\n')));
+            QVERIFY2(
+                reported.contains(
+                    QString("sarvik-run: %1: PASSED: пройдены все шаги (шагов: 2, файлов: 1)").arg(port)),
+                qPrintable(reported.join('\n')));
+        QVERIFY2(
+            reported.contains("sarvik-run: P3: FAILED: не пройдено шагов: 2 из 2 (check.txt:1, check.txt:3)"),
+            qPrintable(reported.join('\n')));
         QCOMPARE(reported.last(),
-                 QStringLiteral("sarvik-run: FAILED: портов: 4, пройдены все шаги: 3, не пройдены: 1, ошибка порта: 0"));
+                 QStringLiteral(
+                     "sarvik-run: FAILED: портов: 4, пройдены все шаги: 3, не пройдены: 1, ошибка порта: 0"));
         for (const auto& b : boards) QCOMPARE(b->received(), std::string("AT\rATI\r"));
         QFile report(m_dir->filePath("report.xml"));
         QVERIFY(report.open(QIODevice::ReadOnly));

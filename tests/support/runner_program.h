@@ -36,6 +36,15 @@ inline ChildProgram::Setup sarvikRun(const QString& folder, const QStringList& a
 
 // What sarvik-run wrote on standard error, one line each, with the times that vary from
 // run to run shown as "N" and the port's path as "PORT".
+#ifdef SARVIK_CAPTURE_PROGRAM
+// sarvik-capture in the same way.
+inline ChildProgram::Setup sarvikCapture(const QString& folder, const QStringList& arguments) {
+    ChildProgram::Setup setup = sarvikRun(folder, arguments);
+    setup.program = SARVIK_CAPTURE_PROGRAM;
+    return setup;
+}
+#endif
+
 inline QStringList reportedLines(const std::string& errors, const std::string& port) {
     QString text = QString::fromStdString(errors);
     text.replace(QRegularExpression(QStringLiteral("\\(\\d+ мс\\)")), QStringLiteral("(N мс)"));

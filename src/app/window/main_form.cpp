@@ -30,6 +30,7 @@
 #include "macros/window/macro_store.h"
 #include "plot/window/plot_window.h"
 #include "app/main_form_table.h"
+#include "serial/window/capture_control.h"
 #include "serial/window/connection_control.h"
 #include "serial/window/find_bar.h"
 #include "serial/window/line_controls.h"
@@ -267,6 +268,8 @@ void TForm1::createLink() {
     m_logFile = std::make_unique<serial::LogFile>(ui::child<QPushButton>(*this, "StartLog"),
                                                   ui::child<QLabel>(*this, "STLog"), m_services.clock,
                                                   m_services.dialogs, *this);
+    m_capture = std::make_unique<serial::CaptureControl>(ui::child<QPushButton>(*this, "BTCapture"), *m_engine,
+                                                         m_services.clock, m_services.dialogs, *this);
     m_log = std::make_unique<serial::LogView>(
         serial::LogView::Controls{log, frozenLog, ui::child<QPushButton>(*this, "StartStop"),
                                   ui::child<QCheckBox>(*this, "VisTime"), ui::child<QLineEdit>(*this, "FiltrLog"),
@@ -404,6 +407,8 @@ void TForm1::wireControls() {
     connect(&ui::child<QPushButton>(*this, "BtInfo"), &QPushButton::clicked, this, [this] { BtInfoClick(); });
     connect(&ui::child<QPushButton>(*this, "BTLine"), &QPushButton::clicked, this, [this] { BTLineClick(); });
     connect(&ui::child<QPushButton>(*this, "BTPlot"), &QPushButton::clicked, this, [this] { BTPlotClick(); });
+    connect(&ui::child<QPushButton>(*this, "BTCapture"), &QPushButton::clicked, this,
+            [this] { m_capture->BTCaptureClick(); });
     connect(new QShortcut(QKeySequence(Qt::CTRL | Qt::Key_G), this), &QShortcut::activated, this,
             [this] { BTPlotClick(); });
     auto& log = ui::child<ui::LineView>(*this, "MainWindow");
@@ -459,6 +464,7 @@ bool TForm1::FormClose() {
     // Lines still on their way to the window go to the file before it closes.
     m_log->flush();
     m_logFile->close();
+    m_capture->stop();
     m_settings->SaveSettings();
     m_closeCancel = false;
     return true;
@@ -559,6 +565,7 @@ void TForm1::CheckConnectTimer() {
     m_connection->CheckConnectTimer();
     m_line->showModemLines();
     m_logFile->sync();
+    m_capture->checkCapture();
 }
 
 void TForm1::TimerPeriodTimer() { m_sendModes->TimerPeriodTimer(); }

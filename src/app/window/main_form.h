@@ -39,6 +39,7 @@ namespace plot {
 class PlotWindow;
 }  // namespace plot
 namespace serial {
+class CaptureControl;
 class ConnectionControl;
 class FindBar;
 class LineControls;
@@ -112,6 +113,7 @@ public:
     serial::LogView& logView() const { return *m_log; }
     serial::FindBar& findBar() const { return *m_findBar; }
     serial::LogFile& logFile() const { return *m_logFile; }
+    serial::CaptureControl& capture() const { return *m_capture; }
     serial::ConnectionControl& connection() const { return *m_connection; }
     serial::LineControls& line() const { return *m_line; }
     serial::Statistics& statistics() const { return *m_statistics; }
@@ -169,6 +171,7 @@ private:
     std::unique_ptr<serial::Statistics> m_statistics;
     std::unique_ptr<serial::PortDriver> m_port;
     std::unique_ptr<serial::LogFile> m_logFile;
+    std::unique_ptr<serial::CaptureControl> m_capture;
     std::unique_ptr<serial::LogView> m_log;
     std::unique_ptr<serial::ReceiveAssembly> m_receive;
     std::unique_ptr<serial::SendPipeline> m_send;
