@@ -20,6 +20,7 @@
 #include "commands/window/command_line.h"
 #include "platform/record_file.h"
 #include "serial/window/log_file.h"
+#include "serial/window/log_view.h"
 #include "serial/window/port_driver.h"
 #include "serial/window/receive_assembly.h"
 #include "serial/window/send_pipeline.h"
