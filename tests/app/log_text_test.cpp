@@ -4,6 +4,8 @@
 #include <QPushButton>
 #include <QTest>
 #include <memory>
+#include <optional>
+#include <string>
 
 #include "serial/log_format.h"
 #include "serial/window/log_file.h"
@@ -81,10 +83,13 @@ private slots:
         ui::child<QLineEdit>(*m_form, "FiltrLog").setText(QString::fromLatin1(filter));
         QTest::mouseClick(&ui::child(*m_form, "StartLog"), Qt::LeftButton);
         QVERIFY(m_form->logFile().LogRecording());
+        // The packet's views need bytes and a body that outlive it.
+        const std::string bytes = packet.toStdString();
         serial::ReceivedPacket received;
-        received.bytes = packet.toStdString();
+        received.bytes = bytes;
         received.mode = hex ? serial::OutputMode::Hex : serial::OutputMode::Ascii;
-        received.body = serial::receivedBody(received.bytes, hex);
+        const std::optional<std::string> body = serial::receivedBody(received.bytes, hex);
+        if (body) received.body = *body;
         m_form->logView().ReadBufRxInLog(received);
         m_form->logView().flush();
         const QString all = logWindow().toPlainText();
