@@ -29,7 +29,8 @@ void appendName(std::string& out, const std::string& name) {
 }  // namespace
 
 Series* PlotSeries::seriesFor(std::size_t place, const std::string& name) {
-    if (place < m_lastAt.size() && m_lastAt[place] < m_series.size() && m_series[m_lastAt[place]].name == name)
+    if (place < m_lastAt.size() && m_lastAt[place] < m_series.size() &&
+        m_series[m_lastAt[place]].name == name)
         return &m_series[m_lastAt[place]];
     std::size_t k = 0;
     while (k < m_series.size() && m_series[k].name != name) ++k;

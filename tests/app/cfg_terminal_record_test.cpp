@@ -389,7 +389,8 @@ private slots:
         QTest::addColumn<uint>("stamp");
         QTest::addColumn<bool>("withLine");
         QTest::newRow("LF lines") << "ttyUSB0" << 1u << 0u << false;
-        QTest::newRow("either end, first-byte stamps, with the line's settings") << "COM3" << 2u << 1u << true;
+        QTest::newRow("either end, first-byte stamps, with the line's settings")
+            << "COM3" << 2u << 1u << true;
         QTest::newRow("only first-byte stamps, a long name") << "ttyUSB-some-adapter" << 0u << 1u << false;
         QTest::newRow("no name") << "" << 1u << 1u << true;
     }

@@ -74,26 +74,35 @@ private slots:
         using L = QStringList;
         const auto at = [](const char* ms) { return QByteArray(" [ 10:00:00:") + ms + " < ] "; };
         QTest::newRow("LF lines, CR as designed")
-            << L{"1 2\n3 4\n"} << "CR" << false << at("028") + "1 23 4\r\n" << L{at("028") + "1 23 4"};
+            << L{"1 2\n3 4\n"} << "CR" << false << at("028") + "1 23 4\r\n"
+            << L{at("028") + "1 23 4"};
         QTest::newRow("LF lines, LF") << L{"1 2\n3 4\n"} << "LF" << false << at("028") + "1 2\r\n3 4\r\r\n"
                                       << L{at("028") + "1 2", "3 4"};
-        QTest::newRow("LF lines, either") << L{"1 2\n3 4\n"} << QStringLiteral("любой") << false
-                                          << at("028") + "1 2\r\n3 4\r\r\n" << L{at("028") + "1 2", "3 4"};
-        QTest::newRow("CR LF lines, either") << L{"A\r\nB\r\n"} << QStringLiteral("любой") << false
-                                             << at("028") + "A\r\nB\r\r\n" << L{at("028") + "A", "B"};
-        QTest::newRow("CR lines, LF") << L{"A\rB\r"} << "LF" << false << at("028") + "AB\r\n" << L{at("028") + "AB"};
+        QTest::newRow("LF lines, either")
+            << L{"1 2\n3 4\n"} << QStringLiteral("любой") << false << at("028") + "1 2\r\n3 4\r\r\n"
+            << L{at("028") + "1 2", "3 4"};
+        QTest::newRow("CR LF lines, either")
+            << L{"A\r\nB\r\n"} << QStringLiteral("любой") << false << at("028") + "A\r\nB\r\r\n"
+            << L{at("028") + "A", "B"};
+        QTest::newRow("CR lines, LF") << L{"A\rB\r"} << "LF" << false << at("028") + "AB\r\n"
+                                      << L{at("028") + "AB"};
         QTest::newRow("a line in pieces, stamped when written")
-            << L{"O", "K\r"} << "CR" << false << at("035") + "OK\r\r\n" << L{at("035") + "OK"};
+            << L{"O", "K\r"} << "CR" << false << at("035") + "OK\r\r\n"
+            << L{at("035") + "OK"};
         QTest::newRow("a line in pieces, stamped at its first byte")
-            << L{"O", "K\r"} << "CR" << true << at("000") + "OK\r\r\n" << L{at("000") + "OK"};
-        QTest::newRow("an LF line at its first byte") << L{"T=1", "\n"} << "LF" << true << at("000") + "T=1\r\r\n"
-                                                      << L{at("000") + "T=1"};
+            << L{"O", "K\r"} << "CR" << true << at("000") + "OK\r\r\n"
+            << L{at("000") + "OK"};
+        QTest::newRow("an LF line at its first byte")
+            << L{"T=1", "\n"} << "LF" << true << at("000") + "T=1\r\r\n"
+            << L{at("000") + "T=1"};
         QTest::newRow("a CR LF cut apart, either, at the first bytes")
             << L{"A\r", "|", "\nB\n"} << QStringLiteral("любой") << true
-            << at("000") + "A\r\r\n" + at("028") + "B\r\r\n" << L{at("000") + "A", at("028") + "B"};
+            << at("000") + "A\r\r\n" + at("028") + "B\r\r\n"
+            << L{at("000") + "A", at("028") + "B"};
         QTest::newRow("a CR LF cut apart, either, when written")
             << L{"A\r", "|", "\nB\n"} << QStringLiteral("любой") << false
-            << at("028") + "A\r\r\n" + at("056") + "B\r\r\n" << L{at("028") + "A", at("056") + "B"};
+            << at("028") + "A\r\r\n" + at("056") + "B\r\r\n"
+            << L{at("028") + "A", at("056") + "B"};
     }
     void linesAsLogged() {
         QFETCH(QStringList, pieces);

@@ -264,14 +264,17 @@ private slots:
         closeForm();
 
         const app::CfgTerminalRecord record(readFile(kFile).toStdString());
-        QVERIFY(record.receive() == (app::CfgTerminalRecord::Receive{std::uint8_t(lineEnd), std::uint8_t(firstByte)}));
-        if (lineEnd == 0 && !firstByte) QCOMPARE(readFile(kFile), qb(CfgTerminalImage::startValues().bytes()));
+        QVERIFY(record.receive() ==
+                (app::CfgTerminalRecord::Receive{std::uint8_t(lineEnd), std::uint8_t(firstByte)}));
+        if (lineEnd == 0 && !firstByte)
+            QCOMPARE(readFile(kFile), qb(CfgTerminalImage::startValues().bytes()));
 
         start();
         QVERIFY(m_fx->dialogs.messages().isEmpty());
         QCOMPARE(w<QComboBox>("ComLineEnd").currentIndex(), lineEnd);
         QCOMPARE(w<QCheckBox>("CBFirstByte").isChecked(), firstByte);
-        QCOMPARE(m_form->logView().stamp(), firstByte ? serial::RxStamp::FirstByte : serial::RxStamp::Written);
+        QCOMPARE(m_form->logView().stamp(),
+                 firstByte ? serial::RxStamp::FirstByte : serial::RxStamp::Written);
     }
 
     // A line end that a later version may store is none of ours: the designed CR stays.

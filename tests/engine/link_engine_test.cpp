@@ -336,9 +336,8 @@ private slots:
         QTest::newRow("an LF after a packet that ended otherwise, any: an empty line")
             << any << QStringList{"dev:A", "poll", "+11", "poll", "dev:\n", "poll", "+11", "poll"}
             << QStringList{"+11", "packet 1 A", "+11", "packet 1 \\r"};
-        QTest::newRow("LF lines, LF")
-            << lf << QStringList{"dev:1 2\n3 4\n", "poll", "+11", "poll"}
-            << QStringList{"+11", "packet 8 1 2\\r\\n3 4\\r"};
+        QTest::newRow("LF lines, LF") << lf << QStringList{"dev:1 2\n3 4\n", "poll", "+11", "poll"}
+                                      << QStringList{"+11", "packet 8 1 2\\r\\n3 4\\r"};
     }
     void lineEndsMakeTheBodies() {
         QFETCH(int, end);

@@ -503,8 +503,9 @@ private slots:
         QTest::addColumn<int>("lineEnd");
         QTest::addColumn<bool>("firstByte");
         QTest::addColumn<QStringList>("bodies");  // each line of the log after its stamp, without its CR LF
-        QTest::addColumn<int>("answerAfterMs");  // from the command's stamp to the answer's
-        const int cr = int(serial::LineEnd::Cr), lf = int(serial::LineEnd::Lf), any = int(serial::LineEnd::Any);
+        QTest::addColumn<int>("answerAfterMs");   // from the command's stamp to the answer's
+        const int cr = int(serial::LineEnd::Cr), lf = int(serial::LineEnd::Lf),
+                  any = int(serial::LineEnd::Any);
         QTest::newRow("LF lines, CR as designed")
             << QByteArray("1 2\n3 4\n") << cr << false << QStringList{"AT\r", "1 23 4"} << 10 + 20 + 1;
         QTest::newRow("LF lines, LF, at the first byte")

@@ -92,7 +92,8 @@ private slots:
         QTest::newRow("CR LF lines, CR") << QByteArray("A\r\nB\r\n") << cr << QByteArray("A\r\nB\r");
         QTest::newRow("CR LF lines, LF") << QByteArray("A\r\nB\r\n") << lf << QByteArray("A\r\nB\r");
         QTest::newRow("CR LF lines, any") << QByteArray("A\r\nB\r\n") << any << QByteArray("A\r\nB\r");
-        QTest::newRow("LF CR is two ends with any") << QByteArray("A\n\rB") << any << QByteArray("A\r\n\r\nB");
+        QTest::newRow("LF CR is two ends with any")
+            << QByteArray("A\n\rB") << any << QByteArray("A\r\n\r\nB");
         QTest::newRow("mixed, any") << QByteArray("A\rB\nC\r\nD") << any << QByteArray("A\r\nB\r\nC\r\nD");
         QTest::newRow("mixed, LF") << QByteArray("A\rB\nC\r\nD") << lf << QByteArray("AB\r\nC\r\nD");
         QTest::newRow("empty lines, LF") << QByteArray("\n\n") << lf << QByteArray("\r\n\r");
@@ -108,7 +109,8 @@ private slots:
         const std::optional<std::string> made = serial::receivedBody(packet.toStdString(), false, lineEnd);
         QCOMPARE(made.has_value(), !body.isEmpty());
         QCOMPARE(qb(made.value_or(std::string())), body);
-        QCOMPARE(qb(serial::closePacketText(serial::asciiPacketText(packet.toStdString(), lineEnd), false)), body);
+        QCOMPARE(qb(serial::closePacketText(serial::asciiPacketText(packet.toStdString(), lineEnd), false)),
+                 body);
         // HEX shows the bytes whatever ends a line.
         QCOMPARE(serial::receivedBody(packet.toStdString(), true, lineEnd),
                  serial::receivedBody(packet.toStdString(), true));

@@ -118,11 +118,15 @@ void Settings::apply() {
     const CfgTerminalRecord::Line line = r.line();
     const CfgTerminalRecord::Receive receive = r.receive();
     // A value a later version may store is none of ours: the default stays.
-    const serial::LineEnd lineEnd =
-        receive.lineEnd <= static_cast<std::uint8_t>(serial::LineEnd::Any) ? serial::LineEnd{receive.lineEnd}
-                                                                             : serial::LineEnd::Cr;
-    m_line.setChoice({.parity = line.parity, .flow = line.flow, .dtr = line.dtr, .rts = line.rts,
-                      .breakMs = line.breakMs, .lineEnd = lineEnd,
+    const serial::LineEnd lineEnd = receive.lineEnd <= static_cast<std::uint8_t>(serial::LineEnd::Any)
+                                        ? serial::LineEnd{receive.lineEnd}
+                                        : serial::LineEnd::Cr;
+    m_line.setChoice({.parity = line.parity,
+                      .flow = line.flow,
+                      .dtr = line.dtr,
+                      .rts = line.rts,
+                      .breakMs = line.breakMs,
+                      .lineEnd = lineEnd,
                       .stamp = receive.stamp == 1 ? serial::RxStamp::FirstByte : serial::RxStamp::Written});
     c.autoConnect.setChecked(r.autoConnectOn());
     m_receive.setTimeRX(r.timeRXMs());
