@@ -49,12 +49,14 @@ int rank(Extra key) {
             return 1;
         case Extra::Line:
             return 2;
-        case Extra::PortIdentity:
+        case Extra::Receive:
             return 3;
-        case Extra::RemotePort:
+        case Extra::PortIdentity:
             return 4;
+        case Extra::RemotePort:
+            return 5;
     }
-    return 5;
+    return 6;
 }
 
 std::uint16_t blockCheck(std::string_view block) {
@@ -110,7 +112,7 @@ void CfgTerminalRecord::readExtras() {
         if (key == static_cast<unsigned char>(Extra::PortName))
             name = std::move(value);
         else if (key >= static_cast<unsigned char>(Extra::PortIdentity) &&
-                 key <= static_cast<unsigned char>(Extra::Line))
+                 key <= static_cast<unsigned char>(Extra::Receive))
             extras.emplace_back(static_cast<Extra>(key), std::move(value));
     }
     m_portName = std::move(name);
@@ -214,6 +216,18 @@ void CfgTerminalRecord::setLine(const Line& line) {
                  static_cast<char>(line.breakMs >> 8)};
     }
     setExtra(Extra::Line, value);
+}
+
+CfgTerminalRecord::Receive CfgTerminalRecord::receive() const {
+    const std::string value = extra(Extra::Receive);
+    if (value.size() != 2) return {};
+    return {static_cast<std::uint8_t>(value[0]), static_cast<std::uint8_t>(value[1])};
+}
+
+void CfgTerminalRecord::setReceive(const Receive& receive) {
+    std::string value;
+    if (receive != Receive{}) value = {static_cast<char>(receive.lineEnd), static_cast<char>(receive.stamp)};
+    setExtra(Extra::Receive, value);
 }
 
 std::vector<std::string> CfgTerminalRecord::remotePorts() const {

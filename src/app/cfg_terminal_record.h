@@ -56,7 +56,14 @@ enum class NameField : unsigned char { Filter = 1, CmdLine = 2, Tail = 3 };
 // extras is written exactly as before.
 constexpr unsigned char kExtrasMarker = 0xFE;
 constexpr unsigned char kExtrasVersion = 1;
-enum class Extra : unsigned char { PortName = 1, PortIdentity = 2, BaudRate = 3, RemotePort = 4, Line = 5 };
+enum class Extra : unsigned char {
+    PortName = 1,
+    PortIdentity = 2,
+    BaudRate = 3,
+    RemotePort = 4,
+    Line = 5,
+    Receive = 6
+};
 // The network ports remembered, most recent first.
 constexpr std::size_t kMaxRemotePorts = 8;
 // An entry's length is one byte: a longer value, the port name's too, is not kept.
@@ -104,6 +111,16 @@ public:
     };
     Line line() const;
     void setLine(const Line& line);
+
+    // How received packets are logged beyond the data mode. The defaults (CR ends a line, a
+    // line stamped when it is written) are stored as nothing, as the line's are.
+    struct Receive {
+        std::uint8_t lineEnd = 0;  // a serial::LineEnd
+        std::uint8_t stamp = 0;    // a serial::RxStamp
+        friend bool operator==(const Receive&, const Receive&) = default;
+    };
+    Receive receive() const;
+    void setReceive(const Receive& receive);
 
     // The network ports used before, most recent first, at most kMaxRemotePorts; as with
     // the identity, a name of more than kMaxExtraSize bytes is passed over.

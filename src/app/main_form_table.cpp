@@ -255,6 +255,13 @@ void addLinePanel(std::vector<ControlRow>& t) {
          .height = 17, .caption = "DCD: ?", .border = Border::Sunken, .align = ui::TextAlign::Center},
         {.name = "STRi", .kind = Kind::StaticText, .parent = "LinePanel", .left = 664, .top = 4, .width = 49,
          .height = 17, .caption = "RI: ?", .border = Border::Sunken, .align = ui::TextAlign::Center},
+        {.name = "STLineEnd", .kind = Kind::Label, .parent = "LinePanel", .left = 718, .top = 6, .width = 35,
+         .height = 13, .caption = "Конец:"},
+        {.name = "ComLineEnd", .kind = Kind::ComboBox, .parent = "LinePanel", .left = 754, .top = 2, .width = 65,
+         .height = 21, .hint = "Конец принятой строки", .items = items(serial::kLineEnds), .itemIndex = 0},
+        {.name = "CBFirstByte", .kind = Kind::CheckBox, .parent = "LinePanel", .left = 824, .top = 4, .width = 109,
+         .height = 17, .caption = "Время 1-го байта",
+         .hint = "Метка принятой строки — время её первого байта, а не время записи"},
     });
 }
 

@@ -45,6 +45,25 @@ bool parseNumber(std::string_view token, double& value) {
 
 std::vector<Reading> lineNumbers(std::string_view line) {
     std::vector<Reading> out;
+    lineNumbersInto(out, line);
+    return out;
+}
+
+void lineNumbersInto(std::vector<Reading>& out, std::string_view line) {
+    std::size_t count = 0;
+    const auto put = [&](std::string_view name, int place, double value) {
+        if (count == out.size()) out.emplace_back();
+        Reading& r = out[count++];
+        if (place > 0) {
+            char digits[16];
+            const auto [end, ec] = std::to_chars(digits, digits + sizeof digits, place);
+            r.series.assign(1, '#');
+            r.series.append(digits, end);
+        } else {
+            r.series.assign(name);
+        }
+        r.value = value;
+    };
     int position = 0;
     std::size_t i = 0;
     const std::size_t n = line.size();
@@ -75,20 +94,16 @@ std::vector<Reading> lineNumbers(std::string_view line) {
         const std::string_view token = line.substr(start, i - start);
         double value = 0;
         if (mark == std::string_view::npos) {
-            if (parseNumber(token, value)) {
-                std::string place(1, '#');
-                place += std::to_string(++position);
-                out.push_back({std::move(place), value});
-            }
+            if (parseNumber(token, value)) put({}, ++position, value);
             continue;
         }
         const std::string_view label = trimmed(token.substr(0, mark - start));
         if (!label.empty() && parseNumber(trimmed(token.substr(mark - start + 1)), value)) {
             ++position;
-            out.push_back({std::string(label), value});
+            put(label, 0, value);
         }
     }
-    return out;
+    out.erase(out.begin() + std::ptrdiff_t(count), out.end());
 }
 
 }  // namespace plot

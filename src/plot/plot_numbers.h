@@ -21,6 +21,10 @@ struct Reading {
 // 12:30:05, hexadecimal and anything else are no numbers and are passed over, but a word
 // takes no number's place. CR and LF are blanks here. A line with no number gives nothing.
 std::vector<Reading> lineNumbers(std::string_view line);
+// The same readings in place of what `out` held: a reader of line after line keeps one
+// vector, and its names, short as boards print them, are written where the last line's were,
+// so that a line costs no allocation once the vector has grown.
+void lineNumbersInto(std::vector<Reading>& out, std::string_view line);
 
 // The number a whole token stands for, by the rules above; false when it is none.
 bool parseNumber(std::string_view token, double& value);

@@ -28,11 +28,19 @@ void appendName(std::string& out, const std::string& name) {
 
 }  // namespace
 
-Series& PlotSeries::seriesFor(const std::string& name) {
-    for (Series& s : m_series)
-        if (s.name == name) return s;
-    m_series.push_back({name, {}, 0});
-    return m_series.back();
+Series* PlotSeries::seriesFor(std::size_t place, const std::string& name) {
+    if (place < m_lastAt.size() && m_lastAt[place] < m_series.size() &&
+        m_series[m_lastAt[place]].name == name)
+        return &m_series[m_lastAt[place]];
+    std::size_t k = 0;
+    while (k < m_series.size() && m_series[k].name != name) ++k;
+    if (k == m_series.size()) {
+        if (m_series.size() >= kMaxSeries) return nullptr;
+        m_series.push_back({name, {}, 0});
+    }
+    if (place >= m_lastAt.size()) m_lastAt.resize(place + 1, kMaxSeries);
+    m_lastAt[place] = k;
+    return &m_series[k];
 }
 
 void PlotSeries::cut(Series& s) {
@@ -46,14 +54,12 @@ void PlotSeries::add(std::int64_t nowMs, const std::vector<Reading>& readings) {
         m_originMs = nowMs;
     }
     const double t = double(nowMs - m_originMs) / 1000.0;
-    for (const Reading& r : readings) {
-        const bool known = std::any_of(m_series.begin(), m_series.end(),
-                                       [&](const Series& s) { return s.name == r.series; });
-        if (!known && m_series.size() >= kMaxSeries) continue;
-        Series& s = seriesFor(r.series);
-        s.points.push_back({t, r.value});
-        ++s.added;
-        cut(s);
+    for (std::size_t k = 0; k < readings.size(); ++k) {
+        Series* s = seriesFor(k, readings[k].series);
+        if (s == nullptr) continue;
+        s->points.push_back({t, readings[k].value});
+        ++s->added;
+        cut(*s);
     }
     ++m_version;
 }
@@ -66,6 +72,7 @@ void PlotSeries::setHistory(std::size_t points) {
 
 void PlotSeries::clear() {
     m_series.clear();
+    m_lastAt.clear();
     m_started = false;
     ++m_version;
 }

@@ -49,10 +49,14 @@ public:
     std::string csv() const;
 
 private:
-    Series& seriesFor(const std::string& name);
+    // The series of a reading at this place in its line; none when it would be one too many.
+    Series* seriesFor(std::size_t place, const std::string& name);
     void cut(Series& s);
 
     std::vector<Series> m_series;
+    // Which series the reading at each place of the last line went to: a board prints its
+    // numbers in the same order line after line, so this spares the search by name.
+    std::vector<std::size_t> m_lastAt;
     std::size_t m_history = kDefaultHistory;
     std::int64_t m_originMs = 0;
     bool m_started = false;

@@ -147,6 +147,15 @@ const std::map<std::string, Setter>& valueOptions() {
         {"--period",
          number(1, kMaxPeriodMs, "период в миллисекундах",
                 [](RunOptions& o, std::int64_t v) { o.periodMs = static_cast<std::int32_t>(v); })},
+        {"--line-end",
+         word<serial::LineEnd>(
+             {{"cr", serial::LineEnd::Cr}, {"lf", serial::LineEnd::Lf}, {"any", serial::LineEnd::Any}},
+             "конец принятой строки", RunOptions::GivenLineEnd,
+             [](RunOptions& o, serial::LineEnd v) { o.lineEnd = v; })},
+        {"--stamp", word<serial::RxStamp>(
+                        {{"first-byte", serial::RxStamp::FirstByte}, {"written", serial::RxStamp::Written}},
+                        "время метки принятой строки", RunOptions::GivenStamp,
+                        [](RunOptions& o, serial::RxStamp v) { o.stamp = v; })},
         {"--log", text([](RunOptions& o, const std::string& v) { o.logFile = v; })},
         {"--capture", text([](RunOptions& o, const std::string& v) { o.captureFile = v; })},
         {"--settings", text([](RunOptions& o, const std::string& v) { o.settingsDir = v; })},
@@ -305,8 +314,10 @@ std::string usageText() {
   --tail ТЕКСТ          хвост каждой команды ($0D в ASCII, пустой в HEX)
   --hex, --ascii        команды шестнадцатеричными парами или текстом (ASCII)
   --timeout-rx МС       время разделения пакетов TimeRX, от 0 до 100000 (0)
+  --line-end cr|lf|any  конец принятой строки: CR, LF или любой из CR, LF, CR LF (cr)
   --settings КАТАЛОГ    взять порт, линию, хвост, режим, TimeRX и метки времени
-                        (с чётностью, потоком, DTR, RTS и длительностью break)
+                        (с чётностью, потоком, DTR, RTS, длительностью break,
+                        концом принятой строки и временем метки)
                         из КАТАЛОГ/CfgTerminal; параметры выше важнее
 Воспроизведение:
   --period МС           отправлять команду каждые МС миллисекунд (больше TimeRX,
@@ -325,6 +336,9 @@ std::string usageText() {
                         файл pcap) в ФАЙЛ; при нескольких портах как --log
                         (в каталоге — ПОРТ.pcap); читает sarvik-capture
   --time                метки времени в строках лога
+  --stamp first-byte|written
+                        метка принятой строки: время её первого байта или время
+                        записи (written)
   --junit ФАЙЛ          записать отчёт JUnit XML в ФАЙЛ
   -q, --quiet           выводить только непройденные шаги и итог
   -h, --help            показать эту справку

@@ -13,7 +13,8 @@ namespace runner {
 
 // What one run of sarvik-run is told on its command line. The defaults are the window's
 // designed ones: 1200 baud, 8 data bits, 1 stop bit, no parity, no flow control, DTR and RTS
-// low at open, ASCII with the tail "$0D", TimeRX 0, no stamps, commands after each answer.
+// low at open, ASCII with the tail "$0D", TimeRX 0, CR ending a received line, no stamps (a
+// stamp is the time a line is written), commands after each answer.
 struct RunOptions {
     enum class StopBits { One, OneAndHalf, Two };  // the positions of "1", "1,5", "2"
 
@@ -41,6 +42,8 @@ struct RunOptions {
     std::string logFile;      // none when empty
     std::string captureFile;  // the capture of the line; none when empty
     bool timeStamps = false;
+    serial::LineEnd lineEnd = serial::LineEnd::Cr;
+    serial::RxStamp stamp = serial::RxStamp::Written;
     std::string settingsDir;               // none when empty
     std::optional<std::int32_t> periodMs;  // none: each command after the answer to the one before
     std::int32_t answerTimeoutMs = 1000;
@@ -65,6 +68,8 @@ struct RunOptions {
         GivenFlow = 1u << 9,
         GivenDtr = 1u << 10,
         GivenRts = 1u << 11,
+        GivenLineEnd = 1u << 12,
+        GivenStamp = 1u << 13,
     };
     unsigned given = 0;
 };

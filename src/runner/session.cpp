@@ -35,6 +35,7 @@ Session::Session(const RunOptions& options, const std::vector<Plan>& plans, cons
                  .rts = [this] { return m_engine.port().lineSettings().rts; }}) {
     m_engine.setTimeRX(options.timeRxMs);
     m_engine.setMode(options.mode);
+    m_engine.setLineEnd(options.lineEnd);
     m_output.resize(plans.size());
     for (std::size_t f = 0; f < plans.size(); ++f) m_output[f].resize(plans[f].steps.size());
 }
@@ -207,7 +208,7 @@ void Session::actDue(Ms now) {
 
 void Session::commandSent(const serial::SentCommand& command) {
     m_commandWaiting = false;
-    writeLog(serial::Direction::Sent, command.echo);
+    writeLog(serial::Direction::Sent, command.echo, m_clock.now());
     m_machine.commandSent(m_clock.steadyMs());
 }
 
@@ -217,7 +218,9 @@ void Session::commandNotSent(const serial::CommandNotSent& failure) {
 }
 
 void Session::packetReceived(const serial::ReceivedPacket& packet) {
-    if (packet.body) writeLog(serial::Direction::Received, *packet.body);
+    if (packet.body)
+        writeLog(serial::Direction::Received, *packet.body,
+                 m_options.stamp == serial::RxStamp::FirstByte ? packet.firstByteAt : m_clock.now());
     m_packetStep.reset();
     const std::size_t fed = std::max(m_fed, packet.beforeCommand);
     m_fed = 0;
@@ -254,10 +257,10 @@ void Session::feedCollected() {
     sendDue();
 }
 
-void Session::writeLog(serial::Direction direction, std::string_view body) {
+void Session::writeLog(serial::Direction direction, std::string_view body, const ui::LocalTime& at) {
     const bool reported = !m_options.junitFile.empty();
     if (!m_log.isOpen() && !reported) return;
-    const std::string line = serial::formatLogLine(direction, body, m_options.timeStamps, m_clock.now());
+    const std::string line = serial::formatLogLine(direction, body, m_options.timeStamps, at);
     if (reported) keepForReport(direction, line);
     if (!m_log.isOpen()) return;
     if (const int error = m_log.writeLines(line + "\r\n")) {

@@ -114,7 +114,7 @@ private:
     // What the port has delivered into the packet being collected goes to the step under
     // way at once, before the packet is cut.
     void feedCollected();
-    void writeLog(serial::Direction direction, std::string_view body);
+    void writeLog(serial::Direction direction, std::string_view body, const ui::LocalTime& at);
     void keepForReport(serial::Direction direction, std::string_view line);
     int waitMs(Ms now) const;
 

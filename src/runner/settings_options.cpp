@@ -72,6 +72,12 @@ std::optional<std::string> applySettings(const app::CfgTerminalRecord& r, RunOpt
     if (line.breakMs != 0) o.breakMs = line.breakMs;
     if (open(RunOptions::GivenTimeRx)) o.timeRxMs = r.timeRXMs();
     if (open(RunOptions::GivenTime)) o.timeStamps = r.showTime();
+    const app::CfgTerminalRecord::Receive receive = r.receive();
+    // As in the window, a line end or stamp of a later version is none of ours.
+    if (open(RunOptions::GivenLineEnd) && receive.lineEnd <= static_cast<std::uint8_t>(serial::LineEnd::Any))
+        o.lineEnd = serial::LineEnd{receive.lineEnd};
+    if (open(RunOptions::GivenStamp))
+        o.stamp = receive.stamp == 1 ? serial::RxStamp::FirstByte : serial::RxStamp::Written;
     return std::nullopt;
 }
 

@@ -27,6 +27,8 @@ constexpr std::array<std::string_view, 3> kStopBits = {"1", "1,5", "2"};
 // platform::FlowControl.
 constexpr std::array<std::string_view, 5> kParities = {"нет", "нечёт", "чёт", "маркер", "пробел"};
 constexpr std::array<std::string_view, 3> kFlowControls = {"нет", "RTS/CTS", "XON/XOFF"};
+// The ends of a received line, in the order of serial::LineEnd.
+constexpr std::array<std::string_view, 3> kLineEnds = {"CR", "LF", "любой"};
 
 // Shown in the port list until the first scan fills it.
 constexpr std::string_view kPortListPlaceholder = "ComPort";

@@ -71,7 +71,13 @@ void LinkEngine::tell(std::string& bytes, std::string& body) {
     packet.beforeCommand = std::min(m_bytesBeforeCommand, bytes.size());
     m_bytesBeforeCommand = 0;
     packet.mode = m_mode;
-    if (receivedBodyInto(body, bytes, m_mode == OutputMode::Hex)) packet.body = body;
+    packet.firstByteAt = m_rx.firstArrival;
+    const bool hex = m_mode == OutputMode::Hex;
+    std::string_view shown = bytes;
+    if (!hex && m_lineEnd == LineEnd::Any && m_endedInCr && !shown.empty() && shown.front() == '\n')
+        shown.remove_prefix(1);
+    m_endedInCr = !bytes.empty() && bytes.back() == '\r';
+    if (receivedBodyInto(body, shown, hex, m_lineEnd)) packet.body = body;
     packet.moreWaiting = m_assembly.moreWaiting();
     const bool wasTelling = m_telling;
     m_telling = true;

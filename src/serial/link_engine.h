@@ -36,6 +36,9 @@ public:
     // How received packets are shown, which decides how they are cut (see PacketAssembly).
     void setMode(OutputMode mode) { m_mode = mode; }
     OutputMode mode() const { return m_mode; }
+    // Which bytes end a line in an ASCII packet's body.
+    void setLineEnd(LineEnd end) { m_lineEnd = end; }
+    LineEnd lineEnd() const { return m_lineEnd; }
     std::int32_t TimeRX() const { return m_assembly.TimeRX(); }
     void setTimeRX(std::int32_t value) { m_assembly.setTimeRX(value); }
 
@@ -111,6 +114,10 @@ private:
     PacketAssembly m_assembly;
     CommandSender m_sender;
     OutputMode m_mode = OutputMode::Ascii;
+    LineEnd m_lineEnd = LineEnd::Cr;
+    // The last packet told ended in CR: with either end taken, an LF that opens the next one
+    // is the rest of that line's CR LF, cut apart, and no line of its own.
+    bool m_endedInCr = false;
     // Bytes of the packet being collected that came before the last command went out.
     std::size_t m_bytesBeforeCommand = 0;
     // The packet being told, kept from packet to packet so that cutting one allocates

@@ -7,6 +7,7 @@
 
 #include "link_counters.h"
 #include "output_mode.h"
+#include "ui/clock.h"
 
 namespace serial {
 
@@ -22,6 +23,8 @@ struct ReceivedPacket {
     // How many of its first bytes had come before the last command went out: they are no
     // part of the answer to it.
     std::size_t beforeCommand = 0;
+    // When the poll that took in its first byte ran.
+    ui::LocalTime firstByteAt{};
 };
 
 // A command has started going out: its echo, as the log shows it.

@@ -25,7 +25,7 @@ void appendTimeStamp(std::string& out, const ui::LocalTime& t) {
     appendDecimal(out, t.msec, 3);
 }
 
-void appendAsciiPacketText(std::string& out, std::string_view packet) {
+void appendAsciiPacketText(std::string& out, std::string_view packet, LineEnd end) {
     // Runs of ordinary characters go in whole; only the three that change stop the copy.
     std::size_t run = 0;
     for (std::size_t i = 0; i < packet.size(); ++i) {
@@ -33,8 +33,13 @@ void appendAsciiPacketText(std::string& out, std::string_view packet) {
         if (c != '\r' && c != '\n' && c != '\0') continue;
         out.append(packet.data() + run, i - run);
         run = i + 1;
-        if (c == '\r') out += "\r\n";
-        if (c == '\0') out += "<NULL>";
+        if (c == '\0') {
+            out += "<NULL>";
+            continue;
+        }
+        const bool ends = end == LineEnd::Any ? !(c == '\n' && i > 0 && packet[i - 1] == '\r')
+                                              : c == (end == LineEnd::Cr ? '\r' : '\n');
+        if (ends) out += "\r\n";
     }
     out.append(packet.data() + run, packet.size() - run);
 }
@@ -84,10 +89,10 @@ bool passesFilter(std::string_view line, std::string_view filter) {
     return filter.empty() || line.find(filter) != std::string_view::npos;
 }
 
-std::string asciiPacketText(std::string_view packet) {
+std::string asciiPacketText(std::string_view packet, LineEnd end) {
     std::string out;
     out.reserve(packet.size() + 8);
-    appendAsciiPacketText(out, packet);
+    appendAsciiPacketText(out, packet, end);
     return out;
 }
 
@@ -107,18 +112,18 @@ bool packetDue(std::size_t size, bool hex, bool timeoutExpired) {
     return size > 0 && (hex || timeoutExpired || size > kPacketCutSize);
 }
 
-std::optional<std::string> receivedBody(std::string_view packet, bool hex) {
+std::optional<std::string> receivedBody(std::string_view packet, bool hex, LineEnd end) {
     std::string body;
-    if (!receivedBodyInto(body, packet, hex)) return std::nullopt;
+    if (!receivedBodyInto(body, packet, hex, end)) return std::nullopt;
     return body;
 }
 
-bool receivedBodyInto(std::string& body, std::string_view packet, bool hex) {
+bool receivedBodyInto(std::string& body, std::string_view packet, bool hex, LineEnd end) {
     body.clear();
     if (hex)
         appendHexPacketText(body, packet);
     else
-        appendAsciiPacketText(body, packet);
+        appendAsciiPacketText(body, packet, end);
     if (body.empty()) return false;
     if (hex || body.back() == '\n') body.pop_back();
     return true;

@@ -5,6 +5,7 @@
 #include <string>
 #include <string_view>
 
+#include "output_mode.h"
 #include "ui/clock.h"
 
 namespace serial {
@@ -29,8 +30,9 @@ bool passesFilter(std::string_view line, std::string_view filter);
 
 // The body of a received packet, before its closing character is dropped. ASCII: CR
 // becomes CR LF, LF is dropped, a zero byte reads "<NULL>". HEX: two digits and a blank
-// per byte.
-std::string asciiPacketText(std::string_view packet);
+// per byte. Another line end makes its own end CR LF instead: LF alone drops CR, and Any
+// makes each CR, LF or CR LF one CR LF.
+std::string asciiPacketText(std::string_view packet, LineEnd end = LineEnd::Cr);
 std::string hexPacketText(std::string_view packet);
 
 // The last step of making a received body: the closing character goes. In HEX mode that
@@ -44,10 +46,10 @@ bool packetDue(std::size_t size, bool hex, bool timeoutExpired);
 
 // The body of a received packet's log line, made by the three steps above; nothing when the
 // packet shows as nothing at all (ASCII line feeds only), which is then no answer either.
-std::optional<std::string> receivedBody(std::string_view packet, bool hex);
+std::optional<std::string> receivedBody(std::string_view packet, bool hex, LineEnd end = LineEnd::Cr);
 // The same body in place of what `body` held; false, and `body` empty, when it shows as
 // nothing.
-bool receivedBodyInto(std::string& body, std::string_view packet, bool hex);
+bool receivedBodyInto(std::string& body, std::string_view packet, bool hex, LineEnd end = LineEnd::Cr);
 
 // A log line as the window shows it, display lines joined by LF: only a CR LF pair breaks
 // the line, as in the log file; a lone CR or LF (a closing CR, a tail of $0A) shows as

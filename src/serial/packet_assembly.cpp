@@ -54,9 +54,11 @@ std::int32_t PacketAssembly::takeArrived() {
     // the packet then takes what a status request and a read of its free room would have.
     const std::size_t room = m_rx.freeRoom();
     if (room > 0 && readAhead() < room) readMore();
-    const std::int32_t now = WeekClockMs(m_clock.now());
+    const ui::LocalTime clockNow = m_clock.now();
+    const std::int32_t now = WeekClockMs(clockNow);
     const bool arrived = readAhead() > 0 && room > 0;
     if (arrived) {
+        if (m_rx.count == 0) m_rx.firstArrival = clockNow;
         ReadComInBufRx(static_cast<std::uint32_t>(readAhead()));
         m_counters.countRead();
         m_rxPrevArrivalMs = m_rxLastArrivalMs;

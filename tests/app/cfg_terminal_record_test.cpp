@@ -381,6 +381,52 @@ private slots:
         QCOMPARE(CfgTerminalRecord(r.bytes()).baudRate(), 250000u);
     }
 
+    // How received lines end and which time stamps them come back with the line's settings;
+    // the defaults are stored as nothing.
+    void receiveChoicesSurviveTheFile_data() {
+        QTest::addColumn<QString>("name");
+        QTest::addColumn<uint>("lineEnd");
+        QTest::addColumn<uint>("stamp");
+        QTest::addColumn<bool>("withLine");
+        QTest::newRow("LF lines") << "ttyUSB0" << 1u << 0u << false;
+        QTest::newRow("either end, first-byte stamps, with the line's settings")
+            << "COM3" << 2u << 1u << true;
+        QTest::newRow("only first-byte stamps, a long name") << "ttyUSB-some-adapter" << 0u << 1u << false;
+        QTest::newRow("no name") << "" << 1u << 1u << true;
+    }
+    void receiveChoicesSurviveTheFile() {
+        QFETCH(QString, name);
+        QFETCH(uint, lineEnd);
+        QFETCH(uint, stamp);
+        QFETCH(bool, withLine);
+        const CfgTerminalRecord::Receive receive{std::uint8_t(lineEnd), std::uint8_t(stamp)};
+        const CfgTerminalRecord::Line line{2, 1, true, false, 500};
+        CfgTerminalRecord r(patterned().bytes());
+        r.setPortName(name.toStdString());
+        r.setBaudRate(250000);
+        r.setReceive(receive);
+        if (withLine) r.setLine(line);
+        const CfgTerminalRecord read(r.bytes());
+        QVERIFY(read.receive() == receive);
+        QVERIFY(read.line() == (withLine ? line : CfgTerminalRecord::Line{}));
+        QCOMPARE(QString::fromStdString(read.portName()), name);
+        QCOMPARE(read.baudRate(), 250000u);
+
+        // The defaults leave a record byte for byte as it was.
+        CfgTerminalRecord plain(patterned().bytes());
+        plain.setPortName(name.toStdString());
+        const std::string before = plain.bytes();
+        plain.setReceive({});
+        QCOMPARE(qb(plain.bytes()), qb(before));
+        QVERIFY(CfgTerminalRecord(before).receive() == CfgTerminalRecord::Receive{});
+        // Set back to the defaults, it reads as the defaults, and the rest stays.
+        r.setReceive({});
+        const CfgTerminalRecord back(r.bytes());
+        QVERIFY(back.receive() == CfgTerminalRecord::Receive{});
+        QVERIFY(back.line() == (withLine ? line : CfgTerminalRecord::Line{}));
+        QCOMPARE(back.baudRate(), 250000u);
+    }
+
     // Whatever the order of the setters, the record read back keeps every extra that fits,
     // gives up the least needed first and invents none. A name too long for an entry's
     // length byte is given up whole: cut, it would name another port, and counted as it

@@ -4,6 +4,8 @@
 #include <QPushButton>
 #include <QTest>
 #include <memory>
+#include <optional>
+#include <string>
 
 #include "serial/log_format.h"
 #include "serial/window/log_file.h"

@@ -154,6 +154,24 @@ private slots:
         QCOMPARE(p<QSpinBox>("EDPlotHistory").maximum() >= 100000, true);
     }
 
+    // At a full history each frame lets go of as many of the oldest points as came, also
+    // when a whole flood of them shares one millisecond.
+    void fullHistoryFollowsTheFlood() {
+        open();
+        p<QSpinBox>("EDPlotHistory").setValue(100);
+        for (int frame = 0; frame < 3; ++frame) {
+            QByteArray lines;
+            for (int i = 1; i <= 60; ++i) lines += QByteArray::number(frame * 60 + i) + "\r";
+            deviceSays(lines);
+            plotWindow().FrameTimerTimer();
+        }
+        const QCPGraphDataContainer& drawn = *view().graph(0)->data();
+        QCOMPARE(drawn.size(), 100);
+        QCOMPARE(drawn.constBegin()->value, 81.0);
+        QCOMPARE((drawn.constEnd() - 1)->value, 180.0);
+        QCOMPARE(plotWindow().data().series()[0].points.front().value, 81.0);
+    }
+
     // The CSV holds a row per line received, its time from the first number on.
     void csvExport() {
         open();

@@ -20,6 +20,7 @@
 #include "commands/window/command_line.h"
 #include "platform/record_file.h"
 #include "serial/window/log_file.h"
+#include "serial/window/log_view.h"
 #include "serial/window/port_driver.h"
 #include "serial/window/receive_assembly.h"
 #include "serial/window/send_pipeline.h"
@@ -240,6 +241,52 @@ private slots:
             QCOMPARE(m_form->port().lineSettings().rts, rts);
             QCOMPARE(int(m_form->port().lineSettings().flow), flow);
         }
+    }
+
+    // The received line end and the stamp's time come back after a restart, and reach the
+    // log; the defaults, chosen again after a change, leave the file as a first start writes it.
+    void receiveChoicesSurviveARestart_data() {
+        QTest::addColumn<int>("lineEnd");
+        QTest::addColumn<bool>("firstByte");
+        QTest::newRow("the defaults again") << 0 << false;
+        QTest::newRow("LF") << 1 << false;
+        QTest::newRow("either, first-byte stamps") << 2 << true;
+        QTest::newRow("CR, first-byte stamps") << 0 << true;
+    }
+    void receiveChoicesSurviveARestart() {
+        QFETCH(int, lineEnd);
+        QFETCH(bool, firstByte);
+        start();
+        w<QComboBox>("ComLineEnd").setCurrentIndex(2);
+        w<QCheckBox>("CBFirstByte").setChecked(true);
+        w<QComboBox>("ComLineEnd").setCurrentIndex(lineEnd);
+        w<QCheckBox>("CBFirstByte").setChecked(firstByte);
+        closeForm();
+
+        const app::CfgTerminalRecord record(readFile(kFile).toStdString());
+        QVERIFY(record.receive() ==
+                (app::CfgTerminalRecord::Receive{std::uint8_t(lineEnd), std::uint8_t(firstByte)}));
+        if (lineEnd == 0 && !firstByte)
+            QCOMPARE(readFile(kFile), qb(CfgTerminalImage::startValues().bytes()));
+
+        start();
+        QVERIFY(m_fx->dialogs.messages().isEmpty());
+        QCOMPARE(w<QComboBox>("ComLineEnd").currentIndex(), lineEnd);
+        QCOMPARE(w<QCheckBox>("CBFirstByte").isChecked(), firstByte);
+        QCOMPARE(m_form->logView().stamp(),
+                 firstByte ? serial::RxStamp::FirstByte : serial::RxStamp::Written);
+    }
+
+    // A line end that a later version may store is none of ours: the designed CR stays.
+    void unknownLineEndKeepsTheDefault() {
+        app::CfgTerminalRecord record(CfgTerminalImage::startValues().bytes());
+        record.setReceive({.lineEnd = 7, .stamp = 1});
+        CfgTerminalImage image;
+        image.bytes() = record.bytes();
+        startWith(image);
+        QVERIFY(m_fx->dialogs.messages().isEmpty());
+        QCOMPARE(w<QComboBox>("ComLineEnd").currentIndex(), 0);
+        QVERIFY(w<QCheckBox>("CBFirstByte").isChecked());
     }
 
     // Values a file of full length may hold that no control can show.

@@ -11,6 +11,7 @@
 
 #include "serial/line_time.h"
 #include "serial/log_format.h"
+#include "serial/receive_rules.h"
 #include "support/fake_clock.h"
 #include "support/fake_port_list.h"
 #include "support/fake_serial_port.h"
@@ -324,6 +325,72 @@ private slots:
         if (m_engine->bufferedBytes() == 0) QCOMPARE(m_observer.packetBytes, delivered);
         QCOMPARE(m_engine->counters().rxBytesTotal(),
                  std::int32_t(m_observer.packetBytes.size() + m_engine->bufferedBytes()));
+    }
+
+    // The chosen line end makes the bodies; with either end taken, an LF that opens a packet
+    // after one that ended in CR is the second half of a CR LF cut apart, not a line.
+    void lineEndsMakeTheBodies_data() {
+        QTest::addColumn<int>("end");
+        QTest::addColumn<QStringList>("script");
+        QTest::addColumn<QStringList>("events");
+        const int cr = static_cast<int>(serial::LineEnd::Cr);
+        const int lf = static_cast<int>(serial::LineEnd::Lf);
+        const int any = static_cast<int>(serial::LineEnd::Any);
+        const QStringList split{"dev:A\r", "poll", "+11", "poll", "dev:\nB\n", "poll", "+11", "poll"};
+        QTest::newRow("CR LF cut apart, CR")
+            << cr << split << QStringList{"+11", "packet 2 A\\r", "+11", "packet 3 B"};
+        QTest::newRow("CR LF cut apart, LF")
+            << lf << split << QStringList{"+11", "packet 2 A", "+11", "packet 3 \\r\\nB\\r"};
+        QTest::newRow("CR LF cut apart, any")
+            << any << split << QStringList{"+11", "packet 2 A\\r", "+11", "packet 3 B\\r"};
+        QTest::newRow("an LF alone after a CR, any: nothing to show")
+            << any << QStringList{"dev:A\r", "poll", "+11", "poll", "dev:\n", "poll", "+11", "poll"}
+            << QStringList{"+11", "packet 2 A\\r", "+11", "packet 1 -"};
+        QTest::newRow("an LF after a packet that ended otherwise, any: an empty line")
+            << any << QStringList{"dev:A", "poll", "+11", "poll", "dev:\n", "poll", "+11", "poll"}
+            << QStringList{"+11", "packet 1 A", "+11", "packet 1 \\r"};
+        QTest::newRow("LF lines, LF") << lf << QStringList{"dev:1 2\n3 4\n", "poll", "+11", "poll"}
+                                      << QStringList{"+11", "packet 8 1 2\\r\\n3 4\\r"};
+    }
+    void lineEndsMakeTheBodies() {
+        QFETCH(int, end);
+        QFETCH(QStringList, script);
+        QFETCH(QStringList, events);
+        openPort();
+        m_engine->setTimeRX(10);
+        m_engine->setLineEnd(static_cast<serial::LineEnd>(end));
+        play(script);
+        QCOMPARE(m_observer.events, events);
+    }
+
+    // A packet carries the time of the poll that took in its first byte, whenever it is cut:
+    // after its time-out, for its size, or as the rest at the end.
+    void packetsCarryTheirFirstByteTime_data() {
+        QTest::addColumn<QStringList>("script");
+        QTest::addColumn<QList<int>>("firstBytesMs");
+        QTest::newRow("bytes that keep coming keep the first one's time")
+            << QStringList{"+5", "dev:A", "poll", "+8", "dev:B", "poll", "+8", "poll", "+3", "poll"}
+            << QList<int>{1005};
+        QTest::newRow("the next packet has its own")
+            << QStringList{"dev:A", "poll", "+11", "poll", "+40", "dev:B", "poll", "+20", "poll"}
+            << QList<int>{1000, 1051};
+        QTest::newRow("a packet cut for its size and the rest behind it")
+            << QStringList{"+2", "fill:3000:a", "poll", "+7", "poll", "+11", "poll"}
+            << QList<int>{1002, 1002};
+        QTest::newRow("the rest at the end")
+            << QStringList{"dev:par", "poll", "+4", "dev:tial", "rest"} << QList<int>{1000};
+    }
+    void packetsCarryTheirFirstByteTime() {
+        QFETCH(QStringList, script);
+        QFETCH(QList<int>, firstBytesMs);
+        openPort();
+        m_engine->setTimeRX(10);
+        QList<int> heard;
+        m_observer.onPacket = [&heard](const serial::ReceivedPacket& packet) {
+            heard << serial::WeekClockMs(packet.firstByteAt);
+        };
+        play(script);
+        QCOMPARE(heard, firstBytesMs);
     }
 
     // A closing port purges what its driver holds, and with it what was read ahead of the

@@ -64,7 +64,15 @@ private slots:
     void lineNumbers() {
         QFETCH(QByteArray, line);
         QFETCH(R, readings);
-        QCOMPARE(plot::lineNumbers(std::string_view(line.constData(), size_t(line.size()))), readings);
+        const std::string_view text(line.constData(), size_t(line.size()));
+        QCOMPARE(plot::lineNumbers(text), readings);
+        // Read into readings kept from longer lines before, nothing of them stays.
+        for (const char* before : {"a_long_label_of_a_board=1 b=2 c=3 d=4 e=5", ""}) {
+            std::vector<plot::Reading> kept;
+            plot::lineNumbersInto(kept, before);
+            plot::lineNumbersInto(kept, text);
+            QCOMPARE(kept, readings);
+        }
     }
 };
 

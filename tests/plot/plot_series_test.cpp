@@ -30,6 +30,21 @@ private slots:
         QCOMPARE(points(s, 3), (QList<Point>{{0.5, 7}}));
     }
 
+    // Past kMaxSeries names a new one is passed over wherever in its line it stands, and a
+    // known name finds its series at any place.
+    void namesPastTheLimitArePassedOver() {
+        PlotSeries s;
+        std::string line;
+        for (std::size_t k = 0; k < PlotSeries::kMaxSeries + 8; ++k) line += "s" + std::to_string(k) + "=1 ";
+        s.add(0, plot::lineNumbers(line));
+        QCOMPARE(s.series().size(), PlotSeries::kMaxSeries);
+        s.add(10, plot::lineNumbers("s35=2 s31=3 s0=4"));
+        QCOMPARE(s.series().size(), PlotSeries::kMaxSeries);
+        QCOMPARE(s.series()[31].name, "s31");
+        QCOMPARE(points(s, 31), (QList<Point>{{0, 1}, {0.01, 3}}));
+        QCOMPARE(points(s, 0), (QList<Point>{{0, 1}, {0.01, 4}}));
+    }
+
     // A line with no number adds nothing, not even the time origin.
     void linesWithoutNumbers() {
         PlotSeries s;

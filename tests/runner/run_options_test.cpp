@@ -29,12 +29,14 @@ QMap<QString, QString> fields(const RunOptions& o) {
     static const char* const kStops[] = {"1", "1,5", "2"};
     static const char* const kParities[] = {"none", "odd", "even", "mark", "space"};
     static const char* const kFlows[] = {"none", "rtscts", "xonxoff"};
+    static const char* const kLineEnds[] = {"cr", "lf", "any"};
     QStringList given;
     const std::pair<unsigned, const char*> flags[] = {
         {RunOptions::GivenPort, "port"}, {RunOptions::GivenBaud, "baud"}, {RunOptions::GivenBits, "bits"},
         {RunOptions::GivenStop, "stop"}, {RunOptions::GivenTail, "tail"}, {RunOptions::GivenMode, "mode"},
         {RunOptions::GivenTimeRx, "rx"}, {RunOptions::GivenTime, "time"}, {RunOptions::GivenParity, "parity"},
         {RunOptions::GivenFlow, "flow"}, {RunOptions::GivenDtr, "dtr"},   {RunOptions::GivenRts, "rts"},
+        {RunOptions::GivenLineEnd, "end"}, {RunOptions::GivenStamp, "stamp"},
     };
     for (const auto& [flag, name] : flags)
         if (o.given & flag) given << name;
@@ -61,6 +63,8 @@ QMap<QString, QString> fields(const RunOptions& o) {
         {"rx", QString::number(o.timeRxMs)},
         {"log", QString::fromStdString(o.logFile)},
         {"time", o.timeStamps ? "yes" : "no"},
+        {"end", kLineEnds[static_cast<int>(o.lineEnd)]},
+        {"stamp", o.stamp == serial::RxStamp::FirstByte ? "first-byte" : "written"},
         {"settings", QString::fromStdString(o.settingsDir)},
         {"period", o.periodMs ? QString::number(*o.periodMs) : "-"},
         {"timeout", QString::number(o.answerTimeoutMs)},
@@ -203,6 +207,12 @@ private slots:
         QTest::newRow("a file of ports, and a busy port waited for")
             << QStringList{"--ports", "rack.txt", "--wait-port", "30", "a"}
             << QStringList{"ports=rack.txt", "wait=30", "files=a", "given=port"};
+        QTest::newRow("LF ends a received line, stamped at its first byte")
+            << QStringList{"--line-end", "lf", "--stamp", "first-byte", "a"}
+            << QStringList{"end=lf", "stamp=first-byte", "files=a", "given=end,stamp"};
+        QTest::newRow("any line end, the designed ones said aloud")
+            << QStringList{"--line-end=any", "--stamp=written", "--line-end", "cr", "--line-end", "any", "a"}
+            << QStringList{"end=any", "files=a", "given=end,stamp"};
         QTest::newRow("files among options")
             << QStringList{"a", "--time", "b"} << QStringList{"time=yes", "files=a,b", "given=time"};
     }
@@ -285,6 +295,15 @@ private slots:
         QTest::newRow("a switch for DTR")
             << QStringList{"--dtr", "--rts", "on", "a"}
             << takes("--dtr", "состояние DTR при открытии: on или off", "--rts");
+        QTest::newRow("a line end in capitals")
+            << QStringList{"--line-end", "LF", "a"}
+            << takes("--line-end", "конец принятой строки: cr, lf или any", "LF");
+        QTest::newRow("a line end by its bytes")
+            << QStringList{"--line-end=crlf", "a"}
+            << takes("--line-end", "конец принятой строки: cr, lf или any", "crlf");
+        QTest::newRow("a stamp of another kind")
+            << QStringList{"--stamp", "first", "a"}
+            << takes("--stamp", "время метки принятой строки: first-byte или written", "first");
         QTest::newRow("an unknown option") << QStringList{"--bogus", "a"} << "неизвестный параметр «--bogus»";
         QTest::newRow("an unknown short option") << QStringList{"-x", "a"} << "неизвестный параметр «-x»";
         QTest::newRow("a value for a switch")
@@ -461,6 +480,41 @@ private slots:
                           << changes));
     }
 
+    // The received line end and the stamp's time, as the window stored them; a line end of a
+    // later version keeps the designed CR, as the window does.
+    void receiveFromSettings_data() {
+        QTest::addColumn<int>("lineEnd");
+        QTest::addColumn<int>("stamp");
+        QTest::addColumn<QStringList>("arguments");
+        QTest::addColumn<QStringList>("changes");
+        QTest::newRow("the defaults, stored as nothing") << 0 << 0 << QStringList{"a"} << QStringList{};
+        QTest::newRow("LF, first byte") << 1 << 1 << QStringList{"a"} << QStringList{"end=lf", "stamp=first-byte"};
+        QTest::newRow("any") << 2 << 0 << QStringList{"a"} << QStringList{"end=any"};
+        QTest::newRow("the command line wins")
+            << 1 << 1 << QStringList{"--line-end", "cr", "--stamp", "written", "a"}
+            << QStringList{"given=end,stamp"};
+        QTest::newRow("one option, the other from the record")
+            << 2 << 1 << QStringList{"--line-end", "lf", "a"}
+            << QStringList{"end=lf", "stamp=first-byte", "given=end"};
+        QTest::newRow("a line end of a later version") << 9 << 1 << QStringList{"a"}
+                                                       << QStringList{"stamp=first-byte"};
+    }
+    void receiveFromSettings() {
+        QFETCH(int, lineEnd);
+        QFETCH(int, stamp);
+        QFETCH(QStringList, arguments);
+        QFETCH(QStringList, changes);
+        app::CfgTerminalRecord record(linesAndModes().bytes());
+        record.setReceive({std::uint8_t(lineEnd), std::uint8_t(stamp)});
+        RunOptions options = parsedOrFail(arguments);
+        const std::optional<std::string> wrong = runner::applySettings(record, options);
+        QVERIFY2(!wrong, wrong.value_or("").c_str());
+        QCOMPARE(fields(options),
+                 expected(QStringList{"port=ACM0", "baud=115200", "bits=7", "stop=1,5", "rx=150", "time=yes",
+                                      "mode=hex", "tail=$240D$240A", "files=a"}
+                          << changes));
+    }
+
     // A stored parity or flow control past the known ones is an error when the run would
     // use it, as a list position that selects nothing.
     void lineSettingThatSelectsNothing_data() {
@@ -617,7 +671,8 @@ private slots:
                                    "=> contains",  "=> matches",    "=> within",        "=> await",
                                    "=> dtr on|off", "rts on|off",   "=> pulse dtr|rts", "=> break",
                                    "=> wait",      "--fail-on",     "--stop-on-failure", "--strip-ansi",
-                                   "=> never",     "=> retry",      "=> include"})
+                                   "=> never",     "=> retry",      "=> include",       "--line-end",
+                                   "--stamp"})
             QVERIFY2(help.find(option) != std::string::npos, option);
         QVERIFY(runner::versionText().starts_with("sarvik-run 1."));
     }

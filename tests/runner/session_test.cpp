@@ -3,6 +3,8 @@
 #include <poll.h>
 #include <sys/socket.h>
 
+#include <QFile>
+#include <QTemporaryDir>
 #include <QTest>
 #include <algorithm>
 #include <chrono>
@@ -197,6 +199,7 @@ public:
     bool keepsDtr = true;  // false: takes DTR quietly and names it as not kept
     QString refuses;       // "dtr", "rts" or "break": that call fails
     QStringList journal;   // "dtr on@150", "write AT$0D@151"
+    std::string answer = "OK\r\n";  // said 10 ms after each write
 
     bool open(const std::string&) override { return m_open = true; }
     bool configure(const platform::LineSettings& s) override {
@@ -232,7 +235,7 @@ public:
     std::optional<std::size_t> write(const std::uint8_t* data, std::size_t count) override {
         const std::string bytes(reinterpret_cast<const char*>(data), count);
         journal << "write " + QString::fromStdString(runner::shownText(bytes)) + "@" + QString::number(now());
-        say(now() + 10, "OK\r\n");
+        say(now() + 10, answer);
         return count;
     }
     void close() override { m_open = false; }
@@ -303,6 +306,7 @@ public:
                            QString::fromStdString(runner::notKeptText(missed));
         };
         runner::SignalWatch stopSignals;
+        if (const std::optional<std::string> failed = session.openLog()) qFatal("%s", failed->c_str());
         if (const std::optional<std::string> failed = session.openPort(stopSignals))
             qFatal("%s", failed->c_str());
         for (const platform::LineControl c : session.notKeptAtOpen()) notKeptAtOpen << int(c);
@@ -490,6 +494,63 @@ private slots:
             QCOMPARE(QString::number(to - from), span.mid(blank + 1));
         }
         QVERIFY(run.notices.isEmpty());
+    }
+
+    // sarvik-run's log ends received lines as the window does under each line end, and its
+    // stamps show the 10 ms from a command to its answer when they are the first byte's.
+    void logLinesAndStamps_data() {
+        QTest::addColumn<QByteArray>("answer");
+        QTest::addColumn<int>("lineEnd");
+        QTest::addColumn<bool>("firstByte");
+        QTest::addColumn<QStringList>("bodies");  // each line of the log after its stamp, without its CR LF
+        QTest::addColumn<int>("answerAfterMs");   // from the command's stamp to the answer's
+        const int cr = int(serial::LineEnd::Cr), lf = int(serial::LineEnd::Lf),
+                  any = int(serial::LineEnd::Any);
+        QTest::newRow("LF lines, CR as designed")
+            << QByteArray("1 2\n3 4\n") << cr << false << QStringList{"AT\r", "1 23 4"} << 10 + 20 + 1;
+        QTest::newRow("LF lines, LF, at the first byte")
+            << QByteArray("1 2\n3 4\n") << lf << true << QStringList{"AT\r", "1 2\r\n3 4\r"} << 10;
+        QTest::newRow("mixed ends, any") << QByteArray("A\rB\nC\r\n") << any << false
+                                         << QStringList{"AT\r", "A\r\nB\r\nC\r"} << 10 + 20 + 1;
+        QTest::newRow("CR LF, CR, at the first byte")
+            << QByteArray("OK\r\n") << cr << true << QStringList{"AT\r", "OK\r"} << 10;
+    }
+    void logLinesAndStamps() {
+        QFETCH(QByteArray, answer);
+        QFETCH(int, lineEnd);
+        QFETCH(bool, firstByte);
+        QFETCH(QStringList, bodies);
+        QFETCH(int, answerAfterMs);
+        QTemporaryDir dir;
+        BoardRun run("AT\n");
+        run.port().answer = answer.toStdString();
+        run.options().timeRxMs = 20;
+        run.options().timeStamps = true;
+        run.options().lineEnd = serial::LineEnd(lineEnd);
+        run.options().stamp = firstByte ? serial::RxStamp::FirstByte : serial::RxStamp::Written;
+        run.options().logFile = dir.filePath("run.log").toStdString();
+        run.play();
+        QFile f(dir.filePath("run.log"));
+        QVERIFY(f.open(QIODevice::ReadOnly));
+        const QByteArray log = f.readAll();
+        QVERIFY(log.endsWith("\r\n"));
+        QStringList shown;
+        QList<int> stampsMs;
+        // A line is " [ hh:mm:ss:zzz > ] BODY" and its CR LF; a CR LF inside a body splits it
+        // here, and is put back.
+        for (const QString& line : QString::fromLatin1(log.chopped(2)).split(QStringLiteral("\r\n"))) {
+            if (line.startsWith(QStringLiteral(" [ "))) {
+                const QStringList t = line.mid(3, 12).split(':');
+                stampsMs << ((t[0].toInt() * 60 + t[1].toInt()) * 60 + t[2].toInt()) * 1000 + t[3].toInt();
+                shown << line.mid(20);
+            } else {
+                shown.back() += "\r\n" + line;
+            }
+        }
+        QCOMPARE(shown, bodies);
+        QCOMPARE(stampsMs.size(), 2);
+        QCOMPARE(stampsMs[1] - stampsMs[0], answerAfterMs);
+        QCOMPARE(run.statuses, QStringList{"PASS"});
     }
 
     // A device without DTR takes it quietly: what it did not keep is told, at the open and

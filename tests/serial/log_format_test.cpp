@@ -74,6 +74,48 @@ private slots:
         QCOMPARE(qb(kept), body);
     }
 
+    // The same packets under each choice of line end: the chosen end becomes the body's
+    // CR LF, the other of CR and LF is dropped (with "any" a CR LF pair is one end), and a
+    // closing end is one the log's own CR LF closes.
+    void receivedLineEnds_data() {
+        QTest::addColumn<QByteArray>("packet");
+        QTest::addColumn<int>("end");
+        QTest::addColumn<QByteArray>("body");
+        const int cr = static_cast<int>(serial::LineEnd::Cr);
+        const int lf = static_cast<int>(serial::LineEnd::Lf);
+        const int any = static_cast<int>(serial::LineEnd::Any);
+        QTest::newRow("LF lines, CR") << QByteArray("A\nB\n") << cr << QByteArray("AB");
+        QTest::newRow("LF lines, LF") << QByteArray("A\nB\n") << lf << QByteArray("A\r\nB\r");
+        QTest::newRow("LF lines, any") << QByteArray("A\nB\n") << any << QByteArray("A\r\nB\r");
+        QTest::newRow("CR lines, LF") << QByteArray("A\rB\r") << lf << QByteArray("AB");
+        QTest::newRow("CR lines, any") << QByteArray("A\rB\r") << any << QByteArray("A\r\nB\r");
+        QTest::newRow("CR LF lines, CR") << QByteArray("A\r\nB\r\n") << cr << QByteArray("A\r\nB\r");
+        QTest::newRow("CR LF lines, LF") << QByteArray("A\r\nB\r\n") << lf << QByteArray("A\r\nB\r");
+        QTest::newRow("CR LF lines, any") << QByteArray("A\r\nB\r\n") << any << QByteArray("A\r\nB\r");
+        QTest::newRow("LF CR is two ends with any")
+            << QByteArray("A\n\rB") << any << QByteArray("A\r\n\r\nB");
+        QTest::newRow("mixed, any") << QByteArray("A\rB\nC\r\nD") << any << QByteArray("A\r\nB\r\nC\r\nD");
+        QTest::newRow("mixed, LF") << QByteArray("A\rB\nC\r\nD") << lf << QByteArray("AB\r\nC\r\nD");
+        QTest::newRow("empty lines, LF") << QByteArray("\n\n") << lf << QByteArray("\r\n\r");
+        QTest::newRow("only CRs, LF") << QByteArray("\r\r") << lf << QByteArray();
+        QTest::newRow("NUL kept, LF") << QByteArray("A\0B\n", 4) << lf << QByteArray("A<NULL>B\r");
+        QTest::newRow("no end, any") << QByteArray("ABC") << any << QByteArray("ABC");
+    }
+    void receivedLineEnds() {
+        QFETCH(QByteArray, packet);
+        QFETCH(int, end);
+        QFETCH(QByteArray, body);
+        const auto lineEnd = static_cast<serial::LineEnd>(end);
+        const std::optional<std::string> made = serial::receivedBody(packet.toStdString(), false, lineEnd);
+        QCOMPARE(made.has_value(), !body.isEmpty());
+        QCOMPARE(qb(made.value_or(std::string())), body);
+        QCOMPARE(qb(serial::closePacketText(serial::asciiPacketText(packet.toStdString(), lineEnd), false)),
+                 body);
+        // HEX shows the bytes whatever ends a line.
+        QCOMPARE(serial::receivedBody(packet.toStdString(), true, lineEnd),
+                 serial::receivedBody(packet.toStdString(), true));
+    }
+
     void filter_data() {
         QTest::addColumn<QByteArray>("line");
         QTest::addColumn<QByteArray>("filter");

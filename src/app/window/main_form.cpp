@@ -294,13 +294,19 @@ void TForm1::createLink() {
             ui::child<QCheckBox>(*this, "CBDtr"), ui::child<QCheckBox>(*this, "CBRts"),
             ui::child<QPushButton>(*this, "BTBreak"), ui::child<QLineEdit>(*this, "BreakMs"),
             {&ui::child<QLabel>(*this, "STCts"), &ui::child<QLabel>(*this, "STDsr"),
-             &ui::child<QLabel>(*this, "STDcd"), &ui::child<QLabel>(*this, "STRi")}},
+             &ui::child<QLabel>(*this, "STDcd"), &ui::child<QLabel>(*this, "STRi")},
+            ui::child<QComboBox>(*this, "ComLineEnd"), ui::child<QCheckBox>(*this, "CBFirstByte")},
         *m_port, m_services.dialogs, *this, m_services.clock, m_services.timers);
+    m_line->receiveChanged = [this] {
+        m_engine->setLineEnd(m_line->lineEnd());
+        m_log->setStamp(m_line->stamp());
+    };
     m_connection->settingsEnabled = [this](bool enabled) { m_line->setSettingsEnabled(enabled); };
     m_connection->connectedByUser = [this] { m_line->connected(); };
     // A screen reader here names a list by the label it is the buddy of.
     ui::child<QLabel>(*this, "STParity").setBuddy(&ui::child(*this, "ComParity"));
     ui::child<QLabel>(*this, "STFlow").setBuddy(&ui::child(*this, "ComFlow"));
+    ui::child<QLabel>(*this, "STLineEnd").setBuddy(&ui::child(*this, "ComLineEnd"));
     m_linePanel = &ui::child(*this, "LinePanel");
     auto& opener = ui::child<QPushButton>(*this, "BTLine");
     opener.setCheckable(true);

@@ -116,8 +116,18 @@ void Settings::apply() {
     selectItem(c.comBits, r.bitsIndex());
     selectItem(c.comStopBits, r.stopBitsIndex());
     const CfgTerminalRecord::Line line = r.line();
-    m_line.setChoice({.parity = line.parity, .flow = line.flow, .dtr = line.dtr, .rts = line.rts,
-                      .breakMs = line.breakMs});
+    const CfgTerminalRecord::Receive receive = r.receive();
+    // A value a later version may store is none of ours: the default stays.
+    const serial::LineEnd lineEnd = receive.lineEnd <= static_cast<std::uint8_t>(serial::LineEnd::Any)
+                                        ? serial::LineEnd{receive.lineEnd}
+                                        : serial::LineEnd::Cr;
+    m_line.setChoice({.parity = line.parity,
+                      .flow = line.flow,
+                      .dtr = line.dtr,
+                      .rts = line.rts,
+                      .breakMs = line.breakMs,
+                      .lineEnd = lineEnd,
+                      .stamp = receive.stamp == 1 ? serial::RxStamp::FirstByte : serial::RxStamp::Written});
     c.autoConnect.setChecked(r.autoConnectOn());
     m_receive.setTimeRX(r.timeRXMs());
     c.filter.setText(ui::fromCp1251(r.filter()));
@@ -169,6 +179,9 @@ void Settings::takeFromControls() {
                                        .breakMs = static_cast<std::uint16_t>(chosen.breakMs)};
     // As with the speed: setting it places the extras anew, which the defaults do not need.
     if (line != r.line()) r.setLine(line);
+    const CfgTerminalRecord::Receive receive{.lineEnd = static_cast<std::uint8_t>(chosen.lineEnd),
+                                             .stamp = static_cast<std::uint8_t>(chosen.stamp)};
+    if (receive != r.receive()) r.setReceive(receive);
     r.setAutoConnectOn(c.autoConnect.isChecked());
     r.setTimeRXMs(m_receive.TimeRX());
     r.setFilter(ui::toCp1251(c.filter.text()));

@@ -35,6 +35,18 @@ QDoubleSpinBox* scaleBox(QWidget* parent, const char* name, double value) {
     return box;
 }
 
+// A graph's points that can let go of exactly as many of its oldest as the history cut. Cut by
+// time instead, points of one millisecond (a flood gives hundreds) would outlive the cut,
+// and the graph would have to be built again from the whole history at every frame.
+class GraphPoints final : public QCPGraphDataContainer {
+public:
+    void dropOldest(int count) {
+        // As removeBefore() does: the front is only marked free, and squeezed out in time.
+        mPreallocSize += std::min(count, size());
+        if (mAutoSqueeze) performAutoSqueeze();
+    }
+};
+
 }  // namespace
 
 PlotWindow::PlotWindow(ui::Clock& clock, ui::Dialogs& dialogs, ui::TimerDrive drive, QWidget* parent)
@@ -139,7 +151,10 @@ void PlotWindow::readWaiting() {
     std::size_t start = 0;
     for (const Mark& m : m_marks) {
         const std::string_view text = std::string_view(m_waiting).substr(start, m.end - start);
-        m_lines.take(text, m.endsLine, [&](std::string_view line) { m_series.add(m.ms, lineNumbers(line)); });
+        m_lines.take(text, m.endsLine, [&](std::string_view line) {
+            lineNumbersInto(m_readings, line);
+            m_series.add(m.ms, m_readings);
+        });
         start = m.end;
     }
     m_waiting.clear();
@@ -176,6 +191,7 @@ void PlotWindow::updateGraphs() {
             g->setPen(QPen(QColor(kColors[k % kColors.size()]), 1.5));
             // A curve of many points is drawn from what each pixel column shows, not point by point.
             g->setAdaptiveSampling(true);
+            g->setData(QSharedPointer<QCPGraphDataContainer>(new GraphPoints));
             m_drawnTotal.push_back(0);
         }
         QCPGraph* g = m_plot->graph(int(k));
@@ -187,7 +203,7 @@ void PlotWindow::updateGraphs() {
         g->data()->add(points, true);
         m_drawnTotal[k] = s.added;
         const int excess = g->data()->size() - int(s.points.size());
-        if (excess > 0) g->data()->removeBefore(s.points.front().time);
+        if (excess > 0) static_cast<GraphPoints&>(*g->data()).dropOldest(excess);
         if (g->data()->size() != int(s.points.size())) {
             QVector<QCPGraphData> whole;
             whole.reserve(int(s.points.size()));

@@ -89,6 +89,8 @@ private:
     std::string m_waiting;
     std::vector<Mark> m_marks;
     ReceivedLines m_lines;
+    // A line's readings, kept from line to line so that reading one allocates nothing.
+    std::vector<Reading> m_readings;
     PlotSeries m_series;
     std::uint64_t m_drawnVersion = 0;
     // Per series: how many of its points the graph already has, counted from the first ever.

@@ -42,6 +42,14 @@ LineControls::LineControls(const Controls& controls, PortDriver& port, ui::Dialo
     QObject::connect(&controls.dtr, &QCheckBox::toggled, &owner, [this](bool on) { DtrClick(on); });
     QObject::connect(&controls.rts, &QCheckBox::toggled, &owner, [this](bool on) { RtsClick(on); });
     QObject::connect(&controls.sendBreak, &QPushButton::clicked, &owner, [this] { BreakClick(); });
+    controls.lineEnd.setEditable(false);
+    controls.lineEnd.setAccessibleName(QStringLiteral("Конец принятой строки"));
+    controls.firstByteStamp.setAccessibleName(QStringLiteral("Время первого байта"));
+    const auto told = [this] {
+        if (receiveChanged) receiveChanged();
+    };
+    QObject::connect(&controls.lineEnd, &QComboBox::currentIndexChanged, &owner, told);
+    QObject::connect(&controls.firstByteStamp, &QCheckBox::toggled, &owner, told);
     for (int k = 0; k < 4; ++k) {
         controls.modemLines[static_cast<size_t>(k)]->setAccessibleName(
             QString::fromLatin1(kModemLineNames[k]));
@@ -66,7 +74,18 @@ LineControls::Choice LineControls::choice() const {
             .flow = std::max(0, m_controls.flow.currentIndex()),
             .dtr = m_controls.dtr.isChecked(),
             .rts = m_controls.rts.isChecked(),
-            .breakMs = breakMs()};
+            .breakMs = breakMs(),
+            .lineEnd = lineEnd(),
+            .stamp = stamp()};
+}
+
+LineEnd LineControls::lineEnd() const {
+    const int index = m_controls.lineEnd.currentIndex();
+    return index == 1 ? LineEnd::Lf : index == 2 ? LineEnd::Any : LineEnd::Cr;
+}
+
+RxStamp LineControls::stamp() const {
+    return m_controls.firstByteStamp.isChecked() ? RxStamp::FirstByte : RxStamp::Written;
 }
 
 void LineControls::setChoice(const Choice& choice) {
@@ -75,6 +94,8 @@ void LineControls::setChoice(const Choice& choice) {
     m_controls.dtr.setChecked(choice.dtr);
     m_controls.rts.setChecked(choice.rts);
     setBreakMs(choice.breakMs);
+    m_controls.lineEnd.setCurrentIndex(static_cast<int>(choice.lineEnd));
+    m_controls.firstByteStamp.setChecked(choice.stamp == RxStamp::FirstByte);
 }
 
 void LineControls::setSettingsEnabled(bool enabled) {

@@ -7,10 +7,12 @@
 #include <QPushButton>
 #include <array>
 #include <cstdint>
+#include <functional>
 #include <memory>
 #include <optional>
 
 #include "serial/line_notice.h"
+#include "serial/output_mode.h"
 #include "ui/clock.h"
 #include "ui/window/dialogs.h"
 #include "ui/window/timer.h"
@@ -22,7 +24,8 @@ class PortDriver;
 // The line panel: parity and flow control chosen before Connect, DTR and RTS (their state
 // at the open, and live while connected), a break of a chosen length, and the modem-status
 // lines as the device last told them. What the device did not keep is told as the refused
-// speed is, and the port stays open.
+// speed is, and the port stays open. Beside them, how received lines end and which time
+// stamps them: both are for the log, and may change at any time.
 class LineControls {
 public:
     static constexpr int kDefaultBreakMs = 250;
@@ -36,6 +39,8 @@ public:
         QPushButton& sendBreak;
         QLineEdit& breakMs;
         std::array<QLabel*, 4> modemLines;  // CTS, DSR, DCD, RI
+        QComboBox& lineEnd;
+        QCheckBox& firstByteStamp;
     };
     LineControls(const Controls& controls, PortDriver& port, ui::Dialogs& dialogs, QWidget& owner,
                  const ui::Clock& clock, ui::TimerDrive timers);
@@ -48,6 +53,8 @@ public:
         bool dtr = false;
         bool rts = false;
         int breakMs = kDefaultBreakMs;
+        LineEnd lineEnd = LineEnd::Cr;
+        RxStamp stamp = RxStamp::Written;
     };
     Choice choice() const;
     // Start-up: the choice as the user would make it; a value past its list leaves the
@@ -65,6 +72,11 @@ public:
     void BreakTimerTimer();
     // The watchdog's tick: the modem lines as the device tells them now.
     void showModemLines();
+
+    LineEnd lineEnd() const;
+    RxStamp stamp() const;
+    // Told when the user (or the settings) chose another line end or stamp.
+    std::function<void()> receiveChanged;
 
     // The break's length as typed; the default where nothing usable is.
     int breakMs() const;

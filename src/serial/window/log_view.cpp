@@ -39,13 +39,16 @@ LogView::LogView(const Controls& controls, LogFile& logFile, ui::Clock& clock)
     ui::setTag(m_controls.startStop, 0);
 }
 
-void LogView::WriteLogLine(Direction direction, const std::string& body) { logLine(direction, body, nullptr); }
+void LogView::WriteLogLine(Direction direction, const std::string& body) {
+    logLine(direction, body, nullptr, m_clock.now());
+}
 
-void LogView::logLine(Direction direction, std::string_view body, const std::string_view* hexBytes) {
+void LogView::logLine(Direction direction, std::string_view body, const std::string_view* hexBytes,
+                      const ui::LocalTime& at) {
     // The line is never made whole: its stamp and body go to the file and the window as
     // they are, unless a filter has to read it.
     m_prefix.clear();
-    appendLogLinePrefix(m_prefix, direction, m_controls.visTime.isChecked(), m_clock.now());
+    appendLogLinePrefix(m_prefix, direction, m_controls.visTime.isChecked(), at);
     if (const std::string& filter = filterBytes(); !filter.empty()) {
         m_shown.assign(m_prefix);
         m_shown += body;
@@ -98,7 +101,8 @@ void LogView::limitSize() {
 
 void LogView::ReadBufRxInLog(const ReceivedPacket& packet) {
     if (packet.body) {
-        logLine(Direction::Received, *packet.body, packet.mode == OutputMode::Hex ? &packet.bytes : nullptr);
+        logLine(Direction::Received, *packet.body, packet.mode == OutputMode::Hex ? &packet.bytes : nullptr,
+                m_stamp == RxStamp::FirstByte ? packet.firstByteAt : m_clock.now());
         if (afterAnswer) afterAnswer();
     }
     // The device has stopped for now: its answer (and a command the answer sent) is shown

@@ -57,6 +57,10 @@ public:
     // The housekeeping check: a window of more than 5000 lines is emptied.
     void limitSize();
 
+    // Which time a received packet's line is stamped with.
+    void setStamp(RxStamp stamp) { m_stamp = stamp; }
+    RxStamp stamp() const { return m_stamp; }
+
     bool paused() const;
     OutputMode mode() const { return m_controls.hexMode.isChecked() ? OutputMode::Hex : OutputMode::Ascii; }
 
@@ -70,7 +74,8 @@ public:
 private:
     // hexBytes: the packet's bytes when the body is their hexadecimal text, so that the
     // window keeps the bytes and not the three times longer text.
-    void logLine(Direction direction, std::string_view body, const std::string_view* hexBytes);
+    void logLine(Direction direction, std::string_view body, const std::string_view* hexBytes,
+                 const ui::LocalTime& at);
     // The filter as the lines are matched against it, made again only when its text changes.
     const std::string& filterBytes();
 
@@ -85,6 +90,7 @@ private:
     QString m_filterText;
     std::string m_filterBytes;
     bool m_flushing = false;
+    RxStamp m_stamp = RxStamp::Written;
 };
 
 // Adds text as the next line(s) of a memo, after any earlier ones, an empty one included;
