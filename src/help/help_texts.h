@@ -25,9 +25,9 @@ struct ControlHelp {
 
 extern const std::array<ControlHelp, kHelpedControls> kControlHelp;
 
-// The line panel and its opener explain themselves the same way; their counts follow the
-// table above.
-constexpr int kLineHelpedControls = 11;
+// The controls added beside the designed ones (the line panel and its opener, the plot and
+// the capture) explain themselves the same way; their counts follow the table above.
+constexpr int kLineHelpedControls = 15;
 extern const std::array<ControlHelp, kLineHelpedControls> kLineControlHelp;
 constexpr int kAllHelpedControls = kHelpedControls + kLineHelpedControls;
 

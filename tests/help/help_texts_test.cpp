@@ -46,7 +46,7 @@ private slots:
         }
     }
 
-    // The line panel's texts are written for the same column, twelve lines each, the title
+    // The added controls' texts are written for the same column, twelve lines each, the title
     // first and every line that follows indented.
     void lineTextsFitThePanel() {
         QStringList controls;
@@ -61,7 +61,8 @@ private slots:
             }
         }
         QCOMPARE(controls, (QStringList{"BTLine", "ComParity", "ComFlow", "CBDtr", "CBRts", "BTBreak", "BreakMs",
-                                        "STCts", "STDsr", "STDcd", "STRi"}));
+                                        "STCts", "STDsr", "STDcd", "STRi", "ComLineEnd", "CBFirstByte", "BTPlot",
+                                        "BTCapture"}));
         QCOMPARE(help::helpOf(help::kHelpedControls).control, help::kLineControlHelp[0].control);
         QCOMPARE(QByteArray(help::helpOf(help::kHelpedControls - 1).control), QByteArray("CiklSend"));
     }

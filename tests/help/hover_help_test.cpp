@@ -166,6 +166,10 @@ private slots:
         QTest::newRow("DSR") << "STDsr" << "Линия DSR";
         QTest::newRow("DCD") << "STDcd" << "Линия DCD";
         QTest::newRow("RI") << "STRi" << "Линия RI";
+        QTest::newRow("line end") << "ComLineEnd" << "Конец принятой строки";
+        QTest::newRow("first byte's time") << "CBFirstByte" << "Время первого байта";
+        QTest::newRow("plot") << "BTPlot" << "График";
+        QTest::newRow("capture") << "BTCapture" << "Захват";
     }
     void lineControlsExplainThemselves() {
         QFETCH(QString, control);
