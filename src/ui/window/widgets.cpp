@@ -16,6 +16,7 @@
 #include <QStyle>
 #include <QStyleFactory>
 #include <QStyleOptionComboBox>
+#include <QToolButton>
 #include <algorithm>
 #include <cmath>
 
