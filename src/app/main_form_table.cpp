@@ -193,7 +193,8 @@ void addMacroPanel(std::vector<ControlRow>& t) {
         const macros::MacroCell c = macros::macroCell(n);
         t.push_back({.name = "Button" + std::to_string(n), .kind = Kind::Button, .parent = "MainPanel",
                      .left = c.left, .top = c.top, .width = c.width, .height = c.height,
-                     .hrule = HRule::MacroColumn, .column = c.column});
+                     .accessibleName = "Макрос " + std::to_string(n), .hrule = HRule::MacroColumn,
+                     .column = c.column});
     }
     for (int n = 1; n <= macros::kMacroCount; ++n) {
         const macros::MacroCell c = macros::macroCell(n);
