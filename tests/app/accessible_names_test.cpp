@@ -139,6 +139,28 @@ private slots:
         view.clear();
         QVERIFY(log->text(QAccessible::Value).isEmpty());
     }
+
+    // A long log reads out what is on the screen, from its first line on the screen to the
+    // newest, and its text interface tells the same.
+    void aLongLogReadsOutTheLinesOnTheScreen() {
+        m_form->show();
+        auto& view = ui::child<ui::LineView>(*m_form, "MainWindow");
+        ui::ViewLines lines;
+        for (int i = 0; i < 500; ++i) lines.add("line " + std::to_string(i));
+        view.appendLines(lines);
+        QVERIFY(view.topLine() > 0);
+        QAccessibleInterface* log = QAccessible::queryAccessibleInterface(&view);
+        const QString value = log->text(QAccessible::Value);
+        QVERIFY2(value.startsWith(QString::fromStdString(view.shownLine(view.topLine())) + QLatin1Char('\n')),
+                 qPrintable(value.left(40)));
+        QVERIFY(value.endsWith(QStringLiteral("\nline 499")));
+        QVERIFY(!value.contains(QStringLiteral("line 0\n")));
+        QAccessibleTextInterface* text = log->textInterface();
+        QVERIFY(text);
+        QCOMPARE(text->characterCount(), int(value.size()));
+        QCOMPARE(text->text(0, text->characterCount()), value);
+        QVERIFY(log->state().readOnly);
+    }
 };
 
 SARVIK_TEST_MAIN(AccessibleNamesTest)
