@@ -55,6 +55,8 @@ struct ControlRow {
     int height = 0;
     std::string caption{};  // UTF-8
     std::string hint{};
+    // What a screen reader calls the control, where its caption does not say (UTF-8).
+    std::string accessibleName{};
     bool showHint = true;
     FontStyle font{};
     bool visible = true;

@@ -19,15 +19,19 @@ std::vector<ui::ControlRow> designTable() {
     std::vector<ui::ControlRow> t = {
         {.name = "Label1", .kind = Kind::Label, .left = 0, .top = 4, .caption = "Имя команды"},
         {.name = "CmdName", .kind = Kind::Edit, .left = 0, .top = 20, .width = 361, .height = 19,
+         .accessibleName = "Имя команды",
          .font = {.bold = true}, .maxLength = kNameLimit},
         {.name = "Label2", .kind = Kind::Label, .left = 0, .top = 48, .caption = "Командная строка"},
         {.name = "CmdData", .kind = Kind::Edit, .left = 0, .top = 64, .width = 361, .height = 19,
+         .accessibleName = "Командная строка",
          .maxLength = kCommandLimit},
         {.name = "Label3", .kind = Kind::Label, .left = 0, .top = 96, .caption = "Описание команды"},
     };
     for (int k = 1; k <= 12; ++k) {
         t.push_back({.name = "Edit" + std::to_string(k), .kind = Kind::Edit, .left = 0, .top = 112 + (k - 1) * 20,
-                     .width = 361, .height = 22, .font = {.pixelSize = 13, .bold = true},
+                     .width = 361, .height = 22,
+                     .accessibleName = "Описание команды, строка " + std::to_string(k),
+                     .font = {.pixelSize = 13, .bold = true},
                      .maxLength = kHelpLineLimit});
     }
     return t;

@@ -56,6 +56,9 @@ void MacroStore::ReadListCmd(int n) {
         setBold(button, names);
         setBold(edit, names);
         button.setText(asCaption(shown));
+        // A button without a caption is still told apart by a screen reader; one with a
+        // caption is called by it.
+        button.setAccessibleName(shown.isEmpty() ? QStringLiteral("Макрос %1").arg(i) : QString());
         ui::showStoredText(edit, shown, m_editLimit);
         button.setToolTip(hint);
         edit.setToolTip(hint);

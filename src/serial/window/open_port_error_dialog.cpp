@@ -21,6 +21,8 @@ TOpenPortError::TOpenPortError(QWidget* parent)
     picture->setPixmap(ui::renderPicture(QStringLiteral(":/serial/open_port_error.svg")));
     // The picture is a few pixels larger than the window; the window clips it.
     picture->setGeometry(0, 0, 599, 499);
+    // The picture says it all, so a screen reader is told what it says.
+    picture->setAccessibleName(QStringLiteral("Откройте порт!"));
 }
 
 }  // namespace serial

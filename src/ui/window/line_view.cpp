@@ -1,5 +1,7 @@
 #include "line_view.h"
 
+#include <QAccessible>
+#include <QAccessibleWidget>
 #include <QApplication>
 #include <QClipboard>
 #include <QContextMenuEvent>
@@ -22,6 +24,59 @@ constexpr double kMargin = 4;  // between the frame and the text, as a text edit
 // The colours that text editors give found places: all of them pale, the current one strong.
 const QColor kOtherMatch(255, 236, 120);
 const QColor kCurrentMatch(255, 150, 50);
+
+// What a screen reader is told of a log: a read-only text of the lines on the screen, with
+// no caret or selection of its own to offer (the mouse's selection is the clipboard's).
+class AccessibleLineView final : public QAccessibleWidget, public QAccessibleTextInterface {
+public:
+    explicit AccessibleLineView(LineView* view) : QAccessibleWidget(view, QAccessible::EditableText) {}
+
+    void* interface_cast(QAccessible::InterfaceType t) override {
+        if (t == QAccessible::TextInterface) return static_cast<QAccessibleTextInterface*>(this);
+        return QAccessibleWidget::interface_cast(t);
+    }
+    QAccessible::State state() const override {
+        QAccessible::State s = QAccessibleWidget::state();
+        s.readOnly = true;
+        s.multiLine = true;
+        return s;
+    }
+    QString text(QAccessible::Text t) const override {
+        return t == QAccessible::Value ? shown() : QAccessibleWidget::text(t);
+    }
+
+    void selection(int, int* startOffset, int* endOffset) const override { *startOffset = *endOffset = 0; }
+    int selectionCount() const override { return 0; }
+    void addSelection(int, int) override {}
+    void removeSelection(int) override {}
+    void setSelection(int, int, int) override {}
+    int cursorPosition() const override { return 0; }
+    void setCursorPosition(int) override {}
+    QString text(int startOffset, int endOffset) const override {
+        const QString all = shown();
+        startOffset = std::clamp(startOffset, 0, static_cast<int>(all.size()));
+        endOffset = std::clamp(endOffset, startOffset, static_cast<int>(all.size()));
+        return all.mid(startOffset, endOffset - startOffset);
+    }
+    int characterCount() const override { return static_cast<int>(shown().size()); }
+    QRect characterRect(int) const override { return {}; }
+    int offsetAtPoint(const QPoint&) const override { return -1; }
+    void scrollToSubstring(int, int) override {}
+    QString attributes(int offset, int* startOffset, int* endOffset) const override {
+        *startOffset = *endOffset = offset;
+        return {};
+    }
+
+private:
+    QString shown() const { return static_cast<const LineView*>(object())->visibleText(); }
+};
+
+QAccessibleInterface* accessibleLineView(const QString& className, QObject* object) {
+    if (className == QLatin1String(LineView::staticMetaObject.className()) && object &&
+        object->isWidgetType())
+        return new AccessibleLineView(static_cast<LineView*>(object));
+    return nullptr;
+}
 
 }  // namespace
 
@@ -89,6 +144,11 @@ std::string ViewLines::shown(std::size_t i) const {
 }
 
 LineView::LineView(QWidget* parent) : QAbstractScrollArea(parent) {
+    static const bool accessible = [] {
+        QAccessible::installFactory(accessibleLineView);
+        return true;
+    }();
+    (void)accessible;
     setVerticalScrollBarPolicy(Qt::ScrollBarAlwaysOn);
     setHorizontalScrollBarPolicy(Qt::ScrollBarAlwaysOff);
     setFocusPolicy(Qt::StrongFocus);
@@ -211,6 +271,7 @@ void LineView::appendLines(const ViewLines& lines) {
     m_lines.append(lines);
     updateScrollBar(follow);
     repaintInFrame();
+    tellScreenReader();
     if (!m_findPattern.empty()) {
         const std::size_t before = m_matches.size();
         findIn(firstNew);
@@ -224,10 +285,30 @@ void LineView::clear() {
     m_anchor = m_caret = {};
     updateScrollBar(true);
     viewport()->update();
+    tellScreenReader();
     const bool hadMatches = !m_matches.empty();
     m_matches.clear();
     m_current = kNoMatch;
     if (hadMatches && matchesChanged) matchesChanged();
+}
+
+void LineView::tellScreenReader() {
+    // Only a reader that listens is told; a flood of lines then costs nothing more.
+    if (!QAccessible::isActive()) return;
+    QAccessibleEvent changed(this, QAccessible::VisibleDataChanged);
+    QAccessible::updateAccessibility(&changed);
+}
+
+QString LineView::visibleText() const {
+    QString out;
+    if (m_lines.empty()) return out;
+    const int lastRow = std::min(rowCount(), topRow() + visibleRows()) - 1;
+    const std::size_t last = lineOfRow(static_cast<std::size_t>(std::max(lastRow, topRow()))).first;
+    for (std::size_t i = topLine(); i <= last && i < m_lines.size(); ++i) {
+        if (i > topLine()) out += QChar('\n');
+        out += fromCp1251(m_lines.shown(i, m_scratch));
+    }
+    return out;
 }
 
 QString LineView::toPlainText() const {

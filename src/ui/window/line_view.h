@@ -86,6 +86,9 @@ public:
     std::string shownLine(std::size_t i) const { return m_lines.shown(i); }
     // Every line's text, a '\n' between lines.
     QString toPlainText() const;
+    // The text of the lines with a row on the screen, as toPlainText has them: what a
+    // screen reader reads of the log, however long the log grew.
+    QString visibleText() const;
 
     bool hasSelection() const { return m_anchor != m_caret; }
     QString selectedText() const;
@@ -150,6 +153,7 @@ private:
     };
 
     void repaintInFrame();
+    void tellScreenReader();
     void measureFont();
     void remeasureRows();
     void updateScrollBar(bool followEnd);

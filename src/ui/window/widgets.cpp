@@ -16,6 +16,7 @@
 #include <QStyle>
 #include <QStyleFactory>
 #include <QStyleOptionComboBox>
+#include <QToolButton>
 #include <algorithm>
 #include <cmath>
 
@@ -114,6 +115,19 @@ QWidget* makeWidget(const ControlRow& s, QWidget* parent) {
     return nullptr;
 }
 
+// A screen reader reads the parts of a control as controls of their own: the edit line and
+// the pop-up of a list, the arrows of an up-down.
+void nameForScreenReader(QWidget& w, const QString& name) {
+    w.setAccessibleName(name);
+    if (auto* list = qobject_cast<QComboBox*>(&w)) {
+        if (QLineEdit* edit = list->lineEdit()) edit->setAccessibleName(name);
+        list->view()->setAccessibleName(name);
+    } else if (auto* arrows = qobject_cast<UpDown*>(&w)) {
+        arrows->upButton()->setAccessibleName(name + QStringLiteral(": больше"));
+        arrows->downButton()->setAccessibleName(name + QStringLiteral(": меньше"));
+    }
+}
+
 }  // namespace
 
 QString defaultFontFamily() { return QStringLiteral("Liberation Sans"); }
@@ -146,6 +160,7 @@ void buildControls(QWidget& root, const std::vector<ControlRow>& table) {
             w->adjustSize();
         }
         w->setProperty(kHintProperty, fromUtf8(s.hint));
+        if (!s.accessibleName.empty()) nameForScreenReader(*w, fromUtf8(s.accessibleName));
         if (s.showHint && !s.hint.empty()) w->setToolTip(fromUtf8(s.hint));
         if (s.background) setBackground(*w, *s.background);
         if (s.textColor) setTextColor(*w, *s.textColor);
