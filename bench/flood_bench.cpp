@@ -48,6 +48,7 @@
 #include "serial/window/port_driver.h"
 #include "serial/window/receive_assembly.h"
 #include "serial/window/statistics.h"
+#include "printed_dialogs.h"
 #include "support/fake_port_list.h"
 #include "support/pty_device.h"
 #include "ui/window/widgets.h"
@@ -102,17 +103,7 @@ QByteArray bytesInLog(const QByteArray& file, bool hex) {
     return hex ? out : withoutLineBreaks(out);
 }
 
-// A benchmark shows no modal windows: what the terminal would say is printed instead.
-class PrintedDialogs final : public ui::Dialogs {
-public:
-    void message(QWidget*, const QString& text) override { std::printf("message: %s\n", qPrintable(text)); }
-    void runModal(QDialog& dialog) override { std::printf("dialog: %s\n", qPrintable(dialog.objectName())); }
-    std::optional<QString> openFileName(QWidget*) override { return std::nullopt; }
-    ui::Answer askYesNoCancel(QWidget*, const QString& question) override {
-        std::printf("question: %s\n", qPrintable(question));
-        return ui::Answer::No;
-    }
-};
+using bench::PrintedDialogs;
 
 bool g_smallPieces = false;
 

@@ -49,6 +49,7 @@
 #include "platform/termios_serial_port.h"
 #include "serial/window/log_file.h"
 #include "serial/window/port_driver.h"
+#include "printed_dialogs.h"
 #include "support/fake_port_list.h"
 #include "support/pty_device.h"
 #include "ui/window/line_view.h"
@@ -62,16 +63,7 @@ double msBetween(Clock::time_point from, Clock::time_point to) {
     return std::chrono::duration<double, std::milli>(to - from).count();
 }
 
-class PrintedDialogs final : public ui::Dialogs {
-public:
-    void message(QWidget*, const QString& text) override { std::printf("message: %s\n", qPrintable(text)); }
-    void runModal(QDialog& dialog) override { std::printf("dialog: %s\n", qPrintable(dialog.objectName())); }
-    std::optional<QString> openFileName(QWidget*) override { return std::nullopt; }
-    ui::Answer askYesNoCancel(QWidget*, const QString& question) override {
-        std::printf("question: %s\n", qPrintable(question));
-        return ui::Answer::No;
-    }
-};
+using bench::PrintedDialogs;
 
 struct Bench {
     QTemporaryDir dir;

@@ -30,6 +30,7 @@
 #include "macros/window/macro_store.h"
 #include "platform/linux_port_list.h"
 #include "platform/termios_serial_port.h"
+#include "printed_dialogs.h"
 #include "support/cfg_terminal_image.h"
 #include "support/cmd_config_image.h"
 #include "ui/window/widgets.h"
@@ -95,16 +96,7 @@ long residentKb() {
     return -1;
 }
 
-class PrintedDialogs final : public ui::Dialogs {
-public:
-    void message(QWidget*, const QString& text) override { std::printf("message: %s\n", qPrintable(text)); }
-    void runModal(QDialog& dialog) override { std::printf("dialog: %s\n", qPrintable(dialog.objectName())); }
-    std::optional<QString> openFileName(QWidget*) override { return std::nullopt; }
-    ui::Answer askYesNoCancel(QWidget*, const QString& question) override {
-        std::printf("question: %s\n", qPrintable(question));
-        return ui::Answer::No;
-    }
-};
+using bench::PrintedDialogs;
 
 // Notes the first paint of a widget and ends a loop.
 class FirstPaint final : public QObject {
