@@ -467,6 +467,9 @@ private slots:
         QTest::newRow("under the cover") << 100 << 4 << 108 << 108 - 3;
         QTest::newRow("near the start") << 100 << 0 << 2 << 0;
         QTest::newRow("near the end") << 0 << 0 << 198 << 200 - 10;
+        // Six rows stay in sight: the view scrolls on until the last line is out from under.
+        QTest::newRow("near the end, under the cover") << 0 << 4 << 198 << 200 - 6;
+        QTest::newRow("the last line, under the cover") << 0 << 4 << 199 << 200 - 6;
     }
     void currentMatchComesIntoSight() {
         QFETCH(int, scrollTo);

@@ -201,6 +201,17 @@ void LineView::remeasureRows() {
 
 int LineView::visibleRows() const { return std::max(1, static_cast<int>(viewport()->height() / m_rowHeight)); }
 
+int LineView::uncoveredRows() const {
+    if (m_coveredBottom <= 0) return visibleRows();
+    return std::max(1, static_cast<int>((viewport()->height() - m_coveredBottom - kMargin) / m_rowHeight));
+}
+
+void LineView::setCoveredBottom(int pixels) {
+    if (pixels == m_coveredBottom) return;
+    m_coveredBottom = pixels;
+    updateScrollBar(false);
+}
+
 int LineView::topRow() const { return verticalScrollBar()->value(); }
 
 std::size_t LineView::topLine() const {
@@ -243,8 +254,7 @@ void LineView::setCurrentMatch(std::size_t index) {
     std::size_t rowInLine = 0;
     while (rowInLine + 2 < bounds.size() && bounds[rowInLine + 1] <= m.column) ++rowInLine;
     const int row = static_cast<int>(m_rowsBefore[m.line] + rowInLine);
-    const int uncovered =
-        std::max(1, static_cast<int>((viewport()->height() - m_coveredBottom - kMargin) / m_rowHeight));
+    const int uncovered = uncoveredRows();
     // A match already in sight stays where it is; one out of sight comes to the middle of
     // what the view shows uncovered.
     if (row < topRow() || row >= topRow() + uncovered) verticalScrollBar()->setValue(row - uncovered / 2);
@@ -255,7 +265,8 @@ void LineView::updateScrollBar(bool followEnd) {
     const int page = visibleRows();
     bar->setPageStep(page);
     bar->setSingleStep(1);
-    bar->setRange(0, std::max(0, rowCount() - page));
+    // Under a cover the last rows would otherwise stay hidden for good, a match on them too.
+    bar->setRange(0, std::max(0, rowCount() - uncoveredRows()));
     if (followEnd) bar->setValue(bar->maximum());
 }
 

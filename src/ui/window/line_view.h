@@ -117,8 +117,9 @@ public:
     // `setCoveredBottom` leaves uncovered; kNoMatch for none.
     void setCurrentMatch(std::size_t index);
     std::size_t currentMatch() const { return m_current; }
-    // Pixels at the bottom of the view that something laid over it hides.
-    void setCoveredBottom(int pixels) { m_coveredBottom = pixels; }
+    // Pixels at the bottom of the view that something laid over it hides; the view then
+    // scrolls on far enough for its last rows to come out from under it.
+    void setCoveredBottom(int pixels);
     // Told when the matches change: found in lines that arrived, or gone with the lines.
     std::function<void()> matchesChanged;
     // A held view stays where it is while lines arrive, also at the end.
@@ -132,6 +133,8 @@ public:
     int topRow() const;
     int rowCount() const { return static_cast<int>(m_rowsBefore.back()); }
     int visibleRows() const;
+    // The rows that setCoveredBottom leaves in sight; visibleRows() while nothing covers.
+    int uncoveredRows() const;
 
 protected:
     void paintEvent(QPaintEvent* event) override;
