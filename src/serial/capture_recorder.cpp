@@ -32,7 +32,7 @@ void CaptureRecorder::lineBytes(Direction direction, std::string_view bytes, std
 
 void CaptureRecorder::write(std::string_view bytes) {
     if (m_writeError != 0) return;
-    m_writeError = m_file.writeLines(bytes);
+    m_writeError = m_file.writeWhole(bytes);
     if (m_writeError != 0) m_file.close();
 }
 

@@ -100,6 +100,16 @@ int LogRecorder::writeLines(std::string_view lines) {
     return 0;
 }
 
+int LogRecorder::writeWhole(std::string_view bytes) {
+    if (!m_fd) return 0;
+    const off_t before = ::lseek(m_fd.get(), 0, SEEK_CUR);
+    const int error = writeLines(bytes);
+    // A full disk takes part of a write before it refuses the rest.
+    if (error != 0 && before >= 0)
+        platform::retryOnInterrupt([&] { return ::ftruncate(m_fd.get(), before); });
+    return error;
+}
+
 void LogRecorder::sync() {
     if (m_fd && m_dirty) {
         // Starts the disk writes without waiting for them: under a flood a second's worth

@@ -35,6 +35,10 @@ public:
 
     // Appends lines, each with its CR LF already. Returns 0 or the system's error number.
     int writeLines(std::string_view lines);
+    // Appends bytes that are worth something only whole (a record of a capture): when they
+    // do not all go, the file is cut back to where they began. Returns 0 or the system's
+    // error number.
+    int writeWhole(std::string_view bytes);
     // Has the operating system start putting what was written onto the disk.
     void sync();
     void close();

@@ -6,6 +6,8 @@
 #include <QPushButton>
 #include <QRadioButton>
 #include <QTest>
+#include <cerrno>
+#include <cstring>
 #include <memory>
 
 #include "platform/failure.h"
@@ -15,6 +17,7 @@
 #include "serial/window/send_pipeline.h"
 #include "support/form_fixture.h"
 #include "support/pty_device.h"
+#include "support/small_file_system.h"
 #include "support/test_main.h"
 #include "ui/window/widgets.h"
 
@@ -180,6 +183,37 @@ private slots:
             QVERIFY(f.open(QIODevice::ReadOnly));
             QCOMPARE(f.readAll(), QByteArray("precious"));
         }
+    }
+
+    // A disk that fills up mid-capture: the capture stops with the system's reason, and
+    // the file keeps every chunk before the one that did not fit, whole, so that it still
+    // reads to its end.
+    void aFullDiskStopsTheCaptureAndKeepsItReadable() {
+        const testing_support::SmallFileSystem disk;
+        if (!disk.problem().isEmpty()) QSKIP(qPrintable(disk.problem()));
+        const QString path = QString::fromStdString(disk.path("cap.pcap"));
+        answerWith(path);
+        press();
+        QVERIFY(m_form->capture().capturing());
+        std::string said;
+        for (int i = 0; i < 200 && m_fx->dialogs.messages().isEmpty(); ++i) {
+            // Pieces that never fill the disk's pages exactly.
+            const std::string piece(1000 + i % 7, char('a' + i % 26));
+            deviceSays(piece + '\r');
+            said += piece + '\r';
+            m_form->CheckConnectTimer();
+        }
+        QCOMPARE(m_fx->dialogs.messages(),
+                 QStringList{QStringLiteral("Захват остановлен: ") + path + QStringLiteral(": ") +
+                             QString::fromLocal8Bit(std::strerror(ENOSPC))});
+        QVERIFY(!button().isChecked());
+        QVERIFY(!m_form->capture().capturing());
+        const capture_window_test::Read read = capture_window_test::readCapture(path);
+        QCOMPARE(read.error, QString());
+        QVERIFY(read.received.size() > 30000);
+        QVERIFY(said.size() > read.received.size());
+        QCOMPARE(QByteArray::fromStdString(said.substr(0, read.received.size())),
+                 QByteArray::fromStdString(read.received));
     }
 };
 
