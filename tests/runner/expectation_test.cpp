@@ -23,6 +23,12 @@ QString kindName(Expectation::Kind kind) {
             return "within";
         case Expectation::Kind::Await:
             return "await";
+        case Expectation::Kind::Never:
+            return "never";
+        case Expectation::Kind::NeverMatches:
+            return "never-matches";
+        case Expectation::Kind::Retry:
+            return "retry";
     }
     return {};
 }
