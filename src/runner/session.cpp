@@ -136,6 +136,7 @@ void Session::turn() {
     m_engine.continueSending();
     m_engine.poll();
     feedCollected();
+    checkCapture();
     if (!m_lost) m_engine.watch(m_readyReported, m_engine.counters().rxBytesTotal() != receivedBefore, now);
     m_readyReported = false;
     if (m_lost && !m_machine.finished()) {
@@ -267,6 +268,13 @@ void Session::writeLog(serial::Direction direction, std::string_view body, const
         m_log.close();
         if (logFailed) logFailed(m_options.logFile + ": " + std::strerror(error));
     }
+}
+
+void Session::checkCapture() {
+    if (m_captureFailed || m_capture.writeError() == 0) return;
+    m_captureFailed = true;
+    if (logFailed)
+        logFailed(m_options.captureFile + ": захват остановлен: " + std::strerror(m_capture.writeError()));
 }
 
 void Session::keepForReport(serial::Direction direction, std::string_view line) {

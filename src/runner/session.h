@@ -90,6 +90,8 @@ public:
     const std::vector<std::vector<StepOutput>>& stepOutput() const { return m_output; }
 
     // A log line could not be written: why. The log file is given up; the run goes on.
+    // The log file or the capture could not be written on (a full disk): the run goes on
+    // without it.
     std::function<void(const std::string& why)> logFailed;
     // The action on the line of the step under way met what the device does not keep; the
     // run goes on.
@@ -115,6 +117,8 @@ private:
     // way at once, before the packet is cut.
     void feedCollected();
     void writeLog(serial::Direction direction, std::string_view body, const ui::LocalTime& at);
+    // A capture whose write failed is told once.
+    void checkCapture();
     void keepForReport(serial::Direction direction, std::string_view line);
     int waitMs(Ms now) const;
 
@@ -126,6 +130,7 @@ private:
     serial::LinkEngine m_engine;
     serial::LogRecorder m_log;
     serial::CaptureRecorder m_capture;
+    bool m_captureFailed = false;
     StepMachine m_machine;
     LineActionPlayer m_actions;
     std::vector<platform::LineControl> m_notKeptAtOpen;

@@ -26,6 +26,7 @@
 #include "support/scripted_device.h"
 #include "support/ser2net_server.h"
 #include "support/silent_server.h"
+#include "support/small_file_system.h"
 #include "support/test_main.h"
 
 using testing_support::ChildProgram;
@@ -288,6 +289,36 @@ private slots:
                  std::make_pair(0, std::string("41 54 0D\r\n0D 0A 4F 4B 0D 0A 00 FF\r\n")));
         QCOMPARE(capture({"--received", "check.txt"}),
                  std::make_pair(1, std::string("sarvik-capture: check.txt: это не файл pcap\n")));
+    }
+
+    // A disk that fills up mid-run: the capture stops, said once on the error stream, the
+    // run goes on, and the file keeps every chunk before the one that did not fit, whole.
+    void aCaptureOnAFullDiskStopsAndStaysReadable() {
+        const testing_support::SmallFileSystem disk;
+        if (!disk.problem().isEmpty()) QSKIP(qPrintable(disk.problem()));
+        writeFile("check.txt", "AT\r\n=> contains OK\r\n");
+        std::string answer;
+        for (int i = 0; answer.size() < 200000; ++i) answer += std::string(1000 + i % 7, char('a' + i % 26)) + "\r\n";
+        answer += "OK\r\n";
+        ScriptedDevice bench;
+        bench.answer("AT", {{0, answer}});
+        const QString capture = QString::fromStdString(disk.path("run.pcap"));
+        ChildProgram program(testing_support::sarvikRun(
+            m_dir->path(), {"--port", QString::fromStdString(bench.path()), "--capture", capture, "check.txt"}));
+        QVERIFY(bench.play(program, 20000));
+        QCOMPARE(program.wait(), 0);
+        QCOMPARE(testing_support::reportedLines(program.errors(), bench.path()),
+                 (QStringList{"sarvik-run: " + capture + ": захват остановлен: " +
+                                  QString::fromLocal8Bit(std::strerror(ENOSPC)),
+                              "PASS  check.txt:1  AT  (N мс)",
+                              "sarvik-run: PASSED: пройдены все шаги (шагов: 1, файлов: 1)"}));
+        ChildProgram reader(testing_support::sarvikCapture(m_dir->path(), {"--received", capture}));
+        QVERIFY(reader.finish(10000));
+        QCOMPARE(reader.wait(), 0);
+        const std::string received = reader.output();
+        QVERIFY(received.size() > 30000);
+        QVERIFY(received.size() < answer.size());
+        QCOMPARE(QByteArray::fromStdString(received), QByteArray::fromStdString(answer.substr(0, received.size())));
     }
 
     // Ctrl+C, a SIGTERM from the CI system or a SIGHUP from a closed terminal or ssh session
