@@ -14,7 +14,10 @@
 #include <memory>
 #include <string>
 
+#include <qcustomplot.h>
+
 #include "app/window/main_form.h"
+#include "plot/window/plot_window.h"
 #include "platform/network_serial_port.h"
 #include "platform/rfc2217.h"
 #include "platform/telnet_codec.h"
@@ -22,6 +25,7 @@
 #include "platform/termios_serial_port.h"
 #include "serial/window/connection_control.h"
 #include "serial/window/port_driver.h"
+#include "serial/window/receive_assembly.h"
 #include "serial/window/send_pipeline.h"
 #include "support/form_fixture.h"
 #include "support/open_descriptors.h"
@@ -215,6 +219,36 @@ private slots:
         m_form->sendPipeline().SendPortData("AT");
         m_form->RxTimerTimer();
         QCOMPARE(QString::fromStdString(deviceReads(3)), QStringLiteral("AT\r"));
+    }
+
+    // The plot takes its numbers from a port on the network as from a local one.
+    void plotOverTheNetwork() {
+        m_fx->clock.setWeekMs(10 * 3600000);
+        typePortName(m_server->portName());
+        clickConnect();
+        QVERIFY(openEnds());
+        QVERIFY(m_form->port().PortOpen());
+        m_form->BTPlotClick();
+        QVERIFY(m_form->plotWindow() != nullptr);
+        QVERIFY(QTest::qWaitForWindowExposed(m_form->plotWindow()));
+        const std::string said = "t:1.5 h=40\rt:-2 h=41\r";
+        QCOMPARE(::write(m_device->masterFd(), said.data(), said.size()), ssize_t(said.size()));
+        const auto deadline = SteadyClock::now() + std::chrono::seconds(10);
+        while (m_form->statistics().rxBytesTotal() < std::int32_t(said.size()) && SteadyClock::now() < deadline)
+            pollOnce(50);
+        QCOMPARE(m_form->statistics().rxBytesTotal(), std::int32_t(said.size()));
+        m_fx->clock.advanceMs(m_form->receive().TimeRX() + 1);
+        m_form->RxTimerTimer();
+        m_form->plotWindow()->FrameTimerTimer();
+        QCustomPlot& view = m_form->plotWindow()->view();
+        QStringList drawn;
+        for (int k = 0; k < view.graphCount(); ++k) {
+            QStringList values;
+            for (auto it = view.graph(k)->data()->constBegin(); it != view.graph(k)->data()->constEnd(); ++it)
+                values << QString::number(it->value);
+            drawn << view.graph(k)->name() + "=" + values.join(' ');
+        }
+        QCOMPARE(drawn, (QStringList{"t=1.5 -2", "h=40 41"}));
     }
 
     // Enter in the port list, pressed as a user presses it: the list holds the focus and
