@@ -48,8 +48,14 @@ void LinkEngine::packetCut(bool timeoutExpired) {
 }
 
 void LinkEngine::handOverRest() {
-    if (m_port.isOpen()) m_assembly.collectArrived();
-    if (m_rx.count > 0) handOver();
+    // What was read ahead may be more than one packet holds: it goes as packets of their
+    // usual size, as polls would have cut them.
+    for (int round = 0; round < PacketAssembly::kRoundsPerPoll; ++round) {
+        if (m_port.isOpen()) m_assembly.collectArrived();
+        if (m_rx.count == 0) return;
+        handOver();
+        if (m_assembly.readAheadBytes() == 0) return;
+    }
 }
 
 void LinkEngine::handOver() {

@@ -98,7 +98,7 @@ bool PacketAssembly::moreWaiting() {
 
 void PacketAssembly::dropReadAhead() { m_aheadBegin = m_aheadEnd = 0; }
 
-bool PacketAssembly::packetWaiting() const { return m_port.isOpen() && m_rx.count > 0; }
+bool PacketAssembly::packetWaiting() const { return m_port.isOpen() && (m_rx.count > 0 || readAhead() > 0); }
 
 void PacketAssembly::ReadComInBufRx(std::uint32_t count) {
     const std::size_t got = std::min({std::size_t{count}, m_rx.freeRoom(), readAhead()});

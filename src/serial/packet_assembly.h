@@ -48,8 +48,11 @@ public:
     void setTimeRX(std::int32_t value) { m_timeRx = value; }
     // Bytes received but not yet cut into a packet.
     std::size_t bufferedBytes() const { return m_rx.count; }
-    // Whether the poll has something to wait for: a packet not yet cut.
+    // Whether the poll has something to wait for: a packet not yet cut, or bytes read ahead
+    // of it, which no descriptor tells of since the driver no longer holds them.
     bool packetWaiting() const;
+    // Bytes read from the port that no packet has taken in yet.
+    std::size_t readAheadBytes() const { return readAhead(); }
     bool busy() const { return m_busy; }
     // Bytes the last poll took into packets.
     std::size_t lastPollBytes() const { return m_lastPollBytes; }

@@ -694,6 +694,73 @@ private slots:
         QCOMPARE(m_engine->counters().readCount(), rule.reads);
     }
 
+    // A caller that sleeps between polls polls again when the port's descriptor wakes it
+    // (the driver holds bytes) or when a packet waits (its timer). A flood larger than a poll
+    // takes is read ahead of the packets, and what waits there must keep the timer going:
+    // the driver has nothing left to wake anyone for it.
+    void aSleepingCallerGetsEveryByte_data() {
+        QTest::addColumn<bool>("hex");
+        QTest::addColumn<int>("timeRx");
+        QTest::addColumn<int>("size");
+        for (const bool hex : {false, true})
+            for (const int timeRx : {0, 10})
+                for (const int size : {70000, 200000})
+                    QTest::newRow(qPrintable(QStringLiteral("%1, TimeRX %2, %3 bytes")
+                                                 .arg(hex ? "HEX" : "ASCII")
+                                                 .arg(timeRx)
+                                                 .arg(size)))
+                        << hex << timeRx << size;
+    }
+    void aSleepingCallerGetsEveryByte() {
+        QFETCH(bool, hex);
+        QFETCH(int, timeRx);
+        QFETCH(int, size);
+        openPort();
+        m_engine->setTimeRX(timeRx);
+        m_engine->setMode(hex ? serial::OutputMode::Hex : serial::OutputMode::Ascii);
+        std::string heard;
+        m_observer.onPacket = [&](const serial::ReceivedPacket& p) { heard += p.bytes; };
+        std::string flood(std::size_t(size), '\0');
+        for (std::size_t i = 0; i < flood.size(); ++i) flood[i] = char('a' + i % 26);
+        m_port.deliver(flood);
+        for (int i = 0; i < 100000; ++i) {
+            const bool woken = m_port.queuedBytes() > 0;
+            if (!woken && !m_engine->packetWaiting()) break;
+            m_engine->poll();
+            m_clock.advanceMs(1);
+        }
+        QCOMPARE(heard.size(), flood.size());
+        QVERIFY(heard == flood);
+    }
+
+    // At the end of a run every byte taken from the port goes to the log, as many packets as
+    // it makes; what the driver still holds stays there.
+    void theRestIsEveryByteTakenFromThePort_data() {
+        QTest::addColumn<bool>("hex");
+        QTest::newRow("ASCII") << false;
+        QTest::newRow("HEX") << true;
+    }
+    void theRestIsEveryByteTakenFromThePort() {
+        QFETCH(bool, hex);
+        openPort();
+        m_engine->setTimeRX(10);
+        m_engine->setMode(hex ? serial::OutputMode::Hex : serial::OutputMode::Ascii);
+        std::string heard;
+        std::size_t largest = 0;
+        m_observer.onPacket = [&](const serial::ReceivedPacket& p) {
+            heard += p.bytes;
+            largest = std::max(largest, p.bytes.size());
+        };
+        const std::string flood(200000, 'z');
+        m_port.deliver(flood);
+        m_engine->poll();
+        m_engine->handOverRest();
+        QCOMPARE(heard.size(), flood.size() - m_port.queuedBytes());
+        QVERIFY(m_port.queuedBytes() > 0);
+        QVERIFY(largest <= serial::RxBuffer::kCapacity);
+        QVERIFY(!m_engine->packetWaiting());
+    }
+
     void openAndCloseAreTold() {
         QVERIFY(m_engine->port().open(
             {.portName = kPortName, .baudText = "9600", .byteSize = 8, .stopIndex = 0}));
