@@ -2,7 +2,7 @@
 // at what cost; then what a quiet terminal costs.
 //
 //   sarvik_flood_bench [--megabytes N] [--idle-seconds S] [--mode ascii|hex|both] [--plot]
-//                      [--pieces large|small] [--busy N]
+//                      [--pieces large|small] [--busy N] [--window designed|screen]
 //
 // Run it under X (Xvfb will do) to measure a real window; without DISPLAY it runs offscreen.
 // For each mode a device process writes N MB of 62-character lines ending in CR LF as fast as
@@ -17,6 +17,8 @@
 // drain as the device sees it, by when its last write completed, as a peer is measured. Then
 // the CPU share of a minute with nothing arriving, connected and with no port open.
 // With --plot the plot window is open through the flood: each line's leading number is a point.
+// With --window screen the window fills the screen, so that each repaint of the log is as large
+// as a maximised window's.
 
 #include <fcntl.h>
 #include <signal.h>
@@ -33,6 +35,7 @@
 #include <QPushButton>
 #include <QRadioButton>
 #include <QRegularExpression>
+#include <QScreen>
 #include <QTemporaryDir>
 #include <QTimer>
 #include <cstdio>
@@ -182,11 +185,13 @@ struct Bench {
     testing_support::PtyDevice device;
     std::unique_ptr<app::TForm1> form;
 
-    Bench(bool hex, bool connect) {
+    Bench(bool hex, bool connect, bool fillScreen = false) {
         QDir::setCurrent(dir.path());
         ports.names = {device.slavePath()};
         form = std::make_unique<app::TForm1>(app::Services{clock, dialogs, port, ports, ui::TimerDrive::Live});
         form->show();
+        // Set by hand: an X server without a window manager maximises nothing.
+        if (fillScreen) form->setGeometry(form->screen()->availableGeometry());
         ui::child<QRadioButton>(*form, hex ? "RBHEX" : "RBASCII").setChecked(true);
         ui::child<QCheckBox>(*form, "VisTime").setChecked(true);
         form->port().ScanComPorts(true);
@@ -209,8 +214,8 @@ struct Result {
     int longestStallMs = 0;
 };
 
-Result flood(bool hex, const QByteArray& sent, bool plot) {
-    Bench bench(hex, true);
+Result flood(bool hex, const QByteArray& sent, bool plot, bool fillScreen) {
+    Bench bench(hex, true, fillScreen);
     app::TForm1& form = *bench.form;
     ui::child<QPushButton>(form, "StartLog").click();
     if (plot) form.BTPlotClick();
@@ -299,6 +304,7 @@ int main(int argc, char** argv) {
     int idleSeconds = 60;
     QByteArray modes = "both";
     bool plot = false;
+    bool fillScreen = false;
     for (int i = 1; i < argc; ++i)
         if (QByteArray(argv[i]) == "--plot") plot = true;
     int busy = 0;
@@ -309,12 +315,15 @@ int main(int argc, char** argv) {
         if (flag == "--idle-seconds") idleSeconds = QByteArray(argv[i + 1]).toInt();
         if (flag == "--mode") modes = argv[i + 1];
         if (flag == "--pieces") g_smallPieces = QByteArray(argv[i + 1]) == "small";
+        if (flag == "--window") fillScreen = QByteArray(argv[i + 1]) == "screen";
         if (flag == "--busy")
             busy = QByteArray(argv[i + 1]) == "cores" ? int(::sysconf(_SC_NPROCESSORS_ONLN))
                                                       : QByteArray(argv[i + 1]).toInt();
     }
-    std::printf("platform %s, %lld MB of 62-character lines with CR LF, time stamps on, log file on, plot %s\n",
-                qPrintable(QGuiApplication::platformName()), megabytes, plot ? "open" : "closed");
+    std::printf("platform %s, %lld MB of 62-character lines with CR LF, time stamps on, log file on, plot %s, "
+                "window %s\n",
+                qPrintable(QGuiApplication::platformName()), megabytes, plot ? "open" : "closed",
+                fillScreen ? "filling the screen" : "at its designed size");
     std::printf("device writes %s; %d spinning processes beside it; load average before: %s\n",
                 g_smallPieces ? "1 to 64 bytes at a time" : "4 KB at a time", busy, loadAverage().constData());
     const std::vector<pid_t> spinners = startSpinners(busy);
@@ -324,7 +333,7 @@ int main(int argc, char** argv) {
     std::printf("cat drains the pseudo-terminal at %.1f MB/s\n", cat / (1024 * 1024));
     for (bool hex : {false, true}) {
         if ((hex && modes == "ascii") || (!hex && modes == "hex")) continue;
-        const Result r = flood(hex, sent, plot);
+        const Result r = flood(hex, sent, plot, fillScreen);
         const double rate = r.received / r.seconds;
         std::printf("%-5s drain %.2f MB/s (%.3f of cat), by the device's writes %.2f MB/s, CPU %.3f s per MB, "
                     "memory growth %.1f MB, lost %lld bytes, log file %s, longest event-loop stall %d ms\n",

@@ -1,7 +1,8 @@
 #!/bin/sh
 # Counts how often a window wakes while nothing happens: the calls that wait for the next
 # event (poll, ppoll, epoll_wait, select) of all its threads over some seconds, and of them
-# the wake-ups, under an X server of its own, with the pointer off the window or resting on it.
+# the wake-ups, under an X server of its own, with the pointer off the window or resting on it;
+# then the same for each thread, with the descriptors it waits on.
 #
 #   bench/idle_wakeups.sh off|on SECONDS PROGRAM [ARGUMENTS...]
 #
@@ -68,8 +69,33 @@ sleep 3
 # before it returned, which a call that finds its descriptor ready at once is not.
 timeout -s INT "$seconds" strace -f -T -e trace=poll,ppoll,epoll_wait,select -p "$app" -o "$work/strace" \
     >/dev/null 2>&1 || true
+# Who waits on what: the threads by name, the descriptors by what they are (an eventfd, a
+# socket, a pseudo-terminal...), read while the program still runs.
+for task in /proc/"$app"/task/*; do
+    printf 'thread %s %s\n' "${task##*/}" "$(cat "$task/comm" 2>/dev/null)"
+done >"$work/names"
+for fd in /proc/"$app"/fd/*; do
+    printf 'fd %s %s\n' "${fd##*/}" "$(readlink "$fd" 2>/dev/null | sed 's/^anon_inode:\[\(.*\)\]$/\1/; s/:.*//; s|^/dev/pts/.*|pseudo-terminal|')"
+done >>"$work/names"
 awk -v s="$seconds" -v p="$(basename "$program")" -v w="$over" '
-    /(poll|ppoll|epoll_wait|select)\(/ { calls++ }
-    match($0, /<[0-9.]+>$/) { if (substr($0, RSTART + 1, RLENGTH - 2) + 0 > 0.001) slept++ }
-    END { printf "%s, pointer %s: %d calls and %d wake-ups in %d s, %.2f and %.2f a second\n",
-                 p, w, calls, slept, s, calls / s, slept / s }' "$work/strace"
+    FNR == NR { v = substr($0, length($1 " " $2 " ") + 1); if ($1 == "thread") name[$2] = v; else what[$2] = v; next }
+    /(poll|ppoll|epoll_wait|select)\(/ {
+        calls++; tcalls[$1]++
+        line = $0
+        while (match(line, /fd=[0-9]+/)) {
+            fds[$1] = fds[$1] " " substr(line, RSTART + 3, RLENGTH - 3); line = substr(line, RSTART + RLENGTH)
+        }
+    }
+    match($0, /<[0-9.]+>$/) { if (substr($0, RSTART + 1, RLENGTH - 2) + 0 > 0.001) { slept++; tslept[$1]++ } }
+    END {
+        printf "%s, pointer %s: %d calls and %d wake-ups in %d s, %.2f and %.2f a second\n",
+               p, w, calls, slept, s, calls / s, slept / s
+        for (t in tcalls) {
+            n = split(fds[t], list, " "); delete seen; shown = ""
+            for (i = 1; i <= n; i++) if (!(list[i] in seen)) {
+                seen[list[i]] = 1; shown = shown " " list[i] " (" (list[i] in what ? what[list[i]] : "closed") ")"
+            }
+            printf "  thread %s %s: %.2f calls and %.2f wake-ups a second, on%s\n",
+                   t, t in name ? name[t] : "(ended)", tcalls[t] / s, tslept[t] / s, shown | "sort -k 2n"
+        }
+    }' "$work/names" "$work/strace"
