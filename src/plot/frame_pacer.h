@@ -5,15 +5,15 @@
 namespace plot {
 
 // When the plot draws its next frame, on the caller's steady clock. A frame's drawing runs
-// on the thread that reads the port: while the line floods, every frame is time the receive
-// path loses, so frames then come so far apart that drawing takes about a fortieth of the
-// thread; once the flood is over they come again as often as a tenth allows, so that a
-// slow stream is watched live.
+// on the thread that reads the port: a frame comes no sooner than ten times its drawing's
+// time after the last one began, so that drawing takes a tenth of the thread at most; while
+// the port floods, forty times, so that the receive path hardly feels it. A flood's end is
+// seen at the next tick, which draws as soon as the tenth allows: a slow stream stays live.
 class FramePacer {
 public:
-    // The shortest time between frame ticks: about 30 frames a second.
+    // The ticks that read what came and may draw: about 30 a second.
     static constexpr int kTickMs = 33;
-    // The thread's time per frame's time while the receive path is idle, and while it is busy.
+    // The time from one frame's start to the next one's, per the frame's drawing time.
     static constexpr int kIdleShare = 10;
     static constexpr int kBusyShare = 40;
 
@@ -21,12 +21,10 @@ public:
     bool due(std::int64_t nowMs, bool busy) const;
     // A frame was drawn between these times.
     void drawn(std::int64_t startMs, std::int64_t endMs);
-    // How far apart the ticks come, so that an idle stream's frames take a tenth at most.
-    int tickMs() const;
 
 private:
+    std::int64_t m_startMs = 0;
     std::int64_t m_costMs = 0;
-    std::int64_t m_endMs = 0;
 };
 
 }  // namespace plot

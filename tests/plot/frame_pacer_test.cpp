@@ -6,54 +6,39 @@
 
 using plot::FramePacer;
 
-// When the plot's frames come: at every tick while the port is idle, far apart while it floods.
+// When the plot's frames come: ten times their drawing's time apart while the port is idle,
+// forty times while it floods.
 class FramePacerTest : public QObject {
     Q_OBJECT
 
 private slots:
     void due_data() {
-        // The last frame as its start and end on the steady clock (none before the first), and
-        // the tick's time after that end.
-        QTest::addColumn<int>("costMs");
+        // The last frame's drawing time (none before the first), and the tick's time since
+        // that frame began.
         QTest::addColumn<bool>("drawnBefore");
-        QTest::addColumn<int>("sinceEndMs");
+        QTest::addColumn<int>("costMs");
+        QTest::addColumn<int>("sinceStartMs");
         QTest::addColumn<bool>("busy");
         QTest::addColumn<bool>("due");
-        QTest::newRow("the first frame, in a flood") << 0 << false << 0 << true << true;
-        QTest::newRow("idle: the next tick, however long the last frame took") << 50 << true << 1 << false << true;
-        QTest::newRow("busy: waits forty frames' time") << 4 << true << 159 << true << false;
-        QTest::newRow("busy: due once forty frames' time passed") << 4 << true << 160 << true << true;
-        QTest::newRow("busy: a frame of no measurable time") << 0 << true << 1 << true << true;
-        QTest::newRow("busy: a long frame waits long") << 100 << true << 3999 << true << false;
+        QTest::newRow("the first frame, in a flood") << false << 0 << 0 << true << true;
+        QTest::newRow("a frame of no measurable time, in a flood") << true << 0 << 0 << true << true;
+        QTest::newRow("idle: a quick frame at every tick") << true << 2 << FramePacer::kTickMs << false << true;
+        QTest::newRow("idle: a long one waits ten times its time") << true << 5 << 49 << false << false;
+        QTest::newRow("idle: and is due then") << true << 5 << 50 << false << true;
+        QTest::newRow("busy: waits forty times its time") << true << 5 << 199 << true << false;
+        QTest::newRow("busy: and is due then") << true << 5 << 200 << true << true;
+        QTest::newRow("the flood over: due at the next tick the tenth allows") << true << 5 << 66 << false << true;
     }
     void due() {
-        QFETCH(int, costMs);
         QFETCH(bool, drawnBefore);
-        QFETCH(int, sinceEndMs);
+        QFETCH(int, costMs);
+        QFETCH(int, sinceStartMs);
         QFETCH(bool, busy);
         QFETCH(bool, due);
         FramePacer pacer;
         const std::int64_t start = 7000000;
         if (drawnBefore) pacer.drawn(start, start + costMs);
-        QCOMPARE(pacer.due(start + costMs + sinceEndMs, busy), due);
-    }
-
-    void ticks_data() {
-        QTest::addColumn<int>("costMs");
-        QTest::addColumn<int>("tickMs");
-        QTest::newRow("a quick frame: 30 a second") << 1 << 33;
-        QTest::newRow("a tenth of the tick") << 3 << 33;
-        QTest::newRow("past it the ticks part") << 4 << 40;
-        QTest::newRow("a long history") << 250 << 2500;
-    }
-    // The ticks themselves come so that an idle stream's frames take a tenth of the thread.
-    void ticks() {
-        QFETCH(int, costMs);
-        QFETCH(int, tickMs);
-        FramePacer pacer;
-        QCOMPARE(pacer.tickMs(), FramePacer::kTickMs);
-        pacer.drawn(100, 100 + costMs);
-        QCOMPARE(pacer.tickMs(), tickMs);
+        QCOMPARE(pacer.due(start + sinceStartMs, busy), due);
     }
 };
 

@@ -178,7 +178,6 @@ void PlotWindow::draw() {
     applyScale();
     m_plot->replot();
     m_pacer.drawn(start, m_clock.steadyMs());
-    m_frame->setInterval(m_pacer.tickMs());
 }
 
 // Each graph takes only the points it has not had, and lets go of those the history cut.
