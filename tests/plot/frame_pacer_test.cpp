@@ -22,12 +22,14 @@ private slots:
         QTest::addColumn<bool>("due");
         QTest::newRow("the first frame, in a flood") << false << 0 << 0 << true << true;
         QTest::newRow("a frame of no measurable time, in a flood") << true << 0 << 0 << true << true;
-        QTest::newRow("idle: a quick frame at every tick") << true << 2 << FramePacer::kTickMs << false << true;
+        QTest::newRow("idle: a quick frame at every tick")
+            << true << 2 << FramePacer::kTickMs << false << true;
         QTest::newRow("idle: a long one waits ten times its time") << true << 5 << 49 << false << false;
         QTest::newRow("idle: and is due then") << true << 5 << 50 << false << true;
         QTest::newRow("busy: waits forty times its time") << true << 5 << 199 << true << false;
         QTest::newRow("busy: and is due then") << true << 5 << 200 << true << true;
-        QTest::newRow("the flood over: due at the next tick the tenth allows") << true << 5 << 66 << false << true;
+        QTest::newRow("the flood over: due at the next tick the tenth allows")
+            << true << 5 << 66 << false << true;
     }
     void due() {
         QFETCH(bool, drawnBefore);
