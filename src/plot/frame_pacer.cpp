@@ -4,7 +4,8 @@
 
 namespace plot {
 
-bool FramePacer::due(std::int64_t nowMs, bool busy) const {
+bool FramePacer::due(std::int64_t nowMs, bool portHeldMore, std::size_t bytes) const {
+    const bool busy = portHeldMore || bytes >= kFloodBytes;
     return nowMs - m_startMs >= m_costMs * (busy ? kBusyShare : kIdleShare);
 }
 

@@ -1,5 +1,6 @@
 #pragma once
 
+#include <cstddef>
 #include <cstdint>
 
 namespace plot {
@@ -16,9 +17,13 @@ public:
     // The time from one frame's start to the next one's, per the frame's drawing time.
     static constexpr int kIdleShare = 10;
     static constexpr int kBusyShare = 40;
+    // Bytes in one tick that no UART delivers (2 MB/s): the port floods even when every poll
+    // takes all it holds, as HEX-mode polls do.
+    static constexpr std::size_t kFloodBytes = 64 * 1024;
 
-    // busy: the port held more than the receive path had taken since the last tick.
-    bool due(std::int64_t nowMs, bool busy) const;
+    // portHeldMore: a packet since the last tick was cut while the port held more;
+    // bytes: what came since the last tick.
+    bool due(std::int64_t nowMs, bool portHeldMore, std::size_t bytes) const;
     // A frame was drawn between these times.
     void drawn(std::int64_t startMs, std::int64_t endMs);
 

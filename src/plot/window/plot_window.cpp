@@ -141,7 +141,7 @@ void PlotWindow::take(const serial::ReceivedPacket& packet) {
     // is cut at every poll, wherever the line stands.
     const bool endsLine = packet.mode == serial::OutputMode::Ascii && !packet.moreWaiting;
     m_marks.push_back({m_waiting.size(), m_clock.steadyMs(), endsLine});
-    if (packet.moreWaiting) m_receiveBusy = true;
+    if (packet.moreWaiting) m_portHeldMore = true;
 }
 
 void PlotWindow::setHexMode(bool hex) { m_hexNote->setVisible(hex); }
@@ -165,9 +165,9 @@ void PlotWindow::readWaiting() {
 // The numbers are read at every tick, so that no tick holds up the port for long, and drawn
 // when the pacer lets a frame come.
 void PlotWindow::FrameTimerTimer() {
+    const std::size_t bytes = m_waiting.size();
     readWaiting();
-    const bool busy = std::exchange(m_receiveBusy, false);
-    if (m_pacer.due(m_clock.steadyMs(), busy)) draw();
+    if (m_pacer.due(m_clock.steadyMs(), std::exchange(m_portHeldMore, false), bytes)) draw();
 }
 
 void PlotWindow::draw() {

@@ -90,8 +90,8 @@ private:
     // Packets waiting to be read, one after another, with where each ends.
     std::string m_waiting;
     std::vector<Mark> m_marks;
-    // A packet since the last tick was cut while the port held more: the receive path is busy.
-    bool m_receiveBusy = false;
+    // A packet since the last tick was cut while the port held more.
+    bool m_portHeldMore = false;
     FramePacer m_pacer;
     ReceivedLines m_lines;
     // A line's readings, kept from line to line so that reading one allocates nothing.
