@@ -27,8 +27,9 @@ namespace plot {
 
 // The plot of the numbers in received lines, a window of its own. The receive path only
 // hands it packets, which it keeps as they are; its own timer reads the numbers out of them
-// and redraws, at most kFrameMs apart and only while it is shown and not paused, and further
-// apart while the port floods (FramePacer). While it is closed it takes nothing.
+// and redraws, no closer than kFrameMs and ten times a frame's drawing apart, forty while the
+// port floods (FramePacer), and only while it is shown and not paused. While it is closed it
+// takes nothing.
 class PlotWindow final : public QWidget {
     Q_OBJECT
 public:
