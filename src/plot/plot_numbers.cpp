@@ -1,20 +1,37 @@
 #include "plot_numbers.h"
 
+#include <array>
 #include <charconv>
 #include <cmath>
+#include <cstdint>
 
 namespace plot {
 namespace {
 
-bool isBlank(char c) { return c == ' ' || c == '\t' || c == '\r' || c == '\n' || c == '\v' || c == '\f'; }
-bool isSeparator(char c) { return isBlank(c) || c == ',' || c == ';'; }
-bool isLabelMark(char c) { return c == ':' || c == '='; }
-bool isDigit(char c) { return c >= '0' && c <= '9'; }
-bool isUnitChar(char c) {
-    const auto u = static_cast<unsigned char>(c);
+// A line is read byte by byte, every byte asked what it is: one look-up in place of a chain
+// of comparisons keeps the reading cheap beside the log when a board floods the line.
+enum : std::uint8_t { kBlank = 1, kSeparator = 2, kLabelMark = 4, kDigit = 8, kUnit = 16 };
+
+constexpr std::array<std::uint8_t, 256> kClasses = [] {
+    std::array<std::uint8_t, 256> t{};
+    for (const char c : {' ', '\t', '\r', '\n', '\v', '\f'}) t[std::uint8_t(c)] = kBlank | kSeparator;
+    t[std::uint8_t(',')] = t[std::uint8_t(';')] = kSeparator;
+    t[std::uint8_t(':')] = t[std::uint8_t('=')] = kLabelMark;
+    for (int c = '0'; c <= '9'; ++c) t[std::size_t(c)] = kDigit;
     // Letters, '%', and the bytes of a degree sign or a Cyrillic unit in any 8-bit text.
-    return (c >= 'a' && c <= 'z') || (c >= 'A' && c <= 'Z') || c == '%' || u >= 0x80;
-}
+    for (int c = 'a'; c <= 'z'; ++c) t[std::size_t(c)] = kUnit;
+    for (int c = 'A'; c <= 'Z'; ++c) t[std::size_t(c)] = kUnit;
+    t[std::uint8_t('%')] = kUnit;
+    for (int c = 0x80; c < 0x100; ++c) t[std::size_t(c)] = kUnit;
+    return t;
+}();
+
+bool is(char c, std::uint8_t classes) { return (kClasses[static_cast<unsigned char>(c)] & classes) != 0; }
+bool isBlank(char c) { return is(c, kBlank); }
+bool isSeparator(char c) { return is(c, kSeparator); }
+bool isLabelMark(char c) { return is(c, kLabelMark); }
+bool isDigit(char c) { return is(c, kDigit); }
+bool isUnitChar(char c) { return is(c, kUnit); }
 
 std::string_view trimmed(std::string_view s) {
     while (!s.empty() && isBlank(s.front())) s.remove_prefix(1);
@@ -74,9 +91,10 @@ void lineNumbersInto(std::vector<Reading>& out, std::string_view line) {
         // that "temp = 21.5" and "temp: 21.5" read as "temp=21.5".
         const std::size_t start = i;
         std::size_t mark = std::string_view::npos;
-        while (i < n && !isSeparator(line[i])) {
-            if (isLabelMark(line[i]) && mark == std::string_view::npos) mark = i;
-            ++i;
+        while (i < n && !is(line[i], kSeparator | kLabelMark)) ++i;
+        if (i < n && isLabelMark(line[i])) {
+            mark = i;
+            while (i < n && !isSeparator(line[i])) ++i;
         }
         if (mark == std::string_view::npos) {
             std::size_t j = i;

@@ -16,6 +16,8 @@ private slots:
         QTest::newRow("a packet is a line") << QStringList{"1 2|1", "3 4|1"} << "1 2/3 4";
         QTest::newRow("CR and LF end lines, empty ones are none")
             << QStringList{"a\r\nb\n\nc\r|1"} << "a/b/c";
+        QTest::newRow("LF before CR, CR alone, and both at a packet's edges")
+            << QStringList{"\na\n\rb\rc|0", "\rd\n|0", "\r|1"} << "a/b/c/d";
         QTest::newRow("a packet cut while more waited goes on in the next")
             << QStringList{"t:1.|0", "5,2\r\nt:|0", "3|1"} << "t:1.5,2/t:3";
         QTest::newRow("HEX-mode packets join until a line end")

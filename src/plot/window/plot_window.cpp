@@ -5,7 +5,6 @@
 #include <QBuffer>
 #include <QCheckBox>
 #include <QDoubleSpinBox>
-#include <QElapsedTimer>
 #include <QFileDialog>
 #include <QHBoxLayout>
 #include <QLabel>
@@ -14,6 +13,7 @@
 #include <QVBoxLayout>
 #include <algorithm>
 #include <array>
+#include <utility>
 
 #include "platform/record_file.h"
 #include "plot/plot_numbers.h"
@@ -141,6 +141,7 @@ void PlotWindow::take(const serial::ReceivedPacket& packet) {
     // is cut at every poll, wherever the line stands.
     const bool endsLine = packet.mode == serial::OutputMode::Ascii && !packet.moreWaiting;
     m_marks.push_back({m_waiting.size(), m_clock.steadyMs(), endsLine});
+    if (packet.moreWaiting) m_portHeldMore = true;
 }
 
 void PlotWindow::setHexMode(bool hex) { m_hexNote->setVisible(hex); }
@@ -161,18 +162,22 @@ void PlotWindow::readWaiting() {
     m_marks.clear();
 }
 
+// The numbers are read at every tick, so that no tick holds up the port for long, and drawn
+// when the pacer lets a frame come.
 void PlotWindow::FrameTimerTimer() {
+    const std::size_t bytes = m_waiting.size();
     readWaiting();
+    if (m_pacer.due(m_clock.steadyMs(), std::exchange(m_portHeldMore, false), bytes)) draw();
+}
+
+void PlotWindow::draw() {
     if (paused() || !isVisible()) return;
     if (m_series.version() == m_drawnVersion && !m_rebuild) return;
-    QElapsedTimer drawing;
-    drawing.start();
+    const std::int64_t start = m_clock.steadyMs();
     updateGraphs();
     applyScale();
     m_plot->replot();
-    // A long history takes its time to draw: the frames then come further apart, so that
-    // drawing never takes more than about a tenth of the thread the port is read on.
-    m_frame->setInterval(std::max(kFrameMs, int(drawing.elapsed()) * 10));
+    m_pacer.drawn(start, m_clock.steadyMs());
 }
 
 // Each graph takes only the points it has not had, and lets go of those the history cut.
@@ -223,13 +228,16 @@ void PlotWindow::applyScale() {
     m_plot->yAxis->setRange(m_min->value(), m_max->value());
 }
 
+// What the user does shows at once, flood or not.
 void PlotWindow::pauseClicked() {
-    if (!paused()) FrameTimerTimer();
+    readWaiting();
+    draw();
 }
 
 void PlotWindow::historyChanged() {
+    readWaiting();
     m_series.setHistory(std::size_t(m_history->value()));
-    if (!paused()) FrameTimerTimer();
+    draw();
 }
 
 void PlotWindow::clearClicked() {

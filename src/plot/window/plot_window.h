@@ -8,6 +8,7 @@
 #include <string>
 #include <vector>
 
+#include "plot/frame_pacer.h"
 #include "plot/plot_series.h"
 #include "plot/received_lines.h"
 #include "serial/link_observer.h"
@@ -26,8 +27,9 @@ namespace plot {
 
 // The plot of the numbers in received lines, a window of its own. The receive path only
 // hands it packets, which it keeps as they are; its own timer reads the numbers out of them
-// and redraws, at most kFrameMs apart and only while it is shown and not paused. While it is
-// closed it takes nothing.
+// and redraws, no closer than kFrameMs and ten times a frame's drawing apart, forty while the
+// port floods (FramePacer), and only while it is shown and not paused. While it is closed it
+// takes nothing.
 class PlotWindow final : public QWidget {
     Q_OBJECT
 public:
@@ -52,7 +54,7 @@ public:
     // Asks where an export goes; nothing when the user cancels. Tests answer it themselves.
     std::function<std::optional<QString>(const QString& caption, const QString& filter)> saveFileName;
 
-    static constexpr int kFrameMs = 33;
+    static constexpr int kFrameMs = FramePacer::kTickMs;
 
 protected:
     void showEvent(QShowEvent* event) override;
@@ -65,6 +67,7 @@ private:
         bool endsLine;
     };
     void readWaiting();
+    void draw();
     void updateGraphs();
     void applyScale();
     void pauseClicked();
@@ -88,6 +91,9 @@ private:
     // Packets waiting to be read, one after another, with where each ends.
     std::string m_waiting;
     std::vector<Mark> m_marks;
+    // A packet since the last tick was cut while the port held more.
+    bool m_portHeldMore = false;
+    FramePacer m_pacer;
     ReceivedLines m_lines;
     // A line's readings, kept from line to line so that reading one allocates nothing.
     std::vector<Reading> m_readings;
