@@ -139,6 +139,19 @@ private slots:
         QCOMPARE(drawn(), (QStringList{"#1=1 3", "#2=2 4"}));
     }
 
+    // Minimised, the window draws nothing and keeps reading; shown again, it draws at once.
+    void minimisedDrawsNothing() {
+        open();
+        deviceSays("1 2\r");
+        plotWindow().FrameTimerTimer();
+        plotWindow().setWindowState(Qt::WindowMinimized);
+        deviceSays("3 4\r");
+        plotWindow().FrameTimerTimer();
+        QCOMPARE(drawn(), (QStringList{"#1=1", "#2=2"}));
+        plotWindow().setWindowState(Qt::WindowNoState);
+        QCOMPARE(drawn(), (QStringList{"#1=1 3", "#2=2 4"}));
+    }
+
     // A shorter history cuts the oldest points away, from the data and the picture alike.
     void historyCuts() {
         open();

@@ -171,7 +171,8 @@ void PlotWindow::FrameTimerTimer() {
 }
 
 void PlotWindow::draw() {
-    if (paused() || !isVisible()) return;
+    // Minimised, nobody sees the picture: the numbers are still read and kept.
+    if (paused() || !isVisible() || isMinimized()) return;
     if (m_series.version() == m_drawnVersion && !m_rebuild) return;
     const std::int64_t start = m_clock.steadyMs();
     updateGraphs();
@@ -277,6 +278,11 @@ void PlotWindow::csvClicked() {
 
 void PlotWindow::pngClicked() {
     if (auto path = saveFileName(QStringLiteral("Картинка графика"), QStringLiteral("PNG (*.png)"))) exportPng(*path);
+}
+
+void PlotWindow::changeEvent(QEvent* event) {
+    QWidget::changeEvent(event);
+    if (event->type() == QEvent::WindowStateChange && !isMinimized()) draw();
 }
 
 void PlotWindow::showEvent(QShowEvent* event) {
