@@ -1,5 +1,6 @@
 #include "file_send_window.h"
 
+#include <QAbstractItemView>
 #include <QComboBox>
 #include <QFile>
 #include <QGridLayout>
@@ -60,8 +61,10 @@ FileSendWindow::FileSendWindow(LinkEngine& engine, const ui::Clock& clock, ui::D
     m_protocol = new QComboBox(this);
     m_protocol->setObjectName(QStringLiteral("CBFileProtocol"));
     for (FileProtocol protocol : kProtocols) m_protocol->addItem(fromUtf8(fileProtocolName(protocol)));
-    // Named for what it chooses: a list otherwise tells its current item as its name.
+    // Named for what it chooses, its pop-up too: a screen reader meets that as a list of its
+    // own.
     m_protocol->setAccessibleName(QStringLiteral("Способ отправки"));
+    m_protocol->view()->setAccessibleName(QStringLiteral("Способ отправки"));
     m_protocol->setToolTip(QStringLiteral(
         "Как есть - байты файла без изменений, со скоростью линии; XMODEM, XMODEM-1K и YMODEM - "
         "для загрузчиков, которые их ждут (программы sx и sb пакета lrzsz)"));
