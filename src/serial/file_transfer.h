@@ -1,5 +1,6 @@
 #pragma once
 
+#include <cstddef>
 #include <cstdint>
 #include <functional>
 #include <memory>
@@ -31,6 +32,15 @@ struct FileProgress {
 class FileTransfer {
 public:
     enum class State : std::uint8_t { Idle, Sending, Done, Cancelled, Failed };
+
+    // A protocol's receiver that says nothing this long, from the start or since its last
+    // byte, has gone: a minute lets a user start the sending and then reset the board into
+    // its bootloader, and covers a bootloader that erases its flash before it answers.
+    static constexpr std::int64_t kReceiverSilenceMs = 60000;
+    // A file as it stands goes in pieces of about this much of the line's time, so that a
+    // cancel stops it within one.
+    static constexpr std::int64_t kRawPieceMs = 10;
+    static constexpr std::size_t kMinRawPiece = 8;
 
     // The engine and the clock must outlive the transfer.
     FileTransfer(LinkEngine& engine, const ui::Clock& clock);
@@ -64,6 +74,7 @@ public:
     int readyHandle() const;
     // The steady time (the clock's milliseconds) by which poll() must run again while
     // sending, even if nothing woke the caller: the pace of the line, a protocol's time-outs.
+    // -1 while nothing is being sent.
     std::int64_t nextPollMs() const;
 
     // Told once each time a sending ends (done, cancelled or failed), from inside poll() or

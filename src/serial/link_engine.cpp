@@ -25,10 +25,53 @@ LinkEngine::LinkEngine(platform::SerialPort& port, platform::PortList& ports, co
     m_sender.notSent = [this](std::size_t notSent, std::size_t total) {
         m_observer.commandNotSent({notSent, total});
     };
+    m_sender.fileBytesNotSent = [this](std::size_t notSent) {
+        if (fileBytesNotSent) fileBytesNotSent(notSent);
+    };
+}
+
+void LinkEngine::poll() {
+    if (m_sink)
+        pollIntoSink();
+    else
+        m_assembly.poll();
+}
+
+void LinkEngine::setByteSink(std::function<void(std::string_view bytes)> sink) {
+    if (sink && !m_sink) {
+        handOverRest();
+        if (const std::string_view ahead = m_assembly.readAheadBytes(); !ahead.empty()) {
+            const std::string taken(ahead);
+            m_assembly.dropReadAhead();
+            sink(taken);
+        }
+    }
+    m_sink = std::move(sink);
+}
+
+void LinkEngine::pollIntoSink() {
+    if (!m_port.isOpen()) return;
+    // Made once, as the packets' read-ahead is: a protocol's answers are small, but a
+    // device may flood.
+    if (m_sinkBuffer.empty()) m_sinkBuffer.resize(PacketAssembly::kReadAheadSize);
+    for (int round = 0; round < PacketAssembly::kRoundsPerPoll && m_sink; ++round) {
+        m_port.status();
+        const std::size_t queued = m_port.rxQueueCount();
+        if (queued == 0) return;
+        const std::size_t got = m_port.read(m_sinkBuffer.data(), std::min(queued, m_sinkBuffer.size()));
+        if (got == 0) return;
+        m_counters.addRxBytes(static_cast<std::int32_t>(got));
+        m_counters.countRead();
+        m_sink(std::string_view(reinterpret_cast<const char*>(m_sinkBuffer.data()), got));
+    }
+}
+
+void LinkEngine::purgeOutput() {
+    m_port.purgeOutput();
 }
 
 void LinkEngine::markArrivedBefore() {
-    m_assembly.collectArrived();
+    if (!m_sink) m_assembly.collectArrived();
     m_bytesBeforeCommand = m_rx.count;
 }
 
@@ -48,7 +91,7 @@ void LinkEngine::packetCut(bool timeoutExpired) {
 }
 
 void LinkEngine::handOverRest() {
-    if (m_port.isOpen()) m_assembly.collectArrived();
+    if (m_port.isOpen() && !m_sink) m_assembly.collectArrived();
     if (m_rx.count > 0) handOver();
 }
 
