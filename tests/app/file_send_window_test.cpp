@@ -19,6 +19,8 @@
 #include "support/pty_device.h"
 #include "support/test_main.h"
 #include "ui/window/line_view.h"
+#include "ui/window/readiness.h"
+#include "ui/window/timer.h"
 #include "ui/window/widgets.h"
 
 using serial::FileSendWindow;
@@ -79,7 +81,7 @@ class FileSendWindowTest : public QObject {
     void run(int ms, int stepMs = 10) {
         for (int t = 0; t < ms; t += stepMs) {
             m_fx->clock.advanceMs(stepMs);
-            if (m_form->fileSendWindow()) window().FileSendTimerTimer();
+            if (m_form->fileSendWindow()) ui::child<ui::Timer>(window(), "FileSendTimer").advance(stepMs);
             m_form->RxTimerTimer();
             m_form->CustomFunctionsTimer();
             m_received += m_device->drain();
@@ -102,6 +104,8 @@ class FileSendWindowTest : public QObject {
 private slots:
     void init() {
         m_fx = std::make_unique<FormFixture>();
+        // The week's clock, which the test moves on from here, from the start.
+        m_fx->clock.setWeekMs(10 * 3600000);
         testing_support::CmdConfigImage macros;
         macros.setMacroCmd(1, 1, "MACRO");
         macros.writeTo(QStringLiteral("CmdConfig"));
@@ -201,6 +205,221 @@ private slots:
         field<QLineEdit>("EDFilePath").clear();
         QTest::mouseClick(&field("BTFileSend"), Qt::LeftButton);
         QCOMPARE(m_fx->dialogs.messages().back(), QStringLiteral("Не выбран файл для отправки."));
+    }
+
+    // A file as it stands reaches the device byte for byte; the end is told in the window
+    // and in the log, and nothing keeps the window awake after it.
+    void aFileAsItStandsReachesTheDeviceByteForByte() {
+        setBaud(7);  // 115200
+        QVERIFY(m_fx->connect(*m_form, m_device->slavePath()));
+        const std::string bytes = file_send_window_test::fileOf(65536);
+        const QString path = writeFile(bytes);
+        startSending(path);
+        QVERIFY(window().sending());
+        runToTheEnd(bytes.size(), 115200);
+        QCOMPARE(window().transfer().state(), FileTransfer::State::Done);
+        QCOMPARE(m_received.size(), bytes.size());
+        QVERIFY(m_received == bytes);
+        QCOMPARE(field<QLabel>("STFileState").text(), QStringLiteral("Отправлен: 65536 байт"));
+        QCOMPARE(field<QProgressBar>("PBFileSend").value(), field<QProgressBar>("PBFileSend").maximum());
+        QCOMPARE(field<QLabel>("STFileBytes").text(), QStringLiteral("65536 из 65536 байт"));
+        QVERIFY(logText().contains(QStringLiteral("Отправка файла %1 (как есть, 65536 байт)").arg(path)));
+        QVERIFY(logText().contains(QStringLiteral("Файл %1 отправлен: 65536 байт").arg(path)));
+        QVERIFY(field("BTFileSend").isEnabled());
+        QVERIFY(!field("BTFileCancel").isEnabled());
+        QVERIFY(!ui::child<ui::Timer>(window(), "FileSendTimer").isEnabled());
+        QVERIFY(!ui::child<ui::Readiness>(window(), "FileSendReady").isWatching());
+        QVERIFY(m_fx->dialogs.messages().isEmpty());
+    }
+
+    // The bar, the bytes and the time left are what the transfer tells, as it goes.
+    void progressAndTimeLeftAreShownAsTheTransferTells() {
+        setBaud(3);  // 9600
+        QVERIFY(m_fx->connect(*m_form, m_device->slavePath()));
+        startSending(writeFile(file_send_window_test::fileOf(9600)));
+        QVERIFY(window().sending());
+        std::uint64_t before = 0;
+        for (int second = 1; second <= 4; ++second) {
+            run(1000);
+            const serial::FileProgress p = window().transfer().progress();
+            QVERIFY2(p.sent > before && p.sent < p.total, qPrintable(QString::number(p.sent)));
+            before = p.sent;
+            QCOMPARE(field<QProgressBar>("PBFileSend").value(), int(p.sent * 1000 / p.total));
+            QCOMPARE(field<QLabel>("STFileBytes").text(), QStringLiteral("%1 из 9600 байт").arg(p.sent));
+            QVERIFY(p.leftMs > 0);
+            QCOMPARE(field<QLabel>("STFileLeft").text(),
+                     QStringLiteral("Осталось: ") + FileSendWindow::timeLeftText(p.leftMs));
+        }
+    }
+
+    // While a file goes out, its choices are locked and the user's commands are refused with
+    // a word; none of them reaches the line among the file's bytes. After it they go again.
+    void whileSendingTheChoicesAreLockedAndCommandsRefused_data() {
+        QTest::addColumn<QString>("source");
+        QTest::newRow("the command line") << "line";
+        QTest::newRow("Отправить") << "button";
+        QTest::newRow("a macro") << "macro";
+    }
+    void whileSendingTheChoicesAreLockedAndCommandsRefused() {
+        QFETCH(QString, source);
+        // A macro goes out at its press "При выборе".
+        if (source == "macro") ui::child<QRadioButton>(*m_form, "RBSel").setChecked(true);
+        setBaud(3);
+        QVERIFY(m_fx->connect(*m_form, m_device->slavePath()));
+        startSending(writeFile(file_send_window_test::fileOf(1 << 20)));
+        QVERIFY(window().sending());
+        for (const char* name : {"EDFilePath", "BTFileChoose", "CBFileProtocol", "BTFileSend"})
+            QVERIFY2(!field(name).isEnabled(), name);
+        QVERIFY(field("BTFileCancel").isEnabled());
+        run(200);
+        auto& line = ui::child<QLineEdit>(*m_form, "MainStrCmd");
+        line.setText(QStringLiteral("AT"));
+        auto command = [&] {
+            if (source == "line") {
+                line.setFocus();
+                QTest::keyClick(&line, Qt::Key_Return);
+            } else if (source == "button") {
+                QTest::mouseClick(&ui::child(*m_form, "ButtonSend"), Qt::LeftButton);
+            } else {
+                QTest::mouseClick(&m_form->macroButton(1), Qt::LeftButton);
+            }
+        };
+        command();
+        QCOMPARE(m_fx->dialogs.messages(), QStringList{QStringLiteral("Идёт отправка файла: команда не отправлена.")});
+        run(200);
+        QVERIFY(!m_received.empty());
+        QCOMPARE(m_received.find_first_of("ATMCRO\r"), std::string::npos);
+        QTest::mouseClick(&field("BTFileCancel"), Qt::LeftButton);
+        QVERIFY(!window().sending());
+        m_received.clear();
+        command();
+        QCOMPARE(m_fx->dialogs.messages().size(), 1);
+        const std::string wire = source == "macro" ? "MACRO\r" : "AT\r";
+        QCOMPARE(QByteArray::fromStdString(m_device->receive(wire.size())), QByteArray::fromStdString(wire));
+    }
+
+    // The periodic sender holds its turn while a file goes out, without a word, and goes on
+    // after it.
+    void thePeriodicSenderHoldsItsTurn() {
+        setBaud(3);
+        QVERIFY(m_fx->connect(*m_form, m_device->slavePath()));
+        ui::child<QLineEdit>(*m_form, "MainStrCmd").setText(QStringLiteral("AT"));
+        ui::child<QLineEdit>(*m_form, "PeriodTX").setText(QStringLiteral("100"));
+        ui::child<QRadioButton>(*m_form, "RBPeriod").setChecked(true);
+        startSending(writeFile(file_send_window_test::fileOf(1 << 20)));
+        for (int t = 0; t < 1000; t += 10) {
+            run(10);
+            m_form->TimerPeriodTimer();
+        }
+        QVERIFY(!m_received.empty());
+        QCOMPARE(m_received.find_first_of("AT\r"), std::string::npos);
+        QVERIFY(m_fx->dialogs.messages().isEmpty());
+        QTest::mouseClick(&field("BTFileCancel"), Qt::LeftButton);
+        m_received.clear();
+        run(110);
+        m_form->TimerPeriodTimer();
+        QCOMPARE(QByteArray::fromStdString(m_device->receive(3)), QByteArray("AT\r"));
+    }
+
+    // "Отмена" stops the file at once: no more than one piece of it reaches the device
+    // after what had gone, and the log tells how far it came.
+    void cancelStopsAtOnce() {
+        setBaud(3);
+        QVERIFY(m_fx->connect(*m_form, m_device->slavePath()));
+        const QString path = writeFile(file_send_window_test::fileOf(1 << 20));
+        startSending(path);
+        run(3000);
+        QTest::mouseClick(&field("BTFileCancel"), Qt::LeftButton);
+        QCOMPARE(window().transfer().state(), FileTransfer::State::Cancelled);
+        const serial::FileProgress p = window().transfer().progress();
+        run(2000);
+        m_received += m_device->receive(p.sent + 64, 200);
+        QVERIFY2(m_received.size() <= p.sent + 16, qPrintable(QString::number(m_received.size())));
+        QCOMPARE(field<QLabel>("STFileState").text(),
+                 QStringLiteral("Отменена: отправлено %1 из 1048576 байт").arg(p.sent));
+        QVERIFY(logText().contains(
+            QStringLiteral("Отправка файла %1 отменена: отправлено %2 из 1048576 байт").arg(path).arg(p.sent)));
+        QVERIFY(field("BTFileSend").isEnabled());
+        QVERIFY(field("CBFileProtocol").isEnabled());
+        QVERIFY(!field("BTFileCancel").isEnabled());
+        QVERIFY(!ui::child<ui::Timer>(window(), "FileSendTimer").isEnabled());
+    }
+
+    // A megabyte at 9600 baud takes a quarter of an hour: meanwhile the clock goes on, the
+    // device's lines reach the log and the bar grows.
+    void theWindowStaysLiveDuringAMegabyteAt9600() {
+        setBaud(3);
+        QVERIFY(m_fx->connect(*m_form, m_device->slavePath()));
+        startSending(writeFile(file_send_window_test::fileOf(1 << 20)));
+        QStringList times;
+        int bar = -1;
+        for (int second = 1; second <= 20; ++second) {
+            const std::string said = "erasing " + std::to_string(second) + "\r";
+            m_device->send(said);
+            QVERIFY(m_fx->waitQueued(std::uint32_t(said.size())));
+            run(1000);
+            times << ui::caption(ui::child(*m_form, "TextTime"));
+            QVERIFY2(logText().contains(QStringLiteral("erasing %1").arg(second)), qPrintable(logText().right(200)));
+            const int now = field<QProgressBar>("PBFileSend").value();
+            const serial::FileProgress p = window().transfer().progress();
+            QVERIFY2(p.sent > 0 && int(p.sent * 1000 / p.total) == now, qPrintable(QString::number(p.sent)));
+            QVERIFY(now >= bar);
+            bar = now;
+        }
+        QVERIFY(window().sending());
+        QVERIFY(bar > 0);
+        times.removeDuplicates();
+        QCOMPARE(times.size(), 20);
+        // It went at the line's pace, no faster.
+        QVERIFY2(window().transfer().progress().sent <= 20 * 960 + 64,
+                 qPrintable(QString::number(window().transfer().progress().sent)));
+    }
+
+    // A sending ends with the port: cancelled when the user disconnects or closes the window,
+    // failed with the transfer's word when the device goes.
+    void theSendingEndsWithThePort_data() {
+        QTest::addColumn<QString>("how");
+        QTest::addColumn<int>("state");
+        QTest::addColumn<QString>("told");
+        QTest::newRow("the user disconnects")
+            << "disconnect" << int(FileTransfer::State::Cancelled) << "Отменена: отправлено";
+        QTest::newRow("the device goes")
+            << "lost" << int(FileTransfer::State::Failed) << "Не отправлен: ";
+        QTest::newRow("the window closes") << "close" << int(FileTransfer::State::Cancelled) << "Отменена: отправлено";
+    }
+    void theSendingEndsWithThePort() {
+        QFETCH(QString, how);
+        QFETCH(int, state);
+        QFETCH(QString, told);
+        setBaud(3);
+        QVERIFY(m_fx->connect(*m_form, m_device->slavePath()));
+        const QString path = writeFile(file_send_window_test::fileOf(1 << 20));
+        startSending(path);
+        run(1000);
+        QVERIFY(window().sending());
+        if (how == "disconnect") {
+            QTest::mouseClick(&ui::child(*m_form, "BTConnect"), Qt::LeftButton);
+            QVERIFY(!m_form->port().PortOpen());
+        } else if (how == "lost") {
+            m_device->hangUp();
+            for (int t = 0; t < 3000 && m_form->port().PortOpen(); t += 100) run(100, 100);
+            QVERIFY(!m_form->port().PortOpen());
+        } else {
+            QVERIFY(m_form->close());
+        }
+        QVERIFY(!window().sending());
+        QCOMPARE(int(window().transfer().state()), state);
+        QVERIFY2(field<QLabel>("STFileState").text().startsWith(told),
+                 qPrintable(field<QLabel>("STFileState").text()));
+        const QString why = QString::fromStdString(window().transfer().message());
+        if (state == int(FileTransfer::State::Failed)) {
+            QVERIFY(!why.isEmpty());
+            QCOMPARE(field<QLabel>("STFileState").text(), told + why);
+        }
+        const QString line = state == int(FileTransfer::State::Failed)
+                                 ? QStringLiteral("Отправка файла %1 не удалась: %2").arg(path, why)
+                                 : QStringLiteral("Отправка файла %1 отменена: ").arg(path);
+        QVERIFY2(logText().contains(line), qPrintable(logText().right(300)));
     }
 
     // The times left as the window words them.
