@@ -1,11 +1,22 @@
 #include "serial/file_transfer.h"
 
+#include <dirent.h>
+#include <signal.h>
+#include <spawn.h>
+#include <sys/socket.h>
 #include <sys/stat.h>
+#include <sys/wait.h>
 
+#include <QDir>
+#include <QFile>
 #include <QTemporaryDir>
 #include <QTest>
+#include <chrono>
+#include <cstdlib>
 #include <fstream>
+#include <optional>
 #include <random>
+#include <sstream>
 #include <string>
 #include <vector>
 
@@ -15,6 +26,8 @@
 #include "support/fake_port_list.h"
 #include "support/pty_device.h"
 #include "support/test_main.h"
+
+extern char** environ;
 
 namespace file_transfer_test {
 
@@ -95,6 +108,143 @@ private:
     void portLost(const serial::PortLoss&) override {}
     void countersChanged(const serial::CountersChange&) override {}
 };
+
+// The names of the programs this test has started that are still there, running or not yet
+// reaped, as the system lists them.
+std::vector<std::string> childNames() {
+    std::vector<std::string> names;
+    DIR* proc = ::opendir("/proc");
+    if (proc == nullptr) return names;
+    const std::string parent = std::to_string(::getpid());
+    while (const dirent* entry = ::readdir(proc)) {
+        std::ifstream stat(std::string("/proc/") + entry->d_name + "/stat");
+        std::string line;
+        if (!std::getline(stat, line)) continue;
+        // pid (comm) state ppid ...
+        const std::size_t close = line.rfind(')');
+        const std::size_t open = line.find('(');
+        if (close == std::string::npos || open == std::string::npos) continue;
+        std::istringstream rest(line.substr(close + 2));
+        std::string state, ppid;
+        rest >> state >> ppid;
+        if (ppid == parent) names.push_back(line.substr(open + 1, close - open - 1));
+    }
+    ::closedir(proc);
+    return names;
+}
+
+bool hasChild(const std::string& name) {
+    const std::vector<std::string> names = childNames();
+    return std::find(names.begin(), names.end(), name) != names.end();
+}
+
+// lrzsz's receiving side run by the test as the device, in a folder of its own; the test
+// carries the bytes between it and the link's pseudo-terminal. Its standard input and output
+// are one end of a socket pair and not a terminal: lrzsz empties a terminal's queues as it
+// leaves, and on a pseudo-terminal, which has no wire to drain into, that throws away its
+// last answer before the test has read it.
+class Receiver {
+public:
+    Receiver(const std::vector<std::string>& argv, const QString& folder) {
+        int ends[2];
+        if (::socketpair(AF_UNIX, SOCK_STREAM | SOCK_CLOEXEC, 0, ends) != 0) throw std::runtime_error("socketpair");
+        m_master = ends[0];
+        const int slave = ends[1];
+        m_slave = slave;
+        ::fcntl(m_master, F_SETFL, ::fcntl(m_master, F_GETFL) | O_NONBLOCK);
+        posix_spawn_file_actions_t actions;
+        ::posix_spawn_file_actions_init(&actions);
+        ::posix_spawn_file_actions_adddup2(&actions, slave, 0);
+        ::posix_spawn_file_actions_adddup2(&actions, slave, 1);
+        ::posix_spawn_file_actions_addopen(&actions, 2, "/dev/null", O_WRONLY, 0);
+        ::posix_spawn_file_actions_addchdir_np(&actions, folder.toLocal8Bit().constData());
+        std::vector<std::string> args = argv;
+        std::vector<char*> argp;
+        for (std::string& a : args) argp.push_back(a.data());
+        argp.push_back(nullptr);
+        const int error = ::posix_spawnp(&m_pid, args.front().c_str(), &actions, nullptr, argp.data(), environ);
+        ::posix_spawn_file_actions_destroy(&actions);
+        ::close(m_slave);
+        m_slave = -1;
+        if (error != 0) throw std::runtime_error("posix_spawnp " + args.front());
+    }
+    ~Receiver() {
+        if (m_pid > 0) {
+            ::kill(m_pid, SIGKILL);
+            ::waitpid(m_pid, nullptr, 0);
+        }
+        ::close(m_master);
+        if (m_slave >= 0) ::close(m_slave);
+    }
+    Receiver(const Receiver&) = delete;
+    Receiver& operator=(const Receiver&) = delete;
+
+    // Carries what each side has said to the other; never waits.
+    void carry(testing_support::PtyDevice& device) {
+        const std::string toReceiver = device.drain();
+        std::size_t done = 0;
+        while (done < toReceiver.size()) {
+            const ssize_t put = ::write(m_master, toReceiver.data() + done, toReceiver.size() - done);
+            if (put > 0) {
+                done += static_cast<std::size_t>(put);
+            } else {
+                pollfd p{m_master, POLLOUT, 0};
+                ::poll(&p, 1, 100);
+            }
+        }
+        char chunk[4096];
+        for (ssize_t got; (got = ::read(m_master, chunk, sizeof chunk)) > 0;)
+            device.send(std::string_view(chunk, static_cast<std::size_t>(got)));
+    }
+    int master() const { return m_master; }
+
+    // Its exit status once it has ended; nothing while it runs.
+    std::optional<int> ended() {
+        if (m_status) return m_status;
+        int status = 0;
+        if (m_pid > 0 && ::waitpid(m_pid, &status, WNOHANG) == m_pid) {
+            m_pid = -1;
+            m_status = WIFEXITED(status) ? WEXITSTATUS(status) : 128 + WTERMSIG(status);
+        }
+        return m_status;
+    }
+
+private:
+    int m_master = -1;
+    int m_slave = -1;
+    pid_t m_pid = -1;
+    std::optional<int> m_status;
+};
+
+// Plays the link, the sending and the receiver until `done` says so, at most timeoutMs of
+// real time: each round waits for whichever side has something to say, at most 10 ms, and
+// then moves the link's clock on by a millisecond.
+template <typename Done>
+bool playUntil(PtyLink& link, serial::FileTransfer& transfer, Receiver* receiver, Done done, int timeoutMs = 20000) {
+    using Clock = std::chrono::steady_clock;
+    const Clock::time_point deadline = Clock::now() + std::chrono::milliseconds(timeoutMs);
+    while (!done()) {
+        if (Clock::now() > deadline) return false;
+        pollfd fds[] = {{transfer.readyHandle(), POLLIN, 0},
+                        {link.engine.port().readyHandle(), POLLIN, 0},
+                        {receiver != nullptr ? receiver->master() : -1, POLLIN, 0},
+                        {link.device.masterFd(), POLLIN, 0}};
+        ::poll(fds, 4, 10);
+        link.clock.advanceMs(1);
+        link.engine.continueSending();
+        link.engine.poll();
+        transfer.poll();
+        if (receiver != nullptr) receiver->carry(link.device);
+    }
+    return true;
+}
+
+std::string fileBytes(const QString& path) {
+    QFile f(path);
+    if (!f.open(QIODevice::ReadOnly)) return {};
+    const QByteArray all = f.readAll();
+    return std::string(all.constData(), static_cast<std::size_t>(all.size()));
+}
 
 // At 8N1 a byte takes ten bits of the line.
 std::int64_t lineBytesIn(std::int64_t ms, std::uint32_t baud) { return ms * (baud / 10) / 1000; }
@@ -269,6 +419,139 @@ private slots:
         QVERIFY2(transfer.message().rfind("порт не принял файл целиком: не отправлено ", 0) == 0,
                  transfer.message().c_str());
         QCOMPARE(link.commandsNotSent, 0);
+    }
+
+    void aProtocolDeliversTheFileToLrzszsReceiver_data() {
+        QTest::addColumn<int>("protocol");
+        QTest::addColumn<QStringList>("receiver");
+        QTest::addColumn<QString>("received");  // the name it writes
+        QTest::addColumn<bool>("padded");
+        QTest::addColumn<QString>("name");
+        using P = serial::FileProtocol;
+        QTest::newRow("XMODEM, checksum") << int(P::Xmodem) << QStringList{"rx", "out.bin"} << "out.bin" << true
+                                          << "firmware.bin";
+        QTest::newRow("XMODEM, CRC") << int(P::Xmodem) << QStringList{"rx", "-c", "out.bin"} << "out.bin" << true
+                                     << "firmware.bin";
+        QTest::newRow("XMODEM-1K") << int(P::Xmodem1k) << QStringList{"rx", "-c", "out.bin"} << "out.bin" << true
+                                   << "firmware.bin";
+        QTest::newRow("YMODEM") << int(P::Ymodem) << QStringList{"rb"} << "firmware.bin" << false << "firmware.bin";
+        // A name that begins with '-' is no option of the program's.
+        QTest::newRow("YMODEM, a name like an option")
+            << int(P::Ymodem) << QStringList{"rb"} << "-v.bin" << false << "-v.bin";
+    }
+    void aProtocolDeliversTheFileToLrzszsReceiver() {
+        QFETCH(int, protocol);
+        QFETCH(QStringList, receiver);
+        QFETCH(QString, received);
+        QFETCH(bool, padded);
+        QFETCH(QString, name);
+        PtyLink link;
+        QVERIFY(link.open(115200));
+        QTemporaryDir into;
+        std::vector<std::string> argv;
+        for (const QString& a : receiver) argv.push_back(a.toStdString());
+        Receiver rx(argv, into.path());
+        const std::string bytes = randomBytes(5000, 11);
+        link.writeFile(name.toStdString(), bytes);
+        // The name as the user gave it, relative to the folder the program starts in.
+        const QString here = QDir::currentPath();
+        QVERIFY(QDir::setCurrent(link.folder.path()));
+        serial::FileTransfer transfer(link.engine, link.clock);
+        int told = 0;
+        transfer.finished = [&] { ++told; };
+        const bool started = transfer.start(name.toStdString(), serial::FileProtocol(protocol));
+        QDir::setCurrent(here);
+        QVERIFY2(started, transfer.message().c_str());
+        QVERIFY(transfer.readyHandle() >= 0);
+        const bool ended = playUntil(link, transfer, &rx, [&] { return !transfer.sending() && rx.ended(); });
+        QVERIFY2(ended, transfer.message().c_str());
+        QCOMPARE(stateName(transfer.state()), "Done");
+        QCOMPARE(told, 1);
+        QCOMPARE(rx.ended().value_or(-1), 0);
+        QCOMPARE(transfer.progress().sent, std::uint64_t{5000});
+        QCOMPARE(transfer.progress().total, std::uint64_t{5000});
+        const std::string got = fileBytes(into.filePath(received));
+        if (padded) {
+            // XMODEM knows no length: the last block is filled up with SUB.
+            QCOMPARE(got.size(), std::size_t{5120});
+            QVERIFY(got.substr(0, bytes.size()) == bytes);
+            QCOMPARE(got.substr(bytes.size()), std::string(120, '\x1a'));
+        } else {
+            QVERIFY(got == bytes);
+        }
+        // What the receiver said went to the program, not to the log; it counts as received.
+        QVERIFY(link.packets.empty());
+        QVERIFY(link.engine.counters().rxBytesTotal() > 0);
+        QVERIFY(link.engine.counters().txBytesTotal() > 5000);
+        QVERIFY(!hasChild("sx") && !hasChild("sb"));
+        QVERIFY(!link.engine.hasByteSink());
+    }
+
+    void aSilentReceiverFailsTheSendingAndTheProgramIsStopped() {
+        PtyLink link;
+        QVERIFY(link.open(115200));
+        serial::FileTransfer transfer(link.engine, link.clock);
+        QVERIFY(transfer.start(link.writeFile("fw.bin", randomBytes(3000)), serial::FileProtocol::Xmodem));
+        QVERIFY(hasChild("sx"));
+        const std::int64_t deadline = link.clock.steadyMs() + serial::FileTransfer::kReceiverSilenceMs;
+        QCOMPARE(transfer.nextPollMs(), deadline);
+        link.clock.advanceMs(int(serial::FileTransfer::kReceiverSilenceMs) - 1);
+        transfer.poll();
+        QVERIFY(transfer.sending());
+        link.clock.advanceMs(1);
+        transfer.poll();
+        QCOMPARE(stateName(transfer.state()), "Failed");
+        QCOMPARE(transfer.message(), std::string("приёмник не отвечает 60 с"));
+        QCOMPARE(transfer.readyHandle(), -1);
+        // Reaped: this process has no child left at all.
+        errno = 0;
+        QCOMPARE(::waitpid(-1, nullptr, WNOHANG), -1);
+        QCOMPARE(errno, ECHILD);
+        // The receiver, had it been there, is told that the sending is over.
+        const std::string cancel = link.device.receive(20);
+        QCOMPARE(cancel, std::string(10, '\x18') + std::string(10, '\x08'));
+    }
+
+    void cancelStopsTheProgramAndTellsTheReceiver() {
+        PtyLink link;
+        QVERIFY(link.open(115200));
+        QTemporaryDir into;
+        Receiver rx({"rx", "-c", "out.bin"}, into.path());
+        serial::FileTransfer transfer(link.engine, link.clock);
+        QVERIFY(transfer.start(link.writeFile("fw.bin", randomBytes(200000)), serial::FileProtocol::Xmodem));
+        QVERIFY(playUntil(link, transfer, &rx, [&] { return transfer.progress().sent >= 1024; }));
+        QVERIFY(transfer.progress().leftMs > 0);
+        transfer.cancel();
+        QCOMPARE(stateName(transfer.state()), "Cancelled");
+        QVERIFY(!hasChild("sx"));
+        // The receiver gives up on the CANs.
+        QVERIFY(playUntil(link, transfer, &rx, [&] { return rx.ended().has_value(); }));
+        QVERIFY(rx.ended().value_or(0) != 0);
+    }
+
+    void aProgramThatIsNotInstalledIsNamedWithItsPackage_data() {
+        QTest::addColumn<int>("protocol");
+        QTest::addColumn<QString>("program");
+        QTest::newRow("XMODEM") << int(serial::FileProtocol::Xmodem) << "sx";
+        QTest::newRow("XMODEM-1K") << int(serial::FileProtocol::Xmodem1k) << "sx";
+        QTest::newRow("YMODEM") << int(serial::FileProtocol::Ymodem) << "sb";
+    }
+    void aProgramThatIsNotInstalledIsNamedWithItsPackage() {
+        QFETCH(int, protocol);
+        QFETCH(QString, program);
+        PtyLink link;
+        QVERIFY(link.open(115200));
+        QTemporaryDir empty;
+        const QByteArray path = qgetenv("PATH");
+        qputenv("PATH", empty.path().toLocal8Bit());
+        serial::FileTransfer transfer(link.engine, link.clock);
+        const bool started = transfer.start(link.writeFile("fw.bin", "x"), serial::FileProtocol(protocol));
+        qputenv("PATH", path);
+        QVERIFY(!started);
+        QCOMPARE(QString::fromStdString(transfer.message()),
+                 "не найдена программа " + program + ": установите пакет lrzsz (sudo apt install lrzsz)");
+        QCOMPARE(stateName(transfer.state()), "Idle");
+        QVERIFY(!link.engine.hasByteSink());
     }
 
     void aPortClosedMidFileFailsIt() {
