@@ -6,7 +6,10 @@
 #include <QProgressBar>
 #include <QPushButton>
 #include <QRadioButton>
+#include <QStandardPaths>
+#include <QTemporaryDir>
 #include <QTest>
+#include <chrono>
 #include <memory>
 #include <string>
 
@@ -16,6 +19,7 @@
 #include "serial/window/port_driver.h"
 #include "support/cmd_config_image.h"
 #include "support/form_fixture.h"
+#include "support/lrzsz_receiver.h"
 #include "support/pty_device.h"
 #include "support/test_main.h"
 #include "ui/window/line_view.h"
@@ -420,6 +424,54 @@ private slots:
                                  ? QStringLiteral("Отправка файла %1 не удалась: %2").arg(path, why)
                                  : QStringLiteral("Отправка файла %1 отменена: ").arg(path);
         QVERIFY2(logText().contains(line), qPrintable(logText().right(300)));
+    }
+
+    // XMODEM through the window to lrzsz's rx on the device's side: the file arrives whole,
+    // its last block padded with SUB as XMODEM's blocks are, and the end is told as for a
+    // file as it stands. The window wakes for the program's descriptor and its own timer.
+    void anXmodemSendReachesRx() {
+        if (QStandardPaths::findExecutable(QStringLiteral("rx")).isEmpty() ||
+            QStandardPaths::findExecutable(QStringLiteral("sx")).isEmpty())
+            QSKIP("lrzsz is not installed");
+        setBaud(7);
+        QVERIFY(m_fx->connect(*m_form, m_device->slavePath()));
+        QTemporaryDir device;
+        testing_support::LrzszReceiver rx({"rx", "-c", "out.bin"}, device.path().toStdString());
+        const std::string bytes = file_send_window_test::fileOf(5000);
+        const QString path = writeFile(bytes);
+        startSending(path, 1);
+        QVERIFY2(window().sending(), qPrintable(field<QLabel>("STFileState").text()));
+        QCOMPARE(window().protocol(), serial::FileProtocol::Xmodem);
+        auto& timer = ui::child<ui::Timer>(window(), "FileSendTimer");
+        auto& ready = ui::child<ui::Readiness>(window(), "FileSendReady");
+        QVERIFY(ready.isWatching());
+        // The real program and its receiver take real time: a bounded wait on both, while
+        // the window's clock goes on a millisecond a round.
+        const auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds(30);
+        while ((window().sending() || !rx.ended()) && std::chrono::steady_clock::now() < deadline) {
+            pollfd fds[] = {{window().transfer().readyHandle(), POLLIN, 0},
+                            {rx.handle(), POLLIN, 0},
+                            {m_device->masterFd(), POLLIN, 0}};
+            ::poll(fds, 3, 10);
+            m_fx->clock.advanceMs(1);
+            ready.deliver();
+            timer.advance(1);
+            m_form->RxTimerTimer();
+            rx.carry(*m_device);
+        }
+        QCOMPARE(window().transfer().state(), FileTransfer::State::Done);
+        QCOMPARE(rx.ended().value_or(-1), 0);
+        QFile out(device.filePath(QStringLiteral("out.bin")));
+        QVERIFY(out.open(QIODevice::ReadOnly));
+        const QByteArray got = out.readAll();
+        QCOMPARE(got.left(qsizetype(bytes.size())), QByteArray::fromStdString(bytes));
+        QCOMPARE(got.size() % 128, 0);
+        QCOMPARE(got.mid(qsizetype(bytes.size())), QByteArray(got.size() - qsizetype(bytes.size()), '\x1A'));
+        QCOMPARE(field<QLabel>("STFileState").text(), QStringLiteral("Отправлен: 5000 байт"));
+        QVERIFY(logText().contains(QStringLiteral("Отправка файла %1 (XMODEM, 5000 байт)").arg(path)));
+        QVERIFY(logText().contains(QStringLiteral("Файл %1 отправлен: 5000 байт").arg(path)));
+        QVERIFY(!ready.isWatching());
+        QVERIFY(!timer.isEnabled());
     }
 
     // The times left as the window words them.
