@@ -39,12 +39,13 @@ void LinkEngine::poll() {
 
 void LinkEngine::setByteSink(std::function<void(std::string_view bytes)> sink) {
     if (sink && !m_sink) {
+        // A receiver that waits for a sending says so over and over ('C', NAK): what it has
+        // said in the packet not yet cut is still news to the program, and the log keeps it.
+        std::string pending(m_rx.bytes());
         handOverRest();
-        if (const std::string_view ahead = m_assembly.readAheadBytes(); !ahead.empty()) {
-            const std::string taken(ahead);
-            m_assembly.dropReadAhead();
-            sink(taken);
-        }
+        pending += m_assembly.readAheadBytes();
+        m_assembly.dropReadAhead();
+        if (!pending.empty()) sink(pending);
     }
     m_sink = std::move(sink);
 }

@@ -94,8 +94,8 @@ public:
     // While set, every poll hands what the port delivers to the sink in place of the
     // packets and the log (a protocol's program hears the device); the bytes are counted as
     // received all the same, and a capture of the line still has them. Setting it hands
-    // over the packet collected so far, as at the end of a run; what was read ahead goes to
-    // the sink first.
+    // over the packet collected so far, as at the end of a run, and gives the sink its bytes
+    // too, with what was read ahead.
     void setByteSink(std::function<void(std::string_view bytes)> sink);
     bool hasByteSink() const { return static_cast<bool>(m_sink); }
 

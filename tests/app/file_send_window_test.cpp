@@ -436,7 +436,7 @@ private slots:
         setBaud(7);
         QVERIFY(m_fx->connect(*m_form, m_device->slavePath()));
         QTemporaryDir device;
-        testing_support::LrzszReceiver rx({"rx", "-c", "out.bin"}, device.path().toStdString());
+        testing_support::LrzszReceiver rx({"rx", "-c", "out.bin"}, device.path());
         const std::string bytes = file_send_window_test::fileOf(5000);
         const QString path = writeFile(bytes);
         startSending(path, 1);
@@ -450,7 +450,7 @@ private slots:
         const auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds(30);
         while ((window().sending() || !rx.ended()) && std::chrono::steady_clock::now() < deadline) {
             pollfd fds[] = {{window().transfer().readyHandle(), POLLIN, 0},
-                            {rx.handle(), POLLIN, 0},
+                            {rx.master(), POLLIN, 0},
                             {m_device->masterFd(), POLLIN, 0}};
             ::poll(fds, 3, 10);
             m_fx->clock.advanceMs(1);

@@ -24,10 +24,9 @@
 #include "serial/link_engine.h"
 #include "support/fake_clock.h"
 #include "support/fake_port_list.h"
+#include "support/lrzsz_receiver.h"
 #include "support/pty_device.h"
 #include "support/test_main.h"
-
-extern char** environ;
 
 namespace file_transfer_test {
 
@@ -138,89 +137,11 @@ bool hasChild(const std::string& name) {
     return std::find(names.begin(), names.end(), name) != names.end();
 }
 
-// lrzsz's receiving side run by the test as the device, in a folder of its own; the test
-// carries the bytes between it and the link's pseudo-terminal. Its standard input and output
-// are one end of a socket pair and not a terminal: lrzsz empties a terminal's queues as it
-// leaves, and on a pseudo-terminal, which has no wire to drain into, that throws away its
-// last answer before the test has read it.
-class Receiver {
-public:
-    Receiver(const std::vector<std::string>& argv, const QString& folder) {
-        int ends[2];
-        if (::socketpair(AF_UNIX, SOCK_STREAM | SOCK_CLOEXEC, 0, ends) != 0) throw std::runtime_error("socketpair");
-        m_master = ends[0];
-        const int slave = ends[1];
-        m_slave = slave;
-        ::fcntl(m_master, F_SETFL, ::fcntl(m_master, F_GETFL) | O_NONBLOCK);
-        posix_spawn_file_actions_t actions;
-        ::posix_spawn_file_actions_init(&actions);
-        ::posix_spawn_file_actions_adddup2(&actions, slave, 0);
-        ::posix_spawn_file_actions_adddup2(&actions, slave, 1);
-        ::posix_spawn_file_actions_addopen(&actions, 2, "/dev/null", O_WRONLY, 0);
-        ::posix_spawn_file_actions_addchdir_np(&actions, folder.toLocal8Bit().constData());
-        std::vector<std::string> args = argv;
-        std::vector<char*> argp;
-        for (std::string& a : args) argp.push_back(a.data());
-        argp.push_back(nullptr);
-        const int error = ::posix_spawnp(&m_pid, args.front().c_str(), &actions, nullptr, argp.data(), environ);
-        ::posix_spawn_file_actions_destroy(&actions);
-        ::close(m_slave);
-        m_slave = -1;
-        if (error != 0) throw std::runtime_error("posix_spawnp " + args.front());
-    }
-    ~Receiver() {
-        if (m_pid > 0) {
-            ::kill(m_pid, SIGKILL);
-            ::waitpid(m_pid, nullptr, 0);
-        }
-        ::close(m_master);
-        if (m_slave >= 0) ::close(m_slave);
-    }
-    Receiver(const Receiver&) = delete;
-    Receiver& operator=(const Receiver&) = delete;
-
-    // Carries what each side has said to the other; never waits.
-    void carry(testing_support::PtyDevice& device) {
-        const std::string toReceiver = device.drain();
-        std::size_t done = 0;
-        while (done < toReceiver.size()) {
-            const ssize_t put = ::write(m_master, toReceiver.data() + done, toReceiver.size() - done);
-            if (put > 0) {
-                done += static_cast<std::size_t>(put);
-            } else {
-                pollfd p{m_master, POLLOUT, 0};
-                ::poll(&p, 1, 100);
-            }
-        }
-        char chunk[4096];
-        for (ssize_t got; (got = ::read(m_master, chunk, sizeof chunk)) > 0;)
-            device.send(std::string_view(chunk, static_cast<std::size_t>(got)));
-    }
-    int master() const { return m_master; }
-
-    // Its exit status once it has ended; nothing while it runs.
-    std::optional<int> ended() {
-        if (m_status) return m_status;
-        int status = 0;
-        if (m_pid > 0 && ::waitpid(m_pid, &status, WNOHANG) == m_pid) {
-            m_pid = -1;
-            m_status = WIFEXITED(status) ? WEXITSTATUS(status) : 128 + WTERMSIG(status);
-        }
-        return m_status;
-    }
-
-private:
-    int m_master = -1;
-    int m_slave = -1;
-    pid_t m_pid = -1;
-    std::optional<int> m_status;
-};
-
 // Plays the link, the sending and the receiver until `done` says so, at most timeoutMs of
 // real time: each round waits for whichever side has something to say, at most 10 ms, and
 // then moves the link's clock on by a millisecond.
 template <typename Done>
-bool playUntil(PtyLink& link, serial::FileTransfer& transfer, Receiver* receiver, Done done, int timeoutMs = 20000) {
+bool playUntil(PtyLink& link, serial::FileTransfer& transfer, testing_support::LrzszReceiver* receiver, Done done, int timeoutMs = 20000) {
     using Clock = std::chrono::steady_clock;
     const Clock::time_point deadline = Clock::now() + std::chrono::milliseconds(timeoutMs);
     while (!done()) {
@@ -450,7 +371,7 @@ private slots:
         QTemporaryDir into;
         std::vector<std::string> argv;
         for (const QString& a : receiver) argv.push_back(a.toStdString());
-        Receiver rx(argv, into.path());
+        testing_support::LrzszReceiver rx(argv, into.path());
         const std::string bytes = randomBytes(5000, 11);
         link.writeFile(name.toStdString(), bytes);
         // The name as the user gave it, relative to the folder the program starts in.
@@ -516,7 +437,7 @@ private slots:
         PtyLink link;
         QVERIFY(link.open(115200));
         QTemporaryDir into;
-        Receiver rx({"rx", "-c", "out.bin"}, into.path());
+        testing_support::LrzszReceiver rx({"rx", "-c", "out.bin"}, into.path());
         serial::FileTransfer transfer(link.engine, link.clock);
         QVERIFY(transfer.start(link.writeFile("fw.bin", randomBytes(200000)), serial::FileProtocol::Xmodem));
         QVERIFY(playUntil(link, transfer, &rx, [&] { return transfer.progress().sent >= 1024; }));

@@ -8,6 +8,7 @@
 #include <sys/wait.h>
 #include <unistd.h>
 
+#include <QString>
 #include <optional>
 #include <stdexcept>
 #include <string>
@@ -20,64 +21,65 @@ extern char** environ;
 
 namespace testing_support {
 
-// lrzsz's receiving side (rx, rb) run by the test as the device, in a folder of its own; the
-// test carries the bytes between it and the device's side of a pseudo-terminal. Its input and
-// output are a socket pair and not a terminal: lrzsz empties a terminal's queues as it
-// leaves, which on a pseudo-terminal throws away its last answer before the test has read it.
+// lrzsz's receiving side run by the test as the device, in a folder of its own; the test
+// carries the bytes between it and the link's pseudo-terminal. Its standard input and output
+// are one end of a socket pair and not a terminal: lrzsz empties a terminal's queues as it
+// leaves, and on a pseudo-terminal, which has no wire to drain into, that throws away its
+// last answer before the test has read it.
 class LrzszReceiver {
 public:
-    LrzszReceiver(const std::vector<std::string>& argv, const std::string& folder) {
+    LrzszReceiver(const std::vector<std::string>& argv, const QString& folder) {
         int ends[2];
         if (::socketpair(AF_UNIX, SOCK_STREAM | SOCK_CLOEXEC, 0, ends) != 0) throw std::runtime_error("socketpair");
-        m_ours = ends[0];
-        ::fcntl(m_ours, F_SETFL, ::fcntl(m_ours, F_GETFL) | O_NONBLOCK);
+        m_master = ends[0];
+        const int slave = ends[1];
+        m_slave = slave;
+        ::fcntl(m_master, F_SETFL, ::fcntl(m_master, F_GETFL) | O_NONBLOCK);
         posix_spawn_file_actions_t actions;
         ::posix_spawn_file_actions_init(&actions);
-        ::posix_spawn_file_actions_adddup2(&actions, ends[1], 0);
-        ::posix_spawn_file_actions_adddup2(&actions, ends[1], 1);
+        ::posix_spawn_file_actions_adddup2(&actions, slave, 0);
+        ::posix_spawn_file_actions_adddup2(&actions, slave, 1);
         ::posix_spawn_file_actions_addopen(&actions, 2, "/dev/null", O_WRONLY, 0);
-        ::posix_spawn_file_actions_addchdir_np(&actions, folder.c_str());
+        ::posix_spawn_file_actions_addchdir_np(&actions, folder.toLocal8Bit().constData());
         std::vector<std::string> args = argv;
-        std::vector<char*> pointers;
-        for (std::string& a : args) pointers.push_back(a.data());
-        pointers.push_back(nullptr);
-        const int error = ::posix_spawnp(&m_pid, args.front().c_str(), &actions, nullptr, pointers.data(), environ);
+        std::vector<char*> argp;
+        for (std::string& a : args) argp.push_back(a.data());
+        argp.push_back(nullptr);
+        const int error = ::posix_spawnp(&m_pid, args.front().c_str(), &actions, nullptr, argp.data(), environ);
         ::posix_spawn_file_actions_destroy(&actions);
-        ::close(ends[1]);
-        if (error != 0) {
-            ::close(m_ours);
-            throw std::runtime_error("posix_spawnp " + args.front());
-        }
+        ::close(m_slave);
+        m_slave = -1;
+        if (error != 0) throw std::runtime_error("posix_spawnp " + args.front());
     }
     ~LrzszReceiver() {
         if (m_pid > 0) {
             ::kill(m_pid, SIGKILL);
             ::waitpid(m_pid, nullptr, 0);
         }
-        ::close(m_ours);
+        ::close(m_master);
+        if (m_slave >= 0) ::close(m_slave);
     }
     LrzszReceiver(const LrzszReceiver&) = delete;
     LrzszReceiver& operator=(const LrzszReceiver&) = delete;
 
-    // Carries what each side has said to the other; waits for nothing but room.
+    // Carries what each side has said to the other; never waits.
     void carry(PtyDevice& device) {
         const std::string toReceiver = device.drain();
         std::size_t done = 0;
         while (done < toReceiver.size()) {
-            const ssize_t put = ::write(m_ours, toReceiver.data() + done, toReceiver.size() - done);
+            const ssize_t put = ::write(m_master, toReceiver.data() + done, toReceiver.size() - done);
             if (put > 0) {
                 done += static_cast<std::size_t>(put);
             } else {
-                pollfd p{m_ours, POLLOUT, 0};
+                pollfd p{m_master, POLLOUT, 0};
                 ::poll(&p, 1, 100);
             }
         }
         char chunk[4096];
-        for (ssize_t got; (got = ::read(m_ours, chunk, sizeof chunk)) > 0;)
+        for (ssize_t got; (got = ::read(m_master, chunk, sizeof chunk)) > 0;)
             device.send(std::string_view(chunk, static_cast<std::size_t>(got)));
     }
-    // Polls readable when the receiver has said something.
-    int handle() const { return m_ours; }
+    int master() const { return m_master; }
 
     // Its exit status once it has ended; nothing while it runs.
     std::optional<int> ended() {
@@ -91,7 +93,8 @@ public:
     }
 
 private:
-    int m_ours = -1;
+    int m_master = -1;
+    int m_slave = -1;
     pid_t m_pid = -1;
     std::optional<int> m_status;
 };
