@@ -9,7 +9,7 @@ packages=(
   libqcustomplot-dev libqcustomplot2.1-qt6
   libgl-dev
   fonts-liberation fonts-dejavu-core
-  xvfb xauth xdotool socat ser2net
+  xvfb xauth xdotool socat ser2net lrzsz
   librsvg2-bin dpkg-dev desktop-file-utils appstream lintian man-db git libxml2-utils
 )
 

@@ -1,5 +1,6 @@
 #include "main_form_table.h"
 
+#include <algorithm>
 #include <string>
 
 #include "commands/checksum_templates.h"
@@ -298,6 +299,19 @@ void addCaptureButton(std::vector<ControlRow>& t) {
                  .hint = "Захват байтов линии в обе стороны, как прошли, в файл pcap"});
 }
 
+// The file sending's opener takes the free place between the editor's button and "Из файла".
+// The editor's own buttons take that place while it is open and a command file's name
+// spreads over it while one is loaded: the opener is hidden then, as "Из файла" is in the
+// editor, and stands under them, before them in the table.
+void addFileOpener(std::vector<ControlRow>& t) {
+    const auto under =
+        std::find_if(t.begin(), t.end(), [](const ControlRow& r) { return r.name == "OldCommandsBT"; });
+    t.insert(under, {.name = "BTFile", .kind = Kind::Button, .parent = "MainPanel", .left = 480, .top = 32,
+                     .width = 85, .height = 33, .caption = "Файл",
+                     .hint = "Отправка файла в порт: как есть, XMODEM, XMODEM-1K, YMODEM (Ctrl+O)",
+                     .hrule = HRule::LeftPlusD});
+}
+
 }  // namespace
 
 std::vector<ControlRow> mainFormTable() {
@@ -322,6 +336,7 @@ std::vector<ControlRow> mainFormTable() {
     addLinePanel(t);
     addPlotOpener(t);
     addCaptureButton(t);
+    addFileOpener(t);
     return t;
 }
 

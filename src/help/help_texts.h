@@ -26,8 +26,9 @@ struct ControlHelp {
 extern const std::array<ControlHelp, kHelpedControls> kControlHelp;
 
 // The controls added beside the designed ones (the line panel and its opener, the plot and
-// the capture) explain themselves the same way; their counts follow the table above.
-constexpr int kLineHelpedControls = 15;
+// the capture, the file sending's opener) explain themselves the same way; their counts
+// follow the table above.
+constexpr int kLineHelpedControls = 16;
 extern const std::array<ControlHelp, kLineHelpedControls> kLineControlHelp;
 constexpr int kAllHelpedControls = kHelpedControls + kLineHelpedControls;
 

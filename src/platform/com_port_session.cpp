@@ -180,6 +180,11 @@ void ComPortSession::requestPurge() {
     if (control() == Control::Ready) m_output += rfc2217::setByte(rfc2217::kPurgeData, rfc2217::kPurgeBoth);
 }
 
+void ComPortSession::requestPurgeOutput() {
+    if (control() == Control::Ready)
+        m_output += rfc2217::setByte(rfc2217::kPurgeData, rfc2217::kPurgeTransmit);
+}
+
 bool ComPortSession::answerOverdue(std::int64_t nowMs) const {
     const auto oldest =
         std::find_if(m_pending.begin(), m_pending.end(), [](const Pending& p) { return !p.control; });

@@ -49,6 +49,8 @@ public:
     bool requestSettings(const LineSettings& settings, std::int64_t nowMs);
     // Asks the server to discard what waits in its queues both ways.
     void requestPurge();
+    // The same for what the server holds to send to the device only.
+    void requestPurgeOutput();
     // Raises or drops DTR or RTS, or starts or ends a break. False, with nothing asked, until
     // the server has agreed to the option.
     bool requestDtr(bool high, std::int64_t nowMs);

@@ -303,6 +303,15 @@ void NetworkSerialPort::purge() {
     updateDataSignal();
 }
 
+void NetworkSerialPort::purgeOutput() {
+    if (m_stage != Stage::Open || m_lost) return;
+    // What is already on its way in the connection cannot be called back; the server drops
+    // what it holds for the device.
+    m_session.requestPurgeOutput();
+    flushOutput();
+    updateDataSignal();
+}
+
 std::uint32_t NetworkSerialPort::queuedBytes() {
     if (m_stage != Stage::Open) return 0;
     if (!m_session.output().empty()) flushOutput();

@@ -55,6 +55,7 @@ public:
     OpenError lastOpenError() const override { return m_openError; }
     bool configure(const LineSettings& settings) override;
     void purge() override;
+    void purgeOutput() override;
     std::uint32_t queuedBytes() override;
     std::size_t read(std::uint8_t* buffer, std::size_t count) override;
     std::optional<std::size_t> write(const std::uint8_t* data, std::size_t count) override;

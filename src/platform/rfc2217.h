@@ -45,6 +45,7 @@ inline constexpr std::uint8_t kControlDtrOn = 8;
 inline constexpr std::uint8_t kControlDtrOff = 9;
 inline constexpr std::uint8_t kControlRtsOn = 11;
 inline constexpr std::uint8_t kControlRtsOff = 12;
+inline constexpr std::uint8_t kPurgeTransmit = 2;  // what the server holds for the device
 inline constexpr std::uint8_t kPurgeBoth = 3;
 // The modem state's lines; the low four bits say which of them changed. The server tells
 // the state AND the mask when that is not zero: only a mask with the change bits tells a

@@ -162,6 +162,10 @@ public:
 
     // Discards whatever waits in either direction.
     virtual void purge() = 0;
+    // Discards what waits to go out only, so that what the device says meanwhile is kept: a
+    // sending given up stops at the port, not a driver's queue later. Nothing where the
+    // device cannot.
+    virtual void purgeOutput() {}
 
     // Bytes waiting in the input queue now.
     virtual std::uint32_t queuedBytes() = 0;

@@ -28,6 +28,7 @@ public:
     bool setBreak(bool on) override { return m_current->setBreak(on); }
     ModemLines modemLines() override { return m_current->modemLines(); }
     void purge() override { m_current->purge(); }
+    void purgeOutput() override { m_current->purgeOutput(); }
     std::uint32_t queuedBytes() override { return m_current->queuedBytes(); }
     std::size_t read(std::uint8_t* buffer, std::size_t count) override {
         return m_current->read(buffer, count);

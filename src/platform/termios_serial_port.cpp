@@ -358,6 +358,10 @@ void TermiosSerialPort::purge() {
     if (m_fd >= 0) ::tcflush(m_fd, TCIOFLUSH);
 }
 
+void TermiosSerialPort::purgeOutput() {
+    if (m_fd >= 0) ::tcflush(m_fd, TCOFLUSH);
+}
+
 std::uint32_t TermiosSerialPort::queuedBytes() {
     int waiting = 0;
     if (m_fd < 0 || ::ioctl(m_fd, FIONREAD, &waiting) != 0 || waiting < 0) return 0;

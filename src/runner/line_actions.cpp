@@ -66,6 +66,21 @@ ParsedLineAction parseLineAction(std::string_view text) {
                          ", или ничего: тогда break длится столько, сколько в настройках (250 мс)");
         return goodAction({Kind::Break, false, ms});
     }
+    for (const auto& [word, kind] : {std::pair{std::string_view("send-file"), Kind::SendFile},
+                                     std::pair{std::string_view("xmodem"), Kind::Xmodem},
+                                     std::pair{std::string_view("xmodem-1k"), Kind::Xmodem1k},
+                                     std::pair{std::string_view("ymodem"), Kind::Ymodem}}) {
+        if (keyword != word) continue;
+        // The name is the rest of the line: a file's name may hold blanks.
+        const std::size_t at =
+            text.find_first_not_of(' ', std::size_t(keyword.data() - text.data()) + keyword.size());
+        std::string_view name = at == std::string_view::npos ? std::string_view() : text.substr(at);
+        while (!name.empty() && name.back() == ' ') name.remove_suffix(1);
+        if (name.empty()) return badAction("после \"" + std::string(word) + "\" нужны пробел и имя файла");
+        LineAction action{kind, false, std::nullopt};
+        action.file = std::string(name);
+        return goodAction(std::move(action));
+    }
     if (keyword == "wait") {
         const std::optional<std::int64_t> ms = w.size() == 2 ? actionMs(w[1]) : std::nullopt;
         if (!ms) return badAction("после \"wait\" нужно " + kActionTime);
@@ -87,6 +102,14 @@ std::string lineActionText(const LineAction& a) {
             return "pulse rts" + ms;
         case LineAction::Kind::Break:
             return "break" + ms;
+        case LineAction::Kind::SendFile:
+            return "send-file " + a.file;
+        case LineAction::Kind::Xmodem:
+            return "xmodem " + a.file;
+        case LineAction::Kind::Xmodem1k:
+            return "xmodem-1k " + a.file;
+        case LineAction::Kind::Ymodem:
+            return "ymodem " + a.file;
         case LineAction::Kind::Wait:
             break;
     }
@@ -95,6 +118,18 @@ std::string lineActionText(const LineAction& a) {
 
 bool changesLine(const LineAction& a) {
     return a.kind != LineAction::Kind::Wait;
+}
+
+bool sendsFile(const LineAction& a) {
+    switch (a.kind) {
+        case LineAction::Kind::SendFile:
+        case LineAction::Kind::Xmodem:
+        case LineAction::Kind::Xmodem1k:
+        case LineAction::Kind::Ymodem:
+            return true;
+        default:
+            return false;
+    }
 }
 
 std::string notKeptText(const std::vector<platform::LineControl>& controls) {
@@ -156,6 +191,12 @@ LineActionPlayer::Outcome LineActionPlayer::start(const LineAction& action, Ms d
             break;
         case LineAction::Kind::Wait:
             break;
+        case LineAction::Kind::SendFile:
+        case LineAction::Kind::Xmodem:
+        case LineAction::Kind::Xmodem1k:
+        case LineAction::Kind::Ymodem:
+            // The caller sends files itself.
+            return Outcome::Refused;
     }
     if (!taken) return Outcome::Refused;
     if (action.kind == LineAction::Kind::SetDtr || action.kind == LineAction::Kind::SetRts)
@@ -188,6 +229,10 @@ bool LineActionPlayer::undo() {
         case LineAction::Kind::SetDtr:
         case LineAction::Kind::SetRts:
         case LineAction::Kind::Wait:
+        case LineAction::Kind::SendFile:
+        case LineAction::Kind::Xmodem:
+        case LineAction::Kind::Xmodem1k:
+        case LineAction::Kind::Ymodem:
             break;
     }
     return true;

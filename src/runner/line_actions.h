@@ -19,18 +19,24 @@ namespace runner {
 //   => pulse dtr MS    DTR the other way for MS milliseconds, then back (also rts)
 //   => break [MS]      a break of MS milliseconds, or of the settings' length
 //   => wait MS         nothing for MS milliseconds
-// The words follow the keyword after one or more blanks, as "within" takes its time.
+//   => send-file FILE  the file's bytes as they stand, at the line's pace
+//   => xmodem FILE     the file by XMODEM, XMODEM-1K or YMODEM (also xmodem-1k, ymodem)
+// The words follow the keyword after one or more blanks, as "within" takes its time; a
+// file's name is the rest of the line, blanks inside it included.
 struct LineAction {
-    enum class Kind { SetDtr, SetRts, PulseDtr, PulseRts, Break, Wait };
+    enum class Kind { SetDtr, SetRts, PulseDtr, PulseRts, Break, Wait, SendFile, Xmodem, Xmodem1k, Ymodem };
     Kind kind = Kind::Wait;
     bool high = false;               // SetDtr, SetRts
     std::optional<std::int64_t> ms;  // Break: none for the settings' length; the others that take one
+    // The sending ones: the file as written (Windows-1251 as parsed, UTF-8 once the plan is
+    // built), and where it is, beside the file of steps it stands in.
+    std::string file{};
+    std::string path{};
     friend bool operator==(const LineAction&, const LineAction&) = default;
 };
 
 struct ParsedLineAction {
-    // The keyword is one of dtr, rts, pulse, break and wait: the line is an action or wrong,
-    // and no expectation.
+    // The keyword is one of those above: the line is an action or wrong, and no expectation.
     bool named = false;
     std::optional<LineAction> action;
     std::string error;  // named, and no action: what is wrong with the line
@@ -43,8 +49,12 @@ ParsedLineAction parseLineAction(std::string_view text);
 std::string lineActionText(const LineAction& action);
 
 // Whether the device may answer it anew: after DTR, RTS or a break a board may restart,
-// so that what it said before is no part of what an await after it waits for.
+// and after a file it has taken it, so that what it said before is no part of what an
+// await after it waits for.
 bool changesLine(const LineAction& action);
+
+// Whether it sends a file, which the caller plays itself; "=> within" may bound its time.
+bool sendsFile(const LineAction& action);
 
 constexpr std::int64_t kMaxLineActionMs = 86400000;
 

@@ -106,11 +106,12 @@ void Rack::run(SignalWatch& stopSignals) {
         for (std::size_t k = 0; k < m_members.size(); ++k) {
             if (m_members[k].state != State::Playing) continue;
             waited.push_back(m_members[k].session->pollEntry());
+            waited.push_back(m_members[k].session->transferEntry());
             waitedMember.push_back(k);
         }
         const int woken = m_wait(waited.data(), waited.size(), waitMs(m_clock.steadyMs()));
         for (std::size_t w = 0; w < waitedMember.size(); ++w)
-            m_members[waitedMember[w]].session->woke(woken > 0 ? waited[w + 1].revents : 0);
+            m_members[waitedMember[w]].session->woke(woken > 0 ? waited[2 * w + 1].revents : 0);
         if (woken > 0 && waited[0].revents != 0) {
             if (const std::optional<int> signal = stopSignals.take()) stopAll(*signal);
         }

@@ -5,7 +5,9 @@
 
 #include "commands/command_file_lines.h"
 #include "expectation.h"
+#include "includes.h"
 #include "step_values.h"
+#include "ui/cp1251.h"
 
 namespace runner {
 namespace {
@@ -89,6 +91,12 @@ PlanResult build(const std::string& file, const commands::CommandFileLines& line
                 act.kind = Step::Kind::Line;
                 act.line = line.line;
                 act.action = *action.action;
+                if (sendsFile(act.action)) {
+                    // Found as an included file is: beside the file that names it.
+                    act.action.file = ui::fromCp1251(act.action.file).toStdString();
+                    act.action.path =
+                        includedPath(file, QString::fromStdString(act.action.file).toLocal8Bit().toStdString());
+                }
                 plan.steps.push_back(std::move(act));
                 before = Before::Step;
                 continue;
@@ -120,7 +128,9 @@ PlanResult build(const std::string& file, const commands::CommandFileLines& line
                                "ожидание после пустой строки, которая ничего не отправляет; чтобы дождаться "
                                "текста, напишите \"await\"");
             Step& step = plan.steps.back();
-            if (step.kind == Step::Kind::Line)
+            const bool timedSending = step.kind == Step::Kind::Line && sendsFile(step.action) &&
+                                      e.kind == Expectation::Kind::Within;
+            if (step.kind == Step::Kind::Line && !timedSending)
                 return refused(line.line,
                                "\"contains\", \"matches\" и \"within\" относятся к команде или await, а "
                                "не к \"" +

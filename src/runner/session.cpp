@@ -32,7 +32,8 @@ Session::Session(const RunOptions& options, const std::vector<Plan>& plans, cons
                  .setRts = [this](bool high) { return m_engine.port().setRts(high); },
                  .setBreak = [this](bool on) { return m_engine.port().setBreak(on); },
                  .dtr = [this] { return m_engine.port().lineSettings().dtr; },
-                 .rts = [this] { return m_engine.port().lineSettings().rts; }}) {
+                 .rts = [this] { return m_engine.port().lineSettings().rts; }}),
+      m_transfer(m_engine, parts.clock) {
     m_engine.setTimeRX(options.timeRxMs);
     m_engine.setMode(options.mode);
     m_engine.setLineEnd(options.lineEnd);
@@ -108,8 +109,8 @@ void Session::run(SignalWatch& stopSignals) {
     for (;;) {
         turn();
         if (finished()) break;
-        pollfd waited[] = {{stopSignals.fd(), POLLIN, 0}, pollEntry()};
-        const int woken = m_wait(waited, 2, waitMs());
+        pollfd waited[] = {{stopSignals.fd(), POLLIN, 0}, pollEntry(), transferEntry()};
+        const int woken = m_wait(waited, 3, waitMs());
         woke(woken > 0 ? waited[1].revents : 0);
         if (woken > 0 && waited[0].revents != 0) {
             if (const std::optional<int> signal = stopSignals.take()) {
@@ -131,16 +132,20 @@ void Session::turn() {
     const Ms now = m_clock.steadyMs();
     const std::int32_t receivedBefore = m_engine.counters().rxBytesTotal();
     m_machine.timeIs(now);
+    // Its time ran out: the machine has failed its step.
+    if (m_sendingFile && (m_machine.finished() || m_machine.position() != m_fileStep)) stopFile();
     actDue(now);
     sendDue();
     m_engine.continueSending();
     m_engine.poll();
+    if (m_sendingFile) fileTurn(now);
     feedCollected();
     checkCapture();
     if (!m_lost) m_engine.watch(m_readyReported, m_engine.counters().rxBytesTotal() != receivedBefore, now);
     m_readyReported = false;
     if (m_lost && !m_machine.finished()) {
         m_actions.cutShort();
+        stopFile();
         takeTheRest();
         m_machine.stop(m_clock.steadyMs(), StepMachine::Stop::PortLost, *m_lost);
     }
@@ -150,9 +155,14 @@ pollfd Session::pollEntry() const {
     return {m_engine.readyFailed() ? -1 : m_engine.port().readyHandle(), POLLIN, 0};
 }
 
+pollfd Session::transferEntry() const {
+    return {m_sendingFile ? m_transfer.readyHandle() : -1, POLLIN, 0};
+}
+
 void Session::stopFor(int signal) {
     if (m_machine.finished()) return;
     m_actions.cutShort();
+    stopFile();
     takeTheRest();
     m_machine.stop(m_clock.steadyMs(), StepMachine::stopFor(signal));
 }
@@ -162,6 +172,7 @@ bool Session::busyAtOpen() const {
 }
 
 void Session::close() {
+    stopFile();
     m_engine.port().close();
     m_engine.setCapture(nullptr);
     m_capture.close();
@@ -179,8 +190,8 @@ void Session::sendDue() {
 }
 
 void Session::actDue(Ms now) {
-    // Nothing acts on the line while a command is still going out on it.
-    if (m_lost || m_commandWaiting || m_engine.sending() || !m_engine.port().isOpen()) return;
+    // Nothing acts on the line while a command or a file is still going out on it.
+    if (m_lost || m_sendingFile || m_commandWaiting || m_engine.sending() || !m_engine.port().isOpen()) return;
     for (;;) {
         LineActionPlayer::Outcome outcome = LineActionPlayer::Outcome::Going;
         const LineAction* due = m_machine.actionDue();
@@ -191,6 +202,10 @@ void Session::actDue(Ms now) {
             // as before a command, and is no part of what comes after.
             if (changesLine(*due)) m_engine.markArrivedBefore();
             m_machine.actionStarted(now);
+            if (sendsFile(*due)) {
+                if (startFile(*due, now)) return;
+                continue;
+            }
             outcome = m_actions.start(*due, m_options.breakMs, now);
         } else {
             return;
@@ -205,6 +220,39 @@ void Session::actDue(Ms now) {
         }
         m_machine.actionEnded(now);
     }
+}
+
+bool Session::startFile(const LineAction& action, Ms now) {
+    serial::FileProtocol protocol = serial::FileProtocol::Raw;
+    if (action.kind == LineAction::Kind::Xmodem) protocol = serial::FileProtocol::Xmodem;
+    if (action.kind == LineAction::Kind::Xmodem1k) protocol = serial::FileProtocol::Xmodem1k;
+    if (action.kind == LineAction::Kind::Ymodem) protocol = serial::FileProtocol::Ymodem;
+    m_fileStep = m_machine.position();
+    if (m_transfer.start(action.path, protocol)) {
+        m_sendingFile = true;
+        return true;
+    }
+    m_machine.actionFailed(now, m_transfer.message());
+    return false;
+}
+
+void Session::fileTurn(Ms now) {
+    m_transfer.poll();
+    if (m_transfer.sending()) return;
+    m_sendingFile = false;
+    if (m_transfer.state() == serial::FileTransfer::State::Done)
+        m_machine.actionEnded(now);
+    else
+        m_machine.actionFailed(now, m_transfer.message());
+    // The step after it begins at once, as after any action.
+    actDue(now);
+    sendDue();
+}
+
+void Session::stopFile() {
+    if (!m_sendingFile) return;
+    m_sendingFile = false;
+    m_transfer.cancel();
 }
 
 void Session::commandSent(const serial::SentCommand& command) {
@@ -318,6 +366,7 @@ int Session::waitMs(Ms now) const {
     Ms until = m_engine.nextProbeMs();
     if (const std::optional<Ms> end = m_actions.wakeAt()) until = std::min(until, *end);
     if (const std::optional<Ms> wake = m_machine.wakeAt()) until = std::min(until, *wake);
+    if (const Ms next = m_sendingFile ? m_transfer.nextPollMs() : -1; next >= 0) until = std::min(until, next);
     return static_cast<int>(std::clamp<Ms>(until - now, 0, Session::kLongestWaitMs));
 }
 

@@ -13,6 +13,7 @@
 #include "run_options.h"
 #include "run_plan.h"
 #include "serial/capture_recorder.h"
+#include "serial/file_transfer.h"
 #include "serial/link_engine.h"
 #include "serial/link_observer.h"
 #include "serial/log_format.h"
@@ -78,6 +79,8 @@ public:
     void turn();
     bool finished() const { return m_machine.finished(); }
     pollfd pollEntry() const;
+    // What a file's sending by a protocol also wakes for; a descriptor of -1 otherwise.
+    pollfd transferEntry() const;
     void woke(short revents) { m_readyReported = revents != 0; }
     int waitMs() const { return waitMs(m_clock.steadyMs()); }
     void stopFor(int signal);
@@ -104,6 +107,13 @@ private:
     // Begins the action on the line that is due, or ends the one under way when its time
     // has come.
     void actDue(Ms now);
+    // Starts sending the file the due step names; false when it did not start, the step
+    // failed then.
+    bool startFile(const LineAction& action, Ms now);
+    // Moves the file's sending on, and ends its step once it has ended.
+    void fileTurn(Ms now);
+    // The run ends under the file's sending: it is stopped.
+    void stopFile();
     // A packet goes to the log, and what of it came after its command went out to the step
     // under way.
     void packetReceived(const serial::ReceivedPacket& packet) override;
@@ -133,6 +143,9 @@ private:
     bool m_captureFailed = false;
     StepMachine m_machine;
     LineActionPlayer m_actions;
+    serial::FileTransfer m_transfer;
+    bool m_sendingFile = false;
+    std::pair<std::size_t, std::size_t> m_fileStep{};  // the step that sends it
     std::vector<platform::LineControl> m_notKeptAtOpen;
     // The due command has been handed to the sender and waits behind the one going out.
     bool m_commandWaiting = false;

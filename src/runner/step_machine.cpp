@@ -105,6 +105,13 @@ void StepMachine::actionEnded(Ms t) {
     pass(t);
 }
 
+void StepMachine::actionFailed(Ms t, std::string note) {
+    if (m_phase != Phase::Acting) return;
+    m_now = t;
+    m_cameWhileActing.reset();
+    fail(t, std::move(note), kFileSentWhole);
+}
+
 void StepMachine::bytesArrived(Ms t, std::string_view bytes) {
     if (m_phase == Phase::Idle || m_phase == Phase::Done) return;
     takeBytes(t, bytes);
@@ -180,6 +187,9 @@ void StepMachine::advance(Ms t) {
     m_playback.timeIs(t);
     if ((m_phase == Phase::Answer || m_phase == Phase::Await) && t - result().startedAt > limit())
         fail(t, {});
+    if (m_phase == Phase::Acting && step().withinMs && sendsFile(step().action) &&
+        t - result().startedAt > *step().withinMs)
+        fail(t, "не отправлен за " + std::to_string(*step().withinMs) + " мс", kFileSentWhole);
     // An empty line of the file takes the period in which its command would have gone out.
     if (m_phase == Phase::Due && m_pausesLeft > 0 && slotReached(t)) {
         m_playback.slotTaken(t);
@@ -229,6 +239,9 @@ std::optional<Ms> StepMachine::wakeAt() const {
         case Phase::ActionDue:
             return m_now;
         case Phase::Acting:
+            if (step().withinMs && sendsFile(step().action))
+                return m_results[m_file][m_step].startedAt + *step().withinMs + 1;
+            break;
         case Phase::Idle:
         case Phase::Done:
             break;

@@ -41,6 +41,8 @@ namespace runner {
 // before it have ended; an empty line there holds the next command back by one period.
 // An action on the line begins as soon as the step before it has ended; the caller plays
 // it (actionDue(), actionStarted(), actionEnded()) and the next step waits for it. One that
+// sends a file may have a "within" time: past it the step fails, and the caller, which
+// finds another step under way, stops the sending. One that
 // changes the line starts what an await after it looks in afresh, since a board that
 // restarts says anew what it said before.
 //
@@ -85,6 +87,11 @@ public:
     const LineAction* actionDue() const;
     void actionStarted(Ms t);
     void actionEnded(Ms t);
+    // The action under way did not do what it is for (a file that did not go whole): the
+    // step fails with why.
+    void actionFailed(Ms t, std::string note);
+    // What a step that sends a file stands for, as its failure tells it.
+    static constexpr const char* kFileSentWhole = "файл, отправленный целиком";
     // The file and the step under way, or next.
     std::pair<std::size_t, std::size_t> position() const { return {m_file, m_step}; }
     // Bytes have come, before the receive assembly has cut them into a packet: they may

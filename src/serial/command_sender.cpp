@@ -28,6 +28,14 @@ void CommandSender::continueSending() {
     if (m_waiting && !m_port.writing()) start();
 }
 
+bool CommandSender::sendFileBytes(std::string bytes) {
+    if (m_port.writing() || m_waiting || bytes.empty()) return false;
+    m_fileWrite = true;
+    m_goingOutLeft = bytes.size();
+    m_port.write(bytes, m_clock.steadyMs());
+    return true;
+}
+
 void CommandSender::start() {
     const SendFrame frame = std::move(*m_waiting);
     m_waiting.reset();
@@ -45,10 +53,21 @@ void CommandSender::start() {
 void CommandSender::handedOver(std::size_t bytes) {
     m_counters.addTxBytes(static_cast<std::int32_t>(bytes));
     m_goingOutLeft -= std::min(bytes, m_goingOutLeft);
-    if (m_goingOutLeft == 0) m_counters.countSend();
+    if (m_goingOutLeft > 0) return;
+    if (m_fileWrite)
+        m_fileWrite = false;
+    else
+        m_counters.countSend();
 }
 
 void CommandSender::givenUp(std::size_t notSent, std::size_t total) {
+    if (m_fileWrite) {
+        // A file's piece is no command: the one waiting behind it still goes.
+        m_fileWrite = false;
+        m_goingOutLeft = 0;
+        if (fileBytesNotSent) fileBytesNotSent(notSent);
+        return;
+    }
     // The port took no more; the command behind the one given up goes no further either.
     m_goingOutLeft = 0;
     m_waiting.reset();

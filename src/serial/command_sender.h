@@ -27,6 +27,16 @@ public:
     // waiting behind it; run on every poll.
     void continueSending();
 
+    // Hands the port bytes of a file as they stand: no echo and no command counted, only its
+    // bytes, as the port takes them. False while a command goes out or waits, or bytes of
+    // a file still go out.
+    bool sendFileBytes(std::string bytes);
+    // Bytes handed to sendFileBytes that the port has not taken yet.
+    std::size_t fileBytesLeft() const { return m_fileWrite ? m_goingOutLeft : 0; }
+    // The port gave up bytes of a file (the device failed or took too long, or the port was
+    // purged or closed): how many of them never reached it.
+    std::function<void(std::size_t notSent)> fileBytesNotSent;
+
     // A command waits behind the one going out: another would be dropped.
     bool full() const { return m_waiting.has_value(); }
     // A command is going out to the port.
@@ -54,6 +64,8 @@ private:
     std::optional<SendFrame> m_waiting;
     // Bytes of the command going out that the port has not taken yet.
     std::size_t m_goingOutLeft = 0;
+    // What goes out is a file's bytes, not a command.
+    bool m_fileWrite = false;
 };
 
 }  // namespace serial

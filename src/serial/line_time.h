@@ -13,4 +13,8 @@ namespace serial {
 // receiver that is slow but alive.
 std::int64_t writeAllowanceMs(std::size_t count, const platform::LineSettings& line);
 
+// The bits the line spends on one byte at its settings: a start bit, the data bits and the
+// stop bits.
+std::int64_t lineBitsPerByte(const platform::LineSettings& line);
+
 }  // namespace serial

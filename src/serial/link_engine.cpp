@@ -25,10 +25,54 @@ LinkEngine::LinkEngine(platform::SerialPort& port, platform::PortList& ports, co
     m_sender.notSent = [this](std::size_t notSent, std::size_t total) {
         m_observer.commandNotSent({notSent, total});
     };
+    m_sender.fileBytesNotSent = [this](std::size_t notSent) {
+        if (fileBytesNotSent) fileBytesNotSent(notSent);
+    };
+}
+
+void LinkEngine::poll() {
+    if (m_sink)
+        pollIntoSink();
+    else
+        m_assembly.poll();
+}
+
+void LinkEngine::setByteSink(std::function<void(std::string_view bytes)> sink) {
+    if (sink && !m_sink) {
+        // A receiver that waits for a sending says so over and over ('C', NAK): what it has
+        // said in the packet not yet cut is still news to the program, and the log keeps it.
+        std::string pending;
+        handOverRestInto(&pending);
+        pending += m_assembly.readAheadBytes();
+        m_assembly.dropReadAhead();
+        if (!pending.empty()) sink(pending);
+    }
+    m_sink = std::move(sink);
+}
+
+void LinkEngine::pollIntoSink() {
+    if (!m_port.isOpen()) return;
+    // Made once, as the packets' read-ahead is: a protocol's answers are small, but a
+    // device may flood.
+    if (m_sinkBuffer.empty()) m_sinkBuffer.resize(PacketAssembly::kReadAheadSize);
+    for (int round = 0; round < PacketAssembly::kRoundsPerPoll && m_sink; ++round) {
+        m_port.status();
+        const std::size_t queued = m_port.rxQueueCount();
+        if (queued == 0) return;
+        const std::size_t got = m_port.read(m_sinkBuffer.data(), std::min(queued, m_sinkBuffer.size()));
+        if (got == 0) return;
+        m_counters.addRxBytes(static_cast<std::int32_t>(got));
+        m_counters.countRead();
+        m_sink(std::string_view(reinterpret_cast<const char*>(m_sinkBuffer.data()), got));
+    }
+}
+
+void LinkEngine::purgeOutput() {
+    m_port.purgeOutput();
 }
 
 void LinkEngine::markArrivedBefore() {
-    m_assembly.collectArrived();
+    if (!m_sink) m_assembly.collectArrived();
     m_bytesBeforeCommand = m_rx.count;
 }
 
@@ -48,13 +92,23 @@ void LinkEngine::packetCut(bool timeoutExpired) {
 }
 
 void LinkEngine::handOverRest() {
+    handOverRestInto(nullptr);
+}
+
+void LinkEngine::handOverRestInto(std::string* copy) {
+    // While a protocol's program hears the line, what comes is the program's.
+    if (m_sink) {
+        if (m_rx.count > 0) handOver();
+        return;
+    }
     // What was read ahead may be more than one packet holds: it goes as packets of their
     // usual size, as polls would have cut them.
     for (int round = 0; round < PacketAssembly::kRoundsPerPoll; ++round) {
         if (m_port.isOpen()) m_assembly.collectArrived();
         if (m_rx.count == 0) return;
+        if (copy != nullptr) copy->append(m_rx.bytes());
         handOver();
-        if (m_assembly.readAheadBytes() == 0) return;
+        if (m_assembly.readAheadBytes().empty()) return;
     }
 }
 

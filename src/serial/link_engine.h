@@ -2,8 +2,10 @@
 
 #include <cstddef>
 #include <cstdint>
+#include <functional>
 #include <string>
 #include <string_view>
+#include <vector>
 
 #include "command_sender.h"
 #include "link_counters.h"
@@ -45,9 +47,11 @@ public:
     // One receive poll: what the port holds is collected, and a packet that is due is handed
     // to the observer, with more polled in the same call while a cut for size leaves bytes
     // waiting.
-    void poll() { m_assembly.poll(); }
+    void poll();
     // Takes in what the port holds now into the packet being collected, without cutting it.
-    void collectArrived() { m_assembly.collectArrived(); }
+    void collectArrived() {
+        if (!m_sink) m_assembly.collectArrived();
+    }
     // Takes in what the port holds now as said before what the caller does next (a change of
     // the line, as a command going out does by itself): the packet it joins tells it apart
     // in beforeCommand, so that it answers nothing that follows.
@@ -74,6 +78,26 @@ public:
     void continueSending() { m_sender.continueSending(); }
     bool sendQueueFull() const { return m_sender.full(); }
     bool sending() const { return m_sender.sending(); }
+
+    // Bytes of a file going out as they stand, through the same path as commands: counted
+    // as sent bytes, no echo, no command. False while a command or other bytes of a file go
+    // out, or a command waits.
+    bool sendFileBytes(std::string bytes) { return m_sender.sendFileBytes(std::move(bytes)); }
+    // Bytes handed to sendFileBytes that the port has not taken yet.
+    std::size_t fileBytesLeft() const { return m_sender.fileBytesLeft(); }
+    // Told when the port gave up bytes of a file: how many never reached it.
+    std::function<void(std::size_t notSent)> fileBytesNotSent;
+    // Drops what goes out: the write under way, and what the driver or the server still
+    // holds for the device. What came from it stays.
+    void purgeOutput();
+
+    // While set, every poll hands what the port delivers to the sink in place of the
+    // packets and the log (a protocol's program hears the device); the bytes are counted as
+    // received all the same, and a capture of the line still has them. Setting it hands
+    // over the packet collected so far, as at the end of a run, and gives the sink its bytes
+    // too, with what was read ahead.
+    void setByteSink(std::function<void(std::string_view bytes)> sink);
+    bool hasByteSink() const { return static_cast<bool>(m_sink); }
 
     // Asks the open port whether it is still there; a port that fails it is reported lost,
     // once for each time it opened. False also with no port open.
@@ -102,9 +126,12 @@ public:
 private:
     void packetCut(bool timeoutExpired);
     void handOver();
+    // handOverRest, with a copy of what it handed over appended to copy when there is one.
+    void handOverRestInto(std::string* copy);
     void tell(std::string& bytes, std::string& body);
     void portChanged();
     LossCause lossCause() const;
+    void pollIntoSink();
 
     LinkObserver& m_observer;
     const ui::Clock& m_clock;
@@ -128,6 +155,8 @@ private:
     bool m_readyFailed = false;
     bool m_lossTold = false;
     std::int64_t m_nextProbeMs = 0;
+    std::function<void(std::string_view)> m_sink;
+    std::vector<std::uint8_t> m_sinkBuffer;
 };
 
 }  // namespace serial

@@ -114,6 +114,11 @@ void LinkPort::purge() {
     m_port.purge();
 }
 
+void LinkPort::purgeOutput() {
+    abandonWrite();
+    if (m_open) m_port.purgeOutput();
+}
+
 bool LinkPort::probe() {
     // A device held after its settings were refused is not a live connection either.
     return m_open && m_port.configure(m_lineSettings);

@@ -52,6 +52,8 @@ public:
     // Purges and closes the port, if it is open; cancels an open under way.
     void close();
     void purge();
+    // Gives up the write under way and what the driver still holds to send; what came stays.
+    void purgeOutput();
     // Applies the line settings again: whether the port is still there.
     bool probe();
 

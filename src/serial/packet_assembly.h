@@ -3,6 +3,7 @@
 #include <cstddef>
 #include <cstdint>
 #include <functional>
+#include <string_view>
 #include <vector>
 
 #include "output_mode.h"
@@ -51,8 +52,6 @@ public:
     // Whether the poll has something to wait for: a packet not yet cut, or bytes read ahead
     // of it, which no descriptor tells of since the driver no longer holds them.
     bool packetWaiting() const;
-    // Bytes read from the port that no packet has taken in yet.
-    std::size_t readAheadBytes() const { return readAhead(); }
     bool busy() const { return m_busy; }
     // Bytes the last poll took into packets.
     std::size_t lastPollBytes() const { return m_lastPollBytes; }
@@ -60,6 +59,10 @@ public:
     bool moreWaiting();
     // The port has closed: what was read ahead goes, as the driver's queue goes with it.
     void dropReadAhead();
+    // What was read from the port and is not yet in the packet.
+    std::string_view readAheadBytes() const {
+        return {reinterpret_cast<const char*>(m_ahead.data()) + m_aheadBegin, m_aheadEnd - m_aheadBegin};
+    }
 
     static constexpr std::size_t kCutSize = kPacketCutSize;
     // One poll reads on after a cut while the port holds more, as a faster poll would, up

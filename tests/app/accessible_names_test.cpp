@@ -6,6 +6,7 @@
 #include "app/window/main_form.h"
 #include "macros/window/edit_help_cmd_dialog.h"
 #include "plot/window/plot_window.h"
+#include "serial/window/file_send_window.h"
 #include "serial/window/open_port_error_dialog.h"
 #include "support/form_fixture.h"
 #include "support/test_main.h"
@@ -98,9 +99,12 @@ private slots:
         m_form->show();
         m_form->BTPlotClick();
         QVERIFY(m_form->plotWindow());
+        m_form->BTFileClick();
+        QVERIFY(m_form->fileSendWindow());
         for (QWidget* window :
              {static_cast<QWidget*>(&m_fx->editHelpCmd), static_cast<QWidget*>(&m_fx->info),
-              static_cast<QWidget*>(&m_fx->openPortError), static_cast<QWidget*>(m_form->plotWindow())}) {
+              static_cast<QWidget*>(&m_fx->openPortError), static_cast<QWidget*>(m_form->plotWindow()),
+              static_cast<QWidget*>(m_form->fileSendWindow())}) {
             QVERIFY(QAccessible::queryAccessibleInterface(window));
             const QStringList unnamed = unnamedControls(*window);
             QVERIFY2(unnamed.isEmpty(), qPrintable(window->objectName() + QStringLiteral(": ") +
@@ -122,6 +126,40 @@ private slots:
         QFETCH(QString, control);
         QFETCH(QString, name);
         QCOMPARE(nameOf(ui::child(*m_form, control.toLatin1().constData())), name);
+    }
+
+    // The file sending's fields and buttons are named for what they hold and do.
+    void theFileSendingsControlsAreNamed_data() {
+        QTest::addColumn<QString>("control");
+        QTest::addColumn<QString>("name");
+        QTest::newRow("opener") << "" << "Файл";
+        QTest::newRow("file") << "EDFilePath" << "Файл";
+        QTest::newRow("file dialog") << "BTFileChoose" << "Выбрать файл";
+        QTest::newRow("send") << "BTFileSend" << "Отправить";
+        QTest::newRow("progress") << "PBFileSend" << "Ход отправки";
+        QTest::newRow("cancel") << "BTFileCancel" << "Отмена";
+    }
+    void theFileSendingsControlsAreNamed() {
+        QFETCH(QString, control);
+        QFETCH(QString, name);
+        if (control.isEmpty()) {
+            QCOMPARE(nameOf(ui::child(*m_form, "BTFile")), name);
+            return;
+        }
+        m_form->BTFileClick();
+        QCOMPARE(nameOf(ui::child(*m_form->fileSendWindow(), control.toLatin1().constData())), name);
+    }
+
+    // Qt on Linux names a list by the way chosen in it: the list of ways is told by its label.
+    void theWayListIsToldByItsLabel() {
+        m_form->BTFileClick();
+        QAccessibleInterface* list =
+            QAccessible::queryAccessibleInterface(&ui::child(*m_form->fileSendWindow(), "CBFileProtocol"));
+        QVERIFY(list);
+        QStringList labels;
+        for (const auto& [label, relation] : list->relations(QAccessible::Label))
+            labels << label->text(QAccessible::Name);
+        QCOMPARE(labels, QStringList{QStringLiteral("Способ:")});
     }
 
     // The log tells a screen reader the lines it shows, and follows them as they come.

@@ -62,7 +62,7 @@ private slots:
         }
         QCOMPARE(controls, (QStringList{"BTLine", "ComParity", "ComFlow", "CBDtr", "CBRts", "BTBreak", "BreakMs",
                                         "STCts", "STDsr", "STDcd", "STRi", "ComLineEnd", "CBFirstByte", "BTPlot",
-                                        "BTCapture"}));
+                                        "BTCapture", "BTFile"}));
         QCOMPARE(help::helpOf(help::kHelpedControls).control, help::kLineControlHelp[0].control);
         QCOMPARE(QByteArray(help::helpOf(help::kHelpedControls - 1).control), QByteArray("CiklSend"));
     }

@@ -170,6 +170,7 @@ private slots:
         QTest::newRow("first byte's time") << "CBFirstByte" << "Время первого байта";
         QTest::newRow("plot") << "BTPlot" << "График";
         QTest::newRow("capture") << "BTCapture" << "Захват";
+        QTest::newRow("file sending") << "BTFile" << "Отправка файла";
     }
     void lineControlsExplainThemselves() {
         QFETCH(QString, control);

@@ -66,13 +66,13 @@ QStringList usesOf(const Plan& plan) {
     return out;
 }
 
-runner::PlanResult planOf(const QByteArray& file) {
+runner::PlanResult planOf(const QByteArray& file, const std::string& name = "f.txt") {
     commands::CommandFileLines lines;
     lines.separateExpectations();
     lines.limitLines(runner::kMaxPlanLines);
     lines.feed(file.toStdString());
     lines.finish();
-    return runner::buildPlan("f.txt", lines);
+    return runner::buildPlan(name, lines);
 }
 
 }  // namespace
@@ -131,6 +131,11 @@ private slots:
         QTest::newRow("a file of actions alone resets a board")
             << QByteArray("=> dtr on\n=> wait 100\n=> dtr off\n")
             << QStringList{"L1 dtr on", "L2 wait 100", "L3 dtr off"};
+        QTest::newRow("files sent, each a step of its own")
+            << QByteArray("=> send-file boot.bin\n=> xmodem  fw one.bin  \n=> within 30000\n=> xmodem-1k a.bin\n"
+                          "=> ymodem b.bin\nAT\n")
+            << QStringList{"L1 send-file boot.bin", "L2 xmodem fw one.bin", "L4 xmodem-1k a.bin",
+                           "L5 ymodem b.bin", "C6 AT"};
         QTest::newRow("the command as the window sends it")
             << QByteArray(" A$0D \r\n=> contains $24\r\n") << QStringList{"C1  A$240D  contains \"$24\""};
     }
@@ -213,6 +218,16 @@ private slots:
             << QByteArray("AT\n=> break\n=> contains OK\n") << "f.txt:3" + notAfterAction + "\"break\"";
         QTest::newRow("matches after a wait")
             << QByteArray("=> wait 10\n=> matches O\nAT\n") << "f.txt:2" + notAfterAction + "\"wait 10\"";
+        QTest::newRow("contains after a file sent")
+            << QByteArray("AT\n=> send-file a.bin\n=> contains OK\n")
+            << "f.txt:3" + notAfterAction + "\"send-file a.bin\"";
+        QTest::newRow("a file sent twice within")
+            << QByteArray("=> ymodem a.bin\n=> within 5\n=> within 6\n")
+            << "f.txt:3: второе \"within\" у того же шага";
+        QTest::newRow("xmodem without its file")
+            << QByteArray("AT\n=> xmodem   \n") << "f.txt:2: после \"xmodem\" нужны пробел и имя файла";
+        QTest::newRow("send-file without its file")
+            << QByteArray("=> send-file\nAT\n") << "f.txt:1: после \"send-file\" нужны пробел и имя файла";
         QTest::newRow("an action with no blank after the prefix")
             << QByteArray("AT\n=>dtr on\n") << "f.txt:2: после \"=>\" нужен пробел";
         QTest::newRow("an empty file") << QByteArray() << nothing;
@@ -224,6 +239,37 @@ private slots:
             << QByteArray("AT\n=> within x\n=> contain OK\n")
             << "f.txt:2: после \"within\" нужно время в миллисекундах, от 1 до 86400000";
     }
+    // The file a step sends is found beside the file of steps, as an included one is, and its
+    // "within" bounds its time.
+    void fileStepsFindTheirFileBesideThePlan_data() {
+        QTest::addColumn<QString>("plan");
+        QTest::addColumn<QByteArray>("line");
+        QTest::addColumn<QString>("path");
+        QTest::newRow("beside the plan") << "/bench/plans/check.txt" << QByteArray("=> xmodem fw.bin")
+                                         << "/bench/plans/fw.bin";
+        QTest::newRow("a folder below it") << "plans/check.txt" << QByteArray("=> ymodem out/fw 2.bin")
+                                           << "plans/out/fw 2.bin";
+        QTest::newRow("from the root") << "plans/check.txt" << QByteArray("=> send-file /tmp/a.bin")
+                                       << "/tmp/a.bin";
+        QTest::newRow("a plan in the folder the run starts in")
+            << "check.txt" << QByteArray("=> xmodem-1k fw.bin") << "fw.bin";
+        QTest::newRow("a name in Windows-1251")
+            << "p/check.txt" << QByteArray("=> send-file \xef\xf0\xee\xf8\xe8\xe2\xea\xe0.bin")
+            << "p/прошивка.bin";
+    }
+    void fileStepsFindTheirFileBesideThePlan() {
+        QFETCH(QString, plan);
+        QFETCH(QByteArray, line);
+        QFETCH(QString, path);
+        const runner::PlanResult result = planOf(line + "\n=> within 2000\n", plan.toStdString());
+        QVERIFY2(result.plan, result.error.c_str());
+        QCOMPARE(result.plan->steps.size(), std::size_t{1});
+        const Step& step = result.plan->steps.front();
+        QVERIFY(runner::sendsFile(step.action));
+        QCOMPARE(QString::fromStdString(step.action.path), path);
+        QCOMPARE(step.withinMs.value_or(0), std::int64_t{2000});
+    }
+
     void refused() {
         QFETCH(QByteArray, file);
         QFETCH(QString, error);

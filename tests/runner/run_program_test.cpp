@@ -1,3 +1,4 @@
+#include <poll.h>
 #include <signal.h>
 #include <sys/stat.h>
 #include <termios.h>
@@ -10,8 +11,10 @@
 #include <QTemporaryDir>
 #include <QTest>
 #include <cerrno>
+#include <chrono>
 #include <cstring>
 #include <memory>
+#include <optional>
 
 #include "app/cfg_terminal_record.h"
 #include "platform/record_file.h"
@@ -22,6 +25,8 @@
 #include "support/device_script.h"
 #include "support/holder_process.h"
 #include "support/junit_schema.h"
+#include "support/lrzsz_receiver.h"
+#include "support/pty_device.h"
 #include "support/runner_program.h"
 #include "support/scripted_device.h"
 #include "support/ser2net_server.h"
@@ -374,6 +379,66 @@ private slots:
         QCOMPARE(testing_support::xsdProblems(xml), QString());
         QCOMPARE(xml.count("<testcase "), 3);
         QCOMPARE(xml.count("<skipped"), 2);
+    }
+
+    // A file sent by XMODEM as a step: to lrzsz's receiver on the device's side it passes; to
+    // a device that never answers it fails within its time, with why in the report.
+    void fileSentByXmodem_data() {
+        QTest::addColumn<bool>("receiver");
+        QTest::addColumn<int>("status");
+        QTest::addColumn<QString>("reported");
+        QTest::addColumn<QByteArray>("within");
+        QTest::newRow("a receiver") << true << 0 << "PASS  plans/check.txt:1  xmodem fw.bin  (N мс)"
+                                    << QByteArray("10000");
+        QTest::newRow("a silent device")
+            << false << 1
+            << "FAIL  plans/check.txt:1  xmodem fw.bin  (N мс): ожидался файл, отправленный целиком; пришло: ничего, "
+               "не отправлен за 1500 мс"
+            << QByteArray("1500");
+    }
+    void fileSentByXmodem() {
+        QFETCH(bool, receiver);
+        QFETCH(int, status);
+        QFETCH(QString, reported);
+        QFETCH(QByteArray, within);
+        QByteArray firmware(3000, '\0');
+        for (int k = 0; k < firmware.size(); ++k) firmware[k] = char(k * 7);
+        QVERIFY(QDir(m_dir->path()).mkdir("plans"));
+        writeFile("plans/fw.bin", firmware);
+        writeFile("plans/check.txt", "=> xmodem fw.bin\r\n=> within " + within + "\r\n");
+        testing_support::PtyDevice device;
+        QTemporaryDir into;
+        std::optional<testing_support::LrzszReceiver> rx;
+        if (receiver) rx.emplace(std::vector<std::string>{"rx", "-c", "fw.bin"}, into.path());
+        ChildProgram program(testing_support::sarvikRun(
+            m_dir->path(), {"--port", QString::fromStdString(device.slavePath()), "--junit", "report.xml",
+                            "plans/check.txt"}));
+        using Clock = std::chrono::steady_clock;
+        const Clock::time_point deadline = Clock::now() + std::chrono::seconds(20);
+        while (program.collect() && Clock::now() < deadline) {
+            std::vector<pollfd> fds{{device.masterFd(), POLLIN, 0}, {rx ? rx->master() : -1, POLLIN, 0}};
+            for (const int fd : program.openOutputs()) fds.push_back({fd, POLLIN, 0});
+            ::poll(fds.data(), fds.size(), 10);
+            if (rx) rx->carry(device);
+        }
+        QVERIFY(program.finish(1000));
+        QVERIFY2(program.wait() == status, program.errors().c_str());
+        const QStringList lines = testing_support::reportedLines(program.errors(), device.slavePath());
+        QVERIFY2(!lines.isEmpty(), program.errors().c_str());
+        QCOMPARE(lines.front(), reported);
+        QFile report(m_dir->filePath("report.xml"));
+        QVERIFY(report.open(QIODevice::ReadOnly));
+        const QByteArray xml = report.readAll();
+        QCOMPARE(testing_support::schemaProblems(xml), QString());
+        QVERIFY2(xml.contains("xmodem fw.bin"), xml.constData());
+        QCOMPARE(xml.contains("не отправлен за 1500 мс"), !receiver);
+        if (receiver) {
+            QVERIFY(rx->ended().has_value() || QTest::qWaitFor([&] { return rx->ended().has_value(); }, 5000));
+            QCOMPARE(rx->ended().value_or(-1), 0);
+            QFile got(into.filePath("fw.bin"));
+            QVERIFY(got.open(QIODevice::ReadOnly));
+            QVERIFY(got.readAll().startsWith(firmware));
+        }
     }
 
     // A run started by nohup was asked to outlive its terminal: a SIGHUP does not stop it.

@@ -32,6 +32,7 @@
 #include "app/main_form_table.h"
 #include "serial/window/capture_control.h"
 #include "serial/window/connection_control.h"
+#include "serial/window/file_send_window.h"
 #include "serial/window/find_bar.h"
 #include "serial/window/line_controls.h"
 #include "serial/link_engine.h"
@@ -247,7 +248,7 @@ void TForm1::createMacroPanel() {
                                         ui::child<QRadioButton>(*this, "RBPeriod"), commandLine},
         *m_commandList, *m_sendModes, *m_commandLine, m_services.dialogs, *this);
 
-    auto send = [this](const std::string& command) { m_send->SendPortData(command); };
+    auto send = [this](const std::string& command) { sendCommand(command); };
     m_macroPanel->send = send;
     m_macroPanel->commandFileLoaded = [this] { return m_commandFile->loaded(); };
     m_commandFile->send = send;
@@ -331,13 +332,15 @@ void TForm1::createCommandEntry() {
             ui::child<QLineEdit>(*this, "PeriodTX"), ui::child<QCheckBox>(*this, "SendAsReconn"),
             ui::child<QCheckBox>(*this, "CiklSend"), ui::child<QPushButton>(*this, "SendStart"),
             ui::child<QListWidget>(*this, "OldCmdList"), commandLine},
-        commands::SendModes::Link{[this](const std::string& command) { m_send->SendPortData(command); },
+        // The periodic sender and the playback after an answer hold their turn while a file
+        // goes out, as they do while the sender is full.
+        commands::SendModes::Link{[this](const std::string& command) { sendCommand(command); },
                                   [this] { return m_port->PortOpen(); },
                                   [this] { return m_port->RxQueueCount(); },
-                                  [this] { return m_send->SendBusy(); }},
+                                  [this] { return m_send->SendBusy() || fileSending(); }},
         *m_commandList, timer("TimerPeriod"), m_services.clock, m_services.dialogs, *this);
 
-    m_commandLine->send = [this](const std::string& command) { m_send->SendPortData(command); };
+    m_commandLine->send = [this](const std::string& command) { sendCommand(command); };
     m_send->addOldCmd = [this](const std::string& command) { m_commandLine->AddOldCmd(command); };
     m_send->convAddStr = [this, tail = &tailLine](const std::string& command) {
         return commands::ConvAddStr(ui::toCp1251(tail->text()), command, m_log->mode());
@@ -364,7 +367,11 @@ void TForm1::wireControls() {
     auto button = [this](const char* name, auto handler) {
         connect(&ui::child<QPushButton>(*this, name), &QPushButton::clicked, this, handler);
     };
-    button("BTConnect", [this] { m_connection->BTConnectClick(); });
+    button("BTConnect", [this] {
+        // A disconnect by the user cancels the file going out, rather than fail it.
+        if (m_fileSend && m_port->PortOpen()) m_fileSend->cancel();
+        m_connection->BTConnectClick();
+    });
     button("BTRescan", [this] { m_connection->BTRescanClick(); });
     button("BTClrStat", [this] { m_receive->BTClrStatClick(); });
     button("BTLog", [this] { m_log->BTLogClick(); });
@@ -374,11 +381,20 @@ void TForm1::wireControls() {
     });
     button("StartLog", [this] { m_logFile->StartLogClick(); });
     button("ButtonSend", [this] { m_sendModes->ButtonSendClick(); });
-    button("SendStart", [this] { m_commandFile->SendStartClick(); });
-    button("ButtonReadFile", [this] { m_commandFile->ButtonReadFileClick(); });
+    button("SendStart", [this] {
+        if (!refuseWhileFileSending()) m_commandFile->SendStartClick();
+    });
+    button("ButtonReadFile", [this] {
+        m_commandFile->ButtonReadFileClick();
+        showFileOpener();
+    });
     button("ListInc", [this] { m_macroPanel->ListIncClick(); });
     button("ListDec", [this] { m_macroPanel->ListDecClick(); });
-    button("EditAllCmd", [this] { m_macroEditor->EditAllCmdClick(); });
+    button("EditAllCmd", [this] {
+        m_macroEditor->EditAllCmdClick();
+        showFileOpener();
+    });
+    button("BTFile", [this] { BTFileClick(); });
     button("DelList", [this] { m_macroEditor->DelListClick(); });
     button("SaveF", [this] { m_macroEditor->SaveFClick(); });
     for (QPushButton* macro : m_macroButtons)
@@ -417,6 +433,8 @@ void TForm1::wireControls() {
             [this] { m_capture->BTCaptureClick(); });
     connect(new QShortcut(QKeySequence(Qt::CTRL | Qt::Key_G), this), &QShortcut::activated, this,
             [this] { BTPlotClick(); });
+    connect(new QShortcut(QKeySequence(Qt::CTRL | Qt::Key_O), this), &QShortcut::activated, this,
+            [this] { BTFileClick(); });
     auto& log = ui::child<ui::LineView>(*this, "MainWindow");
     m_findBar = new serial::FindBar(log, ui::child<QPlainTextEdit>(*this, "SecondWindow"),
                                     [this] { return m_log->paused(); }, log.parentWidget());
@@ -464,6 +482,8 @@ bool TForm1::FormClose() {
         m_closeCancel = false;
         return false;
     }
+    // A file going out stops first, told in the log before the log file closes.
+    if (m_fileSend) m_fileSend->cancel();
     // A command still going out ends with the program; what it could not send is told.
     m_port->abandonWrite();
     m_commandLine->saveHistory();
@@ -519,6 +539,7 @@ void TForm1::RxTimerTimer() {
         return;
     }
     m_send->continueSending();
+    if (m_fileSend) m_fileSend->poll();
     m_receive->RxTimerTimer();
     m_wakeups->polled();
 }
@@ -539,6 +560,9 @@ void TForm1::countersChanged(const serial::CountersChange& change) {
 }
 
 void TForm1::portStateChanged() {
+    // A port closed under a file going out: the transfer tells why if it can, and is
+    // cancelled if it cannot.
+    if (m_fileSend && m_fileSend->sending() && !m_port->PortOpen()) m_fileSend->portClosed();
     if (!m_wakeups) return;
     m_wakeups->updateRx();
     m_wakeups->updatePeriod();
@@ -600,6 +624,41 @@ void TForm1::BTPlotClick() {
     m_plot->show();
     m_plot->raise();
     m_plot->activateWindow();
+}
+
+void TForm1::BTFileClick() {
+    if (!m_fileSend) {
+        m_fileSend = std::make_unique<serial::FileSendWindow>(*m_engine, m_services.clock, m_services.dialogs,
+                                                              m_services.timers, this);
+        m_fileSend->logNotice = [this](const QString& line) {
+            m_log->WriteLogLine(serial::Direction::Sent, ui::toCp1251(line));
+            m_log->flush();
+        };
+        m_fileSend->sendingChanged = [this] {
+            m_wakeups->updateRx();
+            m_wakeups->updatePeriod();
+        };
+    }
+    m_fileSend->show();
+    m_fileSend->raise();
+    m_fileSend->activateWindow();
+}
+
+bool TForm1::fileSending() const { return m_fileSend && m_fileSend->sending(); }
+
+bool TForm1::refuseWhileFileSending() {
+    if (!fileSending()) return false;
+    m_services.dialogs.message(this, QStringLiteral("Идёт отправка файла: команда не отправлена."));
+    return true;
+}
+
+void TForm1::sendCommand(const std::string& command) {
+    if (!refuseWhileFileSending()) m_send->SendPortData(command);
+}
+
+void TForm1::showFileOpener() {
+    const QWidget& readFile = ui::child(*this, "ButtonReadFile");
+    ui::child(*this, "BTFile").setVisible(readFile.isVisibleTo(this) && ui::tag(readFile) == 0);
 }
 
 void TForm1::BtInfoClick() {

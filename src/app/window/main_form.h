@@ -41,6 +41,7 @@ class PlotWindow;
 namespace serial {
 class CaptureControl;
 class ConnectionControl;
+class FileSendWindow;
 class FindBar;
 class LineControls;
 class LinkEngine;
@@ -104,6 +105,11 @@ public:
     void BTPlotClick();
     // Nothing until the plot was first opened.
     plot::PlotWindow* plotWindow() const { return m_plot; }
+    // Opens the window that sends a file, made at its first opening and kept for the
+    // session with the file and the way chosen, or brings it to the front.
+    void BTFileClick();
+    // Nothing until the file sending was first opened.
+    serial::FileSendWindow* fileSendWindow() const { return m_fileSend.get(); }
     void FormCanResize(int clientWidth, int clientHeight);
 
     ui::Timer& timer(const char* name) const;
@@ -149,6 +155,13 @@ private:
     bool FormClose();
     // The next close is refused.
     void SetCloseCancel() { m_closeCancel = true; }
+    // Every command of the user, the macros' and a command file's goes out here.
+    void sendCommand(const std::string& command);
+    bool fileSending() const;
+    // A command asked for while a file goes out is refused, and told; true then.
+    bool refuseWhileFileSending();
+    // The opener stands where the editor's buttons and a command file's name take the row.
+    void showFileOpener();
 
     void packetReceived(const serial::ReceivedPacket& packet) override;
     void commandSent(const serial::SentCommand& command) override;
@@ -190,6 +203,8 @@ private:
     std::unique_ptr<help::HoverHelp> m_hover;
     std::unique_ptr<Appearance> m_appearance;
     std::unique_ptr<WindowLayout> m_layout;
+    // Gone first: a sending it cancels still reaches the port and the log.
+    std::unique_ptr<serial::FileSendWindow> m_fileSend;
 
     ui::Timer* m_clockTick = nullptr;
     ui::Readiness* m_portReady = nullptr;
