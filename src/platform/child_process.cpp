@@ -40,7 +40,9 @@ std::vector<char*> pointers(std::vector<std::string>& texts) {
     return p;
 }
 
-std::string nameOf(const std::string& entry) { return entry.substr(0, entry.find('=')); }
+std::string nameOf(const std::string& entry) {
+    return entry.substr(0, entry.find('='));
+}
 
 // Frees what posix_spawn was given, on every way out.
 struct SpawnSetup {
@@ -69,7 +71,8 @@ int ChildProcess::start(const std::vector<std::string>& argv, const std::vector<
     stop();
     if (argv.empty()) return EINVAL;
     UniqueFd childInput, childOutput, childErrors;
-    if (!makePipe(childInput, m_input) || !makePipe(m_output, childOutput) || !makePipe(m_errors, childErrors))
+    if (!makePipe(childInput, m_input) || !makePipe(m_output, childOutput) ||
+        !makePipe(m_errors, childErrors))
         return errno;
     for (const int fd : {m_input.get(), m_output.get(), m_errors.get()})
         if (!nonBlocking(fd)) return errno;

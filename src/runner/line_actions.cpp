@@ -63,7 +63,7 @@ ParsedLineAction parseLineAction(std::string_view text) {
         const std::optional<std::int64_t> ms = w.size() == 2 ? actionMs(w[1]) : std::nullopt;
         if (!ms)
             return badAction("после \"break\" нужно " + kActionTime +
-                         ", или ничего: тогда break длится столько, сколько в настройках (250 мс)");
+                             ", или ничего: тогда break длится столько, сколько в настройках (250 мс)");
         return goodAction({Kind::Break, false, ms});
     }
     for (const auto& [word, kind] : {std::pair{std::string_view("send-file"), Kind::SendFile},

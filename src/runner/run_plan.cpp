@@ -94,8 +94,8 @@ PlanResult build(const std::string& file, const commands::CommandFileLines& line
                 if (sendsFile(act.action)) {
                     // Found as an included file is: beside the file that names it.
                     act.action.file = ui::fromCp1251(act.action.file).toStdString();
-                    act.action.path =
-                        includedPath(file, QString::fromStdString(act.action.file).toLocal8Bit().toStdString());
+                    act.action.path = includedPath(
+                        file, QString::fromStdString(act.action.file).toLocal8Bit().toStdString());
                 }
                 plan.steps.push_back(std::move(act));
                 before = Before::Step;

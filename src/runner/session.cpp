@@ -191,7 +191,8 @@ void Session::sendDue() {
 
 void Session::actDue(Ms now) {
     // Nothing acts on the line while a command or a file is still going out on it.
-    if (m_lost || m_sendingFile || m_commandWaiting || m_engine.sending() || !m_engine.port().isOpen()) return;
+    if (m_lost || m_sendingFile || m_commandWaiting || m_engine.sending() || !m_engine.port().isOpen())
+        return;
     for (;;) {
         LineActionPlayer::Outcome outcome = LineActionPlayer::Outcome::Going;
         const LineAction* due = m_machine.actionDue();
@@ -366,7 +367,8 @@ int Session::waitMs(Ms now) const {
     Ms until = m_engine.nextProbeMs();
     if (const std::optional<Ms> end = m_actions.wakeAt()) until = std::min(until, *end);
     if (const std::optional<Ms> wake = m_machine.wakeAt()) until = std::min(until, *wake);
-    if (const Ms next = m_sendingFile ? m_transfer.nextPollMs() : -1; next >= 0) until = std::min(until, next);
+    if (const Ms next = m_sendingFile ? m_transfer.nextPollMs() : -1; next >= 0)
+        until = std::min(until, next);
     return static_cast<int>(std::clamp<Ms>(until - now, 0, Session::kLongestWaitMs));
 }
 

@@ -154,7 +154,7 @@ private:
     std::optional<std::string> m_lost;  // why the port is given up
     // The step that the packet being collected came to first, once it has had its bytes.
     std::optional<std::pair<std::size_t, std::size_t>> m_packetStep;
-    std::size_t m_fed = 0;              // bytes of the packet being collected the machine has had
+    std::size_t m_fed = 0;  // bytes of the packet being collected the machine has had
     std::optional<int> m_signalWhileOpening;
 };
 

@@ -13,7 +13,9 @@ CommandSender::CommandSender(LinkPort& port, LinkCounters& counters, const ui::C
     m_port.writeAbandoned = [this](std::size_t notSent, std::size_t total) { givenUp(notSent, total); };
 }
 
-bool CommandSender::sending() const { return m_port.writing(); }
+bool CommandSender::sending() const {
+    return m_port.writing();
+}
 
 bool CommandSender::send(SendFrame frame) {
     if (full()) return false;

@@ -87,7 +87,8 @@ ProgramLine readProgramLine(std::string_view line) {
         return {*sectors * kSectorBytes, true};
     if (const std::optional<std::uint64_t> bytes = numberAfter(line, "Bytes Sent:")) return {*bytes, true};
     // The lines that open a sending and its end of batch.
-    const bool opening = line.rfind("Sending", 0) == 0 || line.find("receive command now") != std::string_view::npos;
+    const bool opening =
+        line.rfind("Sending", 0) == 0 || line.find("receive command now") != std::string_view::npos;
     return {std::nullopt, opening};
 }
 
@@ -99,7 +100,8 @@ std::string_view trimmed(std::string_view text) {
 
 // Opens the user's own pick for reading, but never a device or a pipe, whose open alone may
 // wait or move a line: what stands at the name is looked at before it is opened.
-std::optional<std::string> openRegularFile(const std::string& path, platform::UniqueFd& fd, std::uint64_t& size) {
+std::optional<std::string> openRegularFile(const std::string& path, platform::UniqueFd& fd,
+                                           std::uint64_t& size) {
     struct stat before {};
     if (::stat(path.c_str(), &before) != 0) return path + ": " + std::strerror(errno);
     if (!S_ISREG(before.st_mode)) return path + ": " + platform::kNotARegularFile;
@@ -214,8 +216,8 @@ bool FileTransfer::Impl::startRaw() {
     // pace its settings name, so that the progress and the time left are the line's.
     const std::int64_t baud = line.baudRate > 0 ? line.baudRate : 9600;
     bytesPerSecond = std::max<std::int64_t>(1, baud / lineBitsPerByte(line));
-    piece = std::clamp<std::size_t>(static_cast<std::size_t>(bytesPerSecond * kRawPieceMs / 1000), kMinRawPiece,
-                                    kRelayPiece * 4);
+    piece = std::clamp<std::size_t>(static_cast<std::size_t>(bytesPerSecond * kRawPieceMs / 1000),
+                                    kMinRawPiece, kRelayPiece * 4);
     return true;
 }
 
@@ -460,7 +462,8 @@ std::int64_t FileTransfer::Impl::leftMs() const {
                                      static_cast<double>(sent));
 }
 
-FileTransfer::FileTransfer(LinkEngine& engine, const ui::Clock& clock) : m_impl(std::make_unique<Impl>(engine, clock)) {
+FileTransfer::FileTransfer(LinkEngine& engine, const ui::Clock& clock)
+    : m_impl(std::make_unique<Impl>(engine, clock)) {
     m_impl->finished = &finished;
     engine.fileBytesNotSent = [impl = m_impl.get()](std::size_t notSent) {
         if (impl->state != State::Sending) return;
@@ -481,16 +484,22 @@ FileTransfer::~FileTransfer() {
     m_impl->engine.fileBytesNotSent = nullptr;
 }
 
-bool FileTransfer::start(const std::string& path, FileProtocol protocol) { return m_impl->start(path, protocol); }
+bool FileTransfer::start(const std::string& path, FileProtocol protocol) {
+    return m_impl->start(path, protocol);
+}
 
-void FileTransfer::poll() { m_impl->poll(); }
+void FileTransfer::poll() {
+    m_impl->poll();
+}
 
 void FileTransfer::cancel() {
     if (m_impl->state != State::Sending) return;
     m_impl->end(State::Cancelled, "отправка файла отменена", true);
 }
 
-FileTransfer::State FileTransfer::state() const { return m_impl->state; }
+FileTransfer::State FileTransfer::state() const {
+    return m_impl->state;
+}
 
 FileProgress FileTransfer::progress() const {
     const Impl& d = *m_impl;
@@ -505,15 +514,23 @@ FileProgress FileTransfer::progress() const {
     return p;
 }
 
-FileProtocol FileTransfer::protocol() const { return m_impl->protocol; }
-const std::string& FileTransfer::path() const { return m_impl->path; }
-const std::string& FileTransfer::message() const { return m_impl->message; }
+FileProtocol FileTransfer::protocol() const {
+    return m_impl->protocol;
+}
+const std::string& FileTransfer::path() const {
+    return m_impl->path;
+}
+const std::string& FileTransfer::message() const {
+    return m_impl->message;
+}
 
 int FileTransfer::readyHandle() const {
     return m_impl->state == State::Sending ? m_impl->events.get() : -1;
 }
 
-std::int64_t FileTransfer::nextPollMs() const { return m_impl->nextPollMs(); }
+std::int64_t FileTransfer::nextPollMs() const {
+    return m_impl->nextPollMs();
+}
 
 std::string fileProtocolName(FileProtocol protocol) {
     switch (protocol) {

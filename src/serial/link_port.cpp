@@ -174,7 +174,9 @@ std::size_t LinkPort::read(std::uint8_t* buffer, std::size_t count) {
     return got;
 }
 
-void LinkPort::status() { m_rxQueueCount = m_port.queuedBytes(); }
+void LinkPort::status() {
+    m_rxQueueCount = m_port.queuedBytes();
+}
 
 void LinkPort::status(std::size_t readAhead) {
     const std::size_t waiting = std::size_t{m_port.queuedBytes()} + readAhead;

@@ -132,8 +132,9 @@ private slots:
             << QByteArray("=> dtr on\n=> wait 100\n=> dtr off\n")
             << QStringList{"L1 dtr on", "L2 wait 100", "L3 dtr off"};
         QTest::newRow("files sent, each a step of its own")
-            << QByteArray("=> send-file boot.bin\n=> xmodem  fw one.bin  \n=> within 30000\n=> xmodem-1k a.bin\n"
-                          "=> ymodem b.bin\nAT\n")
+            << QByteArray(
+                   "=> send-file boot.bin\n=> xmodem  fw one.bin  \n=> within 30000\n=> xmodem-1k a.bin\n"
+                   "=> ymodem b.bin\nAT\n")
             << QStringList{"L1 send-file boot.bin", "L2 xmodem fw one.bin", "L4 xmodem-1k a.bin",
                            "L5 ymodem b.bin", "C6 AT"};
         QTest::newRow("the command as the window sends it")
@@ -218,12 +219,10 @@ private slots:
             << QByteArray("AT\n=> break\n=> contains OK\n") << "f.txt:3" + notAfterAction + "\"break\"";
         QTest::newRow("matches after a wait")
             << QByteArray("=> wait 10\n=> matches O\nAT\n") << "f.txt:2" + notAfterAction + "\"wait 10\"";
-        QTest::newRow("contains after a file sent")
-            << QByteArray("AT\n=> send-file a.bin\n=> contains OK\n")
-            << "f.txt:3" + notAfterAction + "\"send-file a.bin\"";
-        QTest::newRow("a file sent twice within")
-            << QByteArray("=> ymodem a.bin\n=> within 5\n=> within 6\n")
-            << "f.txt:3: второе \"within\" у того же шага";
+        QTest::newRow("contains after a file sent") << QByteArray("AT\n=> send-file a.bin\n=> contains OK\n")
+                                                    << "f.txt:3" + notAfterAction + "\"send-file a.bin\"";
+        QTest::newRow("a file sent twice within") << QByteArray("=> ymodem a.bin\n=> within 5\n=> within 6\n")
+                                                  << "f.txt:3: второе \"within\" у того же шага";
         QTest::newRow("xmodem without its file")
             << QByteArray("AT\n=> xmodem   \n") << "f.txt:2: после \"xmodem\" нужны пробел и имя файла";
         QTest::newRow("send-file without its file")
@@ -245,12 +244,12 @@ private slots:
         QTest::addColumn<QString>("plan");
         QTest::addColumn<QByteArray>("line");
         QTest::addColumn<QString>("path");
-        QTest::newRow("beside the plan") << "/bench/plans/check.txt" << QByteArray("=> xmodem fw.bin")
-                                         << "/bench/plans/fw.bin";
-        QTest::newRow("a folder below it") << "plans/check.txt" << QByteArray("=> ymodem out/fw 2.bin")
-                                           << "plans/out/fw 2.bin";
-        QTest::newRow("from the root") << "plans/check.txt" << QByteArray("=> send-file /tmp/a.bin")
-                                       << "/tmp/a.bin";
+        QTest::newRow("beside the plan")
+            << "/bench/plans/check.txt" << QByteArray("=> xmodem fw.bin") << "/bench/plans/fw.bin";
+        QTest::newRow("a folder below it")
+            << "plans/check.txt" << QByteArray("=> ymodem out/fw 2.bin") << "plans/out/fw 2.bin";
+        QTest::newRow("from the root")
+            << "plans/check.txt" << QByteArray("=> send-file /tmp/a.bin") << "/tmp/a.bin";
         QTest::newRow("a plan in the folder the run starts in")
             << "check.txt" << QByteArray("=> xmodem-1k fw.bin") << "fw.bin";
         QTest::newRow("a name in Windows-1251")

@@ -35,9 +35,9 @@
 #include "support/test_main.h"
 
 using testing_support::ChildProgram;
-using testing_support::ScriptedDevice;
 using testing_support::escaped;
 using testing_support::playScript;
+using testing_support::ScriptedDevice;
 
 // sarvik-run as a user runs it, against a scripted device on a pseudo-terminal: what it
 // puts on the wire, what it reports step by step, and how it exits.
@@ -390,11 +390,11 @@ private slots:
         QTest::addColumn<QByteArray>("within");
         QTest::newRow("a receiver") << true << 0 << "PASS  plans/check.txt:1  xmodem fw.bin  (N мс)"
                                     << QByteArray("10000");
-        QTest::newRow("a silent device")
-            << false << 1
-            << "FAIL  plans/check.txt:1  xmodem fw.bin  (N мс): ожидался файл, отправленный целиком; пришло: ничего, "
-               "не отправлен за 1500 мс"
-            << QByteArray("1500");
+        QTest::newRow("a silent device") << false << 1
+                                         << "FAIL  plans/check.txt:1  xmodem fw.bin  (N мс): ожидался файл, "
+                                            "отправленный целиком; пришло: ничего, "
+                                            "не отправлен за 1500 мс"
+                                         << QByteArray("1500");
     }
     void fileSentByXmodem() {
         QFETCH(bool, receiver);
@@ -410,9 +410,9 @@ private slots:
         QTemporaryDir into;
         std::optional<testing_support::LrzszReceiver> rx;
         if (receiver) rx.emplace(std::vector<std::string>{"rx", "-c", "fw.bin"}, into.path());
-        ChildProgram program(testing_support::sarvikRun(
-            m_dir->path(), {"--port", QString::fromStdString(device.slavePath()), "--junit", "report.xml",
-                            "plans/check.txt"}));
+        ChildProgram program(
+            testing_support::sarvikRun(m_dir->path(), {"--port", QString::fromStdString(device.slavePath()),
+                                                       "--junit", "report.xml", "plans/check.txt"}));
         using Clock = std::chrono::steady_clock;
         const Clock::time_point deadline = Clock::now() + std::chrono::seconds(20);
         while (program.collect() && Clock::now() < deadline) {
@@ -433,7 +433,8 @@ private slots:
         QVERIFY2(xml.contains("xmodem fw.bin"), xml.constData());
         QCOMPARE(xml.contains("не отправлен за 1500 мс"), !receiver);
         if (receiver) {
-            QVERIFY(rx->ended().has_value() || QTest::qWaitFor([&] { return rx->ended().has_value(); }, 5000));
+            QVERIFY(rx->ended().has_value() ||
+                    QTest::qWaitFor([&] { return rx->ended().has_value(); }, 5000));
             QCOMPARE(rx->ended().value_or(-1), 0);
             QFile got(into.filePath("fw.bin"));
             QVERIFY(got.open(QIODevice::ReadOnly));

@@ -62,10 +62,8 @@ public:
     PtyLink() { clock.setWeekMs(0); }
 
     bool open(std::uint32_t baud) {
-        const serial::LineChoice choice{.portName = device.slavePath(),
-                                        .baudText = std::to_string(baud),
-                                        .byteSize = 8,
-                                        .stopIndex = 0};
+        const serial::LineChoice choice{
+            .portName = device.slavePath(), .baudText = std::to_string(baud), .byteSize = 8, .stopIndex = 0};
         return engine.port().open(choice);
     }
 
@@ -141,7 +139,8 @@ bool hasChild(const std::string& name) {
 // real time: each round waits for whichever side has something to say, at most 10 ms, and
 // then moves the link's clock on by a millisecond.
 template <typename Done>
-bool playUntil(PtyLink& link, serial::FileTransfer& transfer, testing_support::LrzszReceiver* receiver, Done done, int timeoutMs = 20000) {
+bool playUntil(PtyLink& link, serial::FileTransfer& transfer, testing_support::LrzszReceiver* receiver,
+               Done done, int timeoutMs = 20000) {
     using Clock = std::chrono::steady_clock;
     const Clock::time_point deadline = Clock::now() + std::chrono::milliseconds(timeoutMs);
     while (!done()) {
@@ -168,7 +167,9 @@ std::string fileBytes(const QString& path) {
 }
 
 // At 8N1 a byte takes ten bits of the line.
-std::int64_t lineBytesIn(std::int64_t ms, std::uint32_t baud) { return ms * (baud / 10) / 1000; }
+std::int64_t lineBytesIn(std::int64_t ms, std::uint32_t baud) {
+    return ms * (baud / 10) / 1000;
+}
 
 class FileTransferTest : public QObject {
     Q_OBJECT
@@ -214,15 +215,17 @@ private slots:
         transfer.poll();
         link.heard += link.device.drain();
         link.runMs(transfer, ms);
-        const std::int64_t piece = std::max<std::int64_t>(serial::FileTransfer::kMinRawPiece,
-                                                          lineBytesIn(serial::FileTransfer::kRawPieceMs, baud));
+        const std::int64_t piece = std::max<std::int64_t>(
+            serial::FileTransfer::kMinRawPiece, lineBytesIn(serial::FileTransfer::kRawPieceMs, baud));
         const std::int64_t allowed = lineBytesIn(ms, baud);
         const auto sent = static_cast<std::int64_t>(transfer.progress().sent);
-        QVERIFY2(sent <= allowed + piece, qPrintable(QString("%1 > %2 + %3").arg(sent).arg(allowed).arg(piece)));
+        QVERIFY2(sent <= allowed + piece,
+                 qPrintable(QString("%1 > %2 + %3").arg(sent).arg(allowed).arg(piece)));
         QCOMPARE(std::int64_t{link.engine.counters().txBytesTotal()}, sent);
         QVERIFY(static_cast<std::int64_t>(link.heard.size()) <= sent);
         // Nor does it fall behind the line: the pseudo-terminal takes all at once.
-        QVERIFY2(sent >= allowed - piece, qPrintable(QString("%1 < %2 - %3").arg(sent).arg(allowed).arg(piece)));
+        QVERIFY2(sent >= allowed - piece,
+                 qPrintable(QString("%1 < %2 - %3").arg(sent).arg(allowed).arg(piece)));
         // Nothing is due before the line has carried what went.
         QVERIFY(transfer.nextPollMs() > link.clock.steadyMs());
     }
@@ -291,9 +294,12 @@ private slots:
     void whatCannotBeSentIsRefused_data() {
         QTest::addColumn<QString>("name");
         QTest::addColumn<QString>("why");
-        QTest::newRow("missing") << "missing.bin" << ": No such file or directory";
-        QTest::newRow("folder") << "folder" << ": не обычный файл (устройство, канал или папка)";
-        QTest::newRow("pipe") << "pipe" << ": не обычный файл (устройство, канал или папка)";
+        QTest::newRow("missing") << "missing.bin"
+                                 << ": No such file or directory";
+        QTest::newRow("folder") << "folder"
+                                << ": не обычный файл (устройство, канал или папка)";
+        QTest::newRow("pipe") << "pipe"
+                              << ": не обычный файл (устройство, канал или папка)";
     }
     void whatCannotBeSentIsRefused() {
         QFETCH(QString, name);
@@ -302,7 +308,8 @@ private slots:
         QVERIFY(link.open(115200));
         QVERIFY(QDir(link.folder.path()).mkdir("folder"));
         QCOMPARE(::mkfifo(link.pathOf("pipe").c_str(), 0600), 0);
-        for (const serial::FileProtocol protocol : {serial::FileProtocol::Raw, serial::FileProtocol::Xmodem}) {
+        for (const serial::FileProtocol protocol :
+             {serial::FileProtocol::Raw, serial::FileProtocol::Xmodem}) {
             serial::FileTransfer transfer(link.engine, link.clock);
             const std::string path = link.pathOf(name.toStdString());
             QVERIFY(!transfer.start(path, protocol));
@@ -349,13 +356,14 @@ private slots:
         QTest::addColumn<bool>("padded");
         QTest::addColumn<QString>("name");
         using P = serial::FileProtocol;
-        QTest::newRow("XMODEM, checksum") << int(P::Xmodem) << QStringList{"rx", "out.bin"} << "out.bin" << true
-                                          << "firmware.bin";
-        QTest::newRow("XMODEM, CRC") << int(P::Xmodem) << QStringList{"rx", "-c", "out.bin"} << "out.bin" << true
-                                     << "firmware.bin";
-        QTest::newRow("XMODEM-1K") << int(P::Xmodem1k) << QStringList{"rx", "-c", "out.bin"} << "out.bin" << true
-                                   << "firmware.bin";
-        QTest::newRow("YMODEM") << int(P::Ymodem) << QStringList{"rb"} << "firmware.bin" << false << "firmware.bin";
+        QTest::newRow("XMODEM, checksum")
+            << int(P::Xmodem) << QStringList{"rx", "out.bin"} << "out.bin" << true << "firmware.bin";
+        QTest::newRow("XMODEM, CRC") << int(P::Xmodem) << QStringList{"rx", "-c", "out.bin"} << "out.bin"
+                                     << true << "firmware.bin";
+        QTest::newRow("XMODEM-1K") << int(P::Xmodem1k) << QStringList{"rx", "-c", "out.bin"} << "out.bin"
+                                   << true << "firmware.bin";
+        QTest::newRow("YMODEM") << int(P::Ymodem) << QStringList{"rb"} << "firmware.bin" << false
+                                << "firmware.bin";
         // A name that begins with '-' is no option of the program's.
         QTest::newRow("YMODEM, a name like an option")
             << int(P::Ymodem) << QStringList{"rb"} << "-v.bin" << false << "-v.bin";

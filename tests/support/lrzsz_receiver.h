@@ -30,7 +30,8 @@ class LrzszReceiver {
 public:
     LrzszReceiver(const std::vector<std::string>& argv, const QString& folder) {
         int ends[2];
-        if (::socketpair(AF_UNIX, SOCK_STREAM | SOCK_CLOEXEC, 0, ends) != 0) throw std::runtime_error("socketpair");
+        if (::socketpair(AF_UNIX, SOCK_STREAM | SOCK_CLOEXEC, 0, ends) != 0)
+            throw std::runtime_error("socketpair");
         m_master = ends[0];
         const int slave = ends[1];
         m_slave = slave;
@@ -45,7 +46,8 @@ public:
         std::vector<char*> argp;
         for (std::string& a : args) argp.push_back(a.data());
         argp.push_back(nullptr);
-        const int error = ::posix_spawnp(&m_pid, args.front().c_str(), &actions, nullptr, argp.data(), environ);
+        const int error =
+            ::posix_spawnp(&m_pid, args.front().c_str(), &actions, nullptr, argp.data(), environ);
         ::posix_spawn_file_actions_destroy(&actions);
         ::close(m_slave);
         m_slave = -1;
