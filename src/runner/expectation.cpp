@@ -119,7 +119,7 @@ ParsedExpectation parseExpectation(std::string_view text) {
         return badExpectation(
             "неизвестное ожидание " + quotedKeyword +
             ": есть contains, matches, within, await, never, never-matches, retry, include, dtr, rts, pulse, "
-            "break и wait");
+            "break, wait, send-file, xmodem, xmodem-1k и ymodem");
     }
     return {std::move(e), {}};
 }

@@ -88,10 +88,10 @@ private slots:
                                      << "после \"=>\" нужно contains, matches, within или await";
         QTest::newRow("unknown keyword")
             << QByteArray(" contain OK")
-            << "неизвестное ожидание \"contain\": есть contains, matches, within, await, never, never-matches, retry, include, dtr, rts, pulse, break и wait";
+            << "неизвестное ожидание \"contain\": есть contains, matches, within, await, never, never-matches, retry, include, dtr, rts, pulse, break, wait, send-file, xmodem, xmodem-1k и ymodem";
         QTest::newRow("letter case counts")
             << QByteArray(" Contains OK")
-            << "неизвестное ожидание \"Contains\": есть contains, matches, within, await, never, never-matches, retry, include, dtr, rts, pulse, break и wait";
+            << "неизвестное ожидание \"Contains\": есть contains, matches, within, await, never, never-matches, retry, include, dtr, rts, pulse, break, wait, send-file, xmodem, xmodem-1k и ymodem";
         QTest::newRow("contains without text")
             << QByteArray(" contains") << "после \"contains\" нужны пробел и текст, которого ждать";
         QTest::newRow("contains with a blank only")
@@ -130,7 +130,7 @@ private slots:
     void unknownKeywordIsShownReadably() {
         const runner::ParsedExpectation p = runner::parseExpectation(" \xEE\xE6\xE8\xE4\xE0\xE9 x\x01");
         QCOMPARE(QString::fromStdString(p.error),
-                 QString("неизвестное ожидание \"ожидай\": есть contains, matches, within, await, never, never-matches, retry, include, dtr, rts, pulse, break и wait"));
+                 QString("неизвестное ожидание \"ожидай\": есть contains, matches, within, await, never, never-matches, retry, include, dtr, rts, pulse, break, wait, send-file, xmodem, xmodem-1k и ymodem"));
         QVERIFY(runner::parseExpectation(" cont\x01ins x").error.find("\"cont$01ins\"") != std::string::npos);
     }
 

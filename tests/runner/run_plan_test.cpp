@@ -175,7 +175,7 @@ private slots:
         QTest::newRow("an expectation that does not parse")
             << QByteArray("AT\r\n=> contain OK\r\n")
             << "f.txt:2: неизвестное ожидание \"contain\": есть contains, matches, within, await, never, "
-               "never-matches, retry, include, dtr, rts, pulse, break и wait";
+               "never-matches, retry, include, dtr, rts, pulse, break, wait, send-file, xmodem, xmodem-1k и ymodem";
         QTest::newRow("no blank after the prefix")
             << QByteArray("AT\n=>contains OK\n") << "f.txt:2: после \"=>\" нужен пробел";
         QTest::newRow("a line the window leaves out")

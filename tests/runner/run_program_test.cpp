@@ -157,7 +157,7 @@ private slots:
                                                 << L{"sarvik-run: check.txt:2: неизвестное ожидание "
                                                      "\"contain\": есть contains, matches, within, await, "
                                                      "never, never-matches, retry, include, "
-                                                     "dtr, rts, pulse, break и wait"}
+                                                     "dtr, rts, pulse, break, wait, send-file, xmodem, xmodem-1k и ymodem"}
                                                 << "";
     }
     void verdicts() {
