@@ -1,5 +1,8 @@
 #include <QAccessible>
 #include <QAccessibleInterface>
+#include <QAbstractItemView>
+#include <QComboBox>
+#include <QLineEdit>
 #include <QTest>
 
 #include "app/window/info_dialog.h"
@@ -126,6 +129,94 @@ private slots:
         QFETCH(QString, control);
         QFETCH(QString, name);
         QCOMPARE(nameOf(ui::child(*m_form, control.toLatin1().constData())), name);
+    }
+
+    // An editable list tells a screen reader what it chooses as its name and the item it
+    // shows as its value, and keeps the parts, actions and state of Qt's own lists: the value
+    // follows the keys, and the pop-up opens and closes by its actions.
+    void anEditableListIsNamedForWhatItChoosesAndValuedByItsItem_data() {
+        QTest::addColumn<QString>("control");
+        QTest::addColumn<QString>("name");
+        QTest::newRow("port") << "ComPort" << "Порт";
+        QTest::newRow("speed") << "BaudRate" << "Скорость";
+        QTest::newRow("data bits") << "ComBits" << "Биты данных";
+        QTest::newRow("stop bits") << "ComStopBits" << "Стоповые биты";
+        QTest::newRow("command lists") << "CBLists" << "Список команд";
+    }
+    void anEditableListIsNamedForWhatItChoosesAndValuedByItsItem() {
+        QFETCH(QString, control);
+        QFETCH(QString, name);
+        m_form->show();
+        auto& list = ui::child<QComboBox>(*m_form, control.toLatin1().constData());
+        if (list.count() < 2) {  // the ports of the machine, the lists of a fresh command file
+            list.addItem(QStringLiteral("ttyUSB0"));
+            list.addItem(QStringLiteral("ttyUSB1"));
+        }
+        list.setCurrentIndex(0);
+        QAccessibleInterface* a = QAccessible::queryAccessibleInterface(&list);
+        QVERIFY(a);
+        QCOMPARE(a->role(), QAccessible::ComboBox);
+        QCOMPARE(a->text(QAccessible::Name), name);
+        QCOMPARE(a->text(QAccessible::Value), list.itemText(0));
+
+        list.setFocus();
+        QTest::keyClick(&list, Qt::Key_Down);
+        QCOMPARE(list.currentIndex(), 1);
+        QCOMPARE(a->text(QAccessible::Value), list.itemText(1));
+        QCOMPARE(a->text(QAccessible::Name), name);
+        list.lineEdit()->setText(QStringLiteral("typed"));
+        QCOMPARE(a->text(QAccessible::Value), QStringLiteral("typed"));
+
+        QCOMPARE(a->childCount(), 2);
+        QCOMPARE(a->child(0)->object(), list.view());
+        QCOMPARE(a->child(1)->object(), list.lineEdit());
+        QCOMPARE(a->indexOfChild(a->child(0)), 0);
+        QCOMPARE(a->indexOfChild(a->child(1)), 1);
+        QCOMPARE(a->child(0)->text(QAccessible::Name), name);
+        QCOMPARE(a->child(1)->text(QAccessible::Value), QStringLiteral("typed"));
+
+        QAccessibleActionInterface* actions = a->actionInterface();
+        QVERIFY(actions);
+        QCOMPARE(actions->actionNames(), (QStringList{QAccessibleActionInterface::showMenuAction(),
+                                                      QAccessibleActionInterface::pressAction()}));
+        QVERIFY(a->state().expandable);
+        QVERIFY(!a->state().expanded);
+        actions->doAction(QAccessibleActionInterface::showMenuAction());
+        QVERIFY(list.view()->isVisible());
+        QVERIFY(a->state().expanded);
+        actions->doAction(QAccessibleActionInterface::pressAction());
+        QVERIFY(!list.view()->isVisible());
+        QVERIFY(!a->state().expanded);
+    }
+
+    // A pick list has no edit line to read its item from: a screen reader takes it from the
+    // list's name, and the list is told by its label.
+    void aPickListShowsItsItemAsItsNameAndIsToldByItsLabel_data() {
+        QTest::addColumn<QString>("control");
+        QTest::addColumn<QString>("label");
+        QTest::newRow("parity") << "ComParity" << "Чётность:";
+        QTest::newRow("flow") << "ComFlow" << "Поток:";
+        QTest::newRow("line end") << "ComLineEnd" << "Конец:";
+    }
+    void aPickListShowsItsItemAsItsNameAndIsToldByItsLabel() {
+        QFETCH(QString, control);
+        QFETCH(QString, label);
+        m_form->show();
+        m_form->BTLineClick();
+        auto& list = ui::child<QComboBox>(*m_form, control.toLatin1().constData());
+        QAccessibleInterface* a = QAccessible::queryAccessibleInterface(&list);
+        QVERIFY(a);
+        QCOMPARE(a->role(), QAccessible::ComboBox);
+        const int other = list.currentIndex() == 0 ? 1 : 0;
+        list.setCurrentIndex(other);
+        QCOMPARE(a->text(QAccessible::Name), list.itemText(other));
+        QCOMPARE(a->text(QAccessible::Value), list.itemText(other));
+        QCOMPARE(a->childCount(), 1);
+        QCOMPARE(a->child(0)->object(), list.view());
+        QStringList labels;
+        for (const auto& [by, relation] : a->relations(QAccessible::Label))
+            labels << by->text(QAccessible::Name);
+        QCOMPARE(labels, QStringList{label});
     }
 
     // The file sending's fields and buttons are named for what they hold and do.

@@ -20,6 +20,7 @@
 #include <algorithm>
 #include <cmath>
 
+#include "accessible_list.h"
 #include "line_view.h"
 #include "updown.h"
 
@@ -137,6 +138,7 @@ void setupApplication(QApplication& application) {
     QFont f(defaultFontFamily());
     f.setPixelSize(kDefaultFontPixels);
     application.setFont(f);
+    nameListsForScreenReaders();
 }
 
 int pointsToPixels(int points) { return static_cast<int>(std::lround(points * 96.0 / 72.0)); }
