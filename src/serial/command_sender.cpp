@@ -38,6 +38,14 @@ bool CommandSender::sendFileBytes(std::string bytes) {
     return true;
 }
 
+bool CommandSender::followFileBytes(std::string bytes) {
+    if (!m_port.writing() || !m_fileWrite) return sendFileBytes(std::move(bytes));
+    if (m_waiting || bytes.empty()) return false;
+    m_goingOutLeft += bytes.size();
+    m_port.extendWrite(bytes, m_clock.steadyMs());
+    return true;
+}
+
 void CommandSender::start() {
     const SendFrame frame = std::move(*m_waiting);
     m_waiting.reset();

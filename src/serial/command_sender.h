@@ -31,6 +31,8 @@ public:
     // bytes, as the port takes them. False while a command goes out or waits, or bytes of
     // a file still go out.
     bool sendFileBytes(std::string bytes);
+    // As sendFileBytes, but behind bytes of a file still going out, as part of their write.
+    bool followFileBytes(std::string bytes);
     // Bytes handed to sendFileBytes that the port has not taken yet.
     std::size_t fileBytesLeft() const { return m_fileWrite ? m_goingOutLeft : 0; }
     // The port gave up bytes of a file (the device failed or took too long, or the port was

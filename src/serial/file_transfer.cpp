@@ -430,9 +430,16 @@ void FileTransfer::Impl::end(State how, std::string why, bool tellReceiver) {
         fromProgram.clear();
     }
     if (how != State::Done && portOpen) {
-        // What the driver holds still would reach the device after the end.
-        engine.purgeOutput();
-        if (byProgram && tellReceiver) engine.sendFileBytes(std::string(kCancelBytes));
+        if (byProgram && tellReceiver) {
+            // The block on its way goes whole, and the CANs behind it: a receiver that had
+            // only part of it would read them as the block's bytes and then wait out its
+            // time-outs for a sender that is gone. A protocol has one block out at a time, so
+            // little more goes than a purge would have dropped.
+            engine.followFileBytes(std::string(kCancelBytes));
+        } else {
+            // What the driver or the server still holds would reach the device after the end.
+            engine.purgeOutput();
+        }
     }
     if (finished && *finished) (*finished)();
 }

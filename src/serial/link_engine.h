@@ -86,6 +86,8 @@ public:
     // as sent bytes, no echo, no command. False while a command or other bytes of a file go
     // out, or a command waits.
     bool sendFileBytes(std::string bytes) { return m_sender.sendFileBytes(std::move(bytes)); }
+    // As sendFileBytes, and also behind bytes of a file still going out, which are not cut.
+    bool followFileBytes(std::string bytes) { return m_sender.followFileBytes(std::move(bytes)); }
     // Bytes handed to sendFileBytes that the port has not taken yet.
     std::size_t fileBytesLeft() const { return m_sender.fileBytesLeft(); }
     // Told when the port gave up bytes of a file: how many never reached it.

@@ -137,6 +137,13 @@ void LinkPort::write(const std::string& bytes, std::int64_t nowMs) {
     if (writing()) changed();
 }
 
+void LinkPort::extendWrite(const std::string& bytes, std::int64_t nowMs) {
+    if (!writing()) return write(bytes, nowMs);
+    m_outgoing += bytes;
+    m_writeDeadlineMs += writeAllowanceMs(bytes.size(), m_lineSettings);
+    continueWriting(nowMs);
+}
+
 void LinkPort::continueWriting(std::int64_t nowMs) {
     while (writing()) {
         const auto* data = reinterpret_cast<const std::uint8_t*>(m_outgoing.data()) + m_outgoingDone;

@@ -63,6 +63,9 @@ public:
     // with continueWriting(), so that a slow line or a device that does not read never
     // holds the caller.
     void write(const std::string& bytes, std::int64_t nowMs);
+    // Puts bytes behind the write under way, as part of it, its time grown by theirs; starts
+    // a write when none is under way.
+    void extendWrite(const std::string& bytes, std::int64_t nowMs);
     // Hands over more of the write under way; gives it up when the device failed or the
     // write's time is up (writeAllowanceMs from its start).
     void continueWriting(std::int64_t nowMs);

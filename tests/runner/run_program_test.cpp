@@ -303,18 +303,20 @@ private slots:
         if (!disk.problem().isEmpty()) QSKIP(qPrintable(disk.problem()));
         writeFile("check.txt", "AT\r\n=> contains OK\r\n");
         std::string answer;
-        for (int i = 0; answer.size() < 200000; ++i) answer += std::string(1000 + i % 7, char('a' + i % 26)) + "\r\n";
+        for (int i = 0; answer.size() < 200000; ++i)
+            answer += std::string(1000 + i % 7, char('a' + i % 26)) + "\r\n";
         answer += "OK\r\n";
         ScriptedDevice bench;
         bench.answer("AT", {{0, answer}});
         const QString capture = QString::fromStdString(disk.path("run.pcap"));
         ChildProgram program(testing_support::sarvikRun(
-            m_dir->path(), {"--port", QString::fromStdString(bench.path()), "--capture", capture, "check.txt"}));
+            m_dir->path(),
+            {"--port", QString::fromStdString(bench.path()), "--capture", capture, "check.txt"}));
         QVERIFY(bench.play(program, 20000));
         QCOMPARE(program.wait(), 0);
         QCOMPARE(testing_support::reportedLines(program.errors(), bench.path()),
-                 (QStringList{"sarvik-run: " + capture + ": захват остановлен: " +
-                                  QString::fromLocal8Bit(std::strerror(ENOSPC)),
+                 (QStringList{"sarvik-run: " + capture +
+                                  ": захват остановлен: " + QString::fromLocal8Bit(std::strerror(ENOSPC)),
                               "PASS  check.txt:1  AT  (N мс)",
                               "sarvik-run: PASSED: пройдены все шаги (шагов: 1, файлов: 1)"}));
         ChildProgram reader(testing_support::sarvikCapture(m_dir->path(), {"--received", capture}));
@@ -323,7 +325,8 @@ private slots:
         const std::string received = reader.output();
         QVERIFY(received.size() > 30000);
         QVERIFY(received.size() < answer.size());
-        QCOMPARE(QByteArray::fromStdString(received), QByteArray::fromStdString(answer.substr(0, received.size())));
+        QCOMPARE(QByteArray::fromStdString(received),
+                 QByteArray::fromStdString(answer.substr(0, received.size())));
     }
 
     // Ctrl+C, a SIGTERM from the CI system or a SIGHUP from a closed terminal or ssh session
@@ -388,19 +391,24 @@ private slots:
         QTest::addColumn<int>("status");
         QTest::addColumn<QString>("reported");
         QTest::addColumn<QByteArray>("within");
+        QTest::addColumn<bool>("network");  // the device behind ser2net, named rfc2217://
         QTest::newRow("a receiver") << true << 0 << "PASS  plans/check.txt:1  xmodem fw.bin  (N мс)"
-                                    << QByteArray("10000");
+                                    << QByteArray("10000") << false;
         QTest::newRow("a silent device") << false << 1
                                          << "FAIL  plans/check.txt:1  xmodem fw.bin  (N мс): ожидался файл, "
                                             "отправленный целиком; пришло: ничего, "
                                             "не отправлен за 1500 мс"
-                                         << QByteArray("1500");
+                                         << QByteArray("1500") << false;
+        QTest::newRow("a receiver behind ser2net")
+            << true << 0 << "PASS  plans/check.txt:1  xmodem fw.bin  (N мс)" << QByteArray("10000") << true;
     }
     void fileSentByXmodem() {
         QFETCH(bool, receiver);
         QFETCH(int, status);
         QFETCH(QString, reported);
         QFETCH(QByteArray, within);
+        QFETCH(bool, network);
+        if (network && !testing_support::Ser2netServer::installed()) QSKIP("ser2net is not installed");
         QByteArray firmware(3000, '\0');
         for (int k = 0; k < firmware.size(); ++k) firmware[k] = char(k * 7);
         QVERIFY(QDir(m_dir->path()).mkdir("plans"));
@@ -410,9 +418,13 @@ private slots:
         QTemporaryDir into;
         std::optional<testing_support::LrzszReceiver> rx;
         if (receiver) rx.emplace(std::vector<std::string>{"rx", "-c", "fw.bin"}, into.path());
-        ChildProgram program(
-            testing_support::sarvikRun(m_dir->path(), {"--port", QString::fromStdString(device.slavePath()),
-                                                       "--junit", "report.xml", "plans/check.txt"}));
+        QTemporaryDir serverDir;
+        testing_support::Ser2netServer server(device.slavePath(), serverDir.path().toStdString());
+        if (network) server.start();
+        const std::string name = network ? server.portName() : device.slavePath();
+        ChildProgram program(testing_support::sarvikRun(
+            m_dir->path(),
+            {"--port", QString::fromStdString(name), "--junit", "report.xml", "plans/check.txt"}));
         using Clock = std::chrono::steady_clock;
         const Clock::time_point deadline = Clock::now() + std::chrono::seconds(20);
         while (program.collect() && Clock::now() < deadline) {
@@ -423,7 +435,8 @@ private slots:
         }
         QVERIFY(program.finish(1000));
         QVERIFY2(program.wait() == status, program.errors().c_str());
-        const QStringList lines = testing_support::reportedLines(program.errors(), device.slavePath());
+        const QStringList lines = testing_support::reportedLines(
+            program.errors(), network ? name.substr(std::string("rfc2217://").size()) : name);
         QVERIFY2(!lines.isEmpty(), program.errors().c_str());
         QCOMPARE(lines.front(), reported);
         QFile report(m_dir->filePath("report.xml"));

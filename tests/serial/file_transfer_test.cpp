@@ -20,12 +20,16 @@
 #include <string>
 #include <vector>
 
+#include "platform/network_serial_port.h"
 #include "platform/termios_serial_port.h"
 #include "serial/link_engine.h"
 #include "support/fake_clock.h"
 #include "support/fake_port_list.h"
+#include "support/hex_bytes.h"
 #include "support/lrzsz_receiver.h"
 #include "support/pty_device.h"
+#include "support/scripted_server.h"
+#include "support/ser2net_server.h"
 #include "support/test_main.h"
 
 namespace file_transfer_test {
@@ -55,16 +59,45 @@ std::string randomBytes(std::size_t count, unsigned seed = 7) {
     return bytes;
 }
 
+// Where the link's port is: the slave of the pseudo-terminal pair itself, a port on the
+// network whose server the test plays, or the slave as ser2net publishes it, opened over
+// RFC 2217. With a pseudo-terminal the test plays the device on the master side.
+enum class Where { Local, Network, BehindSer2net };
+
 // A link whose port is the slave of a pseudo-terminal pair, on a clock the test moves: the
-// test plays the device on the master side and hears what the terminal says.
+// test plays the device on the master side and hears what the terminal says. A port on the
+// network keeps its deadlines on the same clock.
 class PtyLink final : private serial::LinkObserver {
 public:
-    PtyLink() { clock.setWeekMs(0); }
+    explicit PtyLink(Where where = Where::Local) : port(makePort(where)), engine(*port, ports, clock, *this) {
+        clock.setWeekMs(0);
+        if (where == Where::BehindSer2net) {
+            server = std::make_unique<testing_support::Ser2netServer>(device.slavePath(),
+                                                                      serverDir.path().toStdString());
+            server->start();
+        }
+    }
 
     bool open(std::uint32_t baud) {
+        if (!startOpen(server ? server->portName() : device.slavePath(), baud)) return false;
+        return openEnds();
+    }
+    // Starts opening the named port; one on the network is open only once openEnds().
+    bool startOpen(const std::string& name, std::uint32_t baud) {
         const serial::LineChoice choice{
-            .portName = device.slavePath(), .baudText = std::to_string(baud), .byteSize = 8, .stopIndex = 0};
+            .portName = name, .baudText = std::to_string(baud), .byteSize = 8, .stopIndex = 0};
         return engine.port().open(choice);
+    }
+    // Serves the open under way as the window's event loop would, woken by the port's
+    // descriptor, until its server has answered or gone.
+    bool openEnds(int timeoutMs = 10000) {
+        const auto deadline = std::chrono::steady_clock::now() + std::chrono::milliseconds(timeoutMs);
+        while (engine.port().opening() && std::chrono::steady_clock::now() < deadline) {
+            pollfd p{engine.port().readyHandle(), POLLIN, 0};
+            ::poll(&p, 1, 20);
+            engine.port().continueOpen();
+        }
+        return engine.port().isOpen() && !engine.port().opening();
     }
 
     std::string writeFile(const std::string& name, const std::string& bytes) const {
@@ -90,15 +123,23 @@ public:
     std::vector<std::string> packets;
     QTemporaryDir lockDir;
     QTemporaryDir folder;
+    QTemporaryDir serverDir;
     testing_support::PtyDevice device;
-    platform::TermiosSerialPort port{platform::BusyChecks{"/proc", {lockDir.path().toStdString()}}};
-    testing_support::FakePortList ports;
     testing_support::FakeClock clock;
-    serial::LinkEngine engine{port, ports, clock, *this};
+    std::unique_ptr<platform::SerialPort> port;
+    testing_support::FakePortList ports;
+    serial::LinkEngine engine;
+    std::unique_ptr<testing_support::Ser2netServer> server;
     std::string heard;
     int commandsNotSent = 0;
 
 private:
+    std::unique_ptr<platform::SerialPort> makePort(Where where) {
+        if (where != Where::Local)
+            return std::make_unique<platform::NetworkSerialPort>([this] { return clock.steadyMs(); });
+        return std::make_unique<platform::TermiosSerialPort>(
+            platform::BusyChecks{"/proc", {lockDir.path().toStdString()}});
+    }
     void packetReceived(const serial::ReceivedPacket& packet) override { packets.emplace_back(packet.bytes); }
     void commandSent(const serial::SentCommand&) override {}
     void commandNotSent(const serial::CommandNotSent&) override { ++commandsNotSent; }
@@ -174,6 +215,29 @@ std::int64_t lineBytesIn(std::int64_t ms, std::uint32_t baud) {
 class FileTransferTest : public QObject {
     Q_OBJECT
 
+    // Opens the link's port on a server the test plays: it offers com port control and
+    // acknowledges the settings asked for. What the port said while opening is not kept.
+    void openOnScriptedServer(PtyLink& link, testing_support::ScriptedServer& server) {
+        QVERIFY(server.listening());
+        QVERIFY(link.startOpen(server.portName(), 115200));
+        QVERIFY(server.accept());
+        server.say(testing_support::hexBytes("ff fd 2c"));
+        const std::string request = testing_support::settingsRequest(link.engine.port().lineSettings());
+        std::string heard;
+        const auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds(10);
+        while (heard.find(request) == std::string::npos && std::chrono::steady_clock::now() < deadline) {
+            pollfd p{link.engine.port().readyHandle(), POLLIN, 0};
+            ::poll(&p, 1, 20);
+            link.engine.port().continueOpen();
+            heard += server.heardSoFar();
+        }
+        QVERIFY2(heard.size() >= request.size() &&
+                     heard.compare(heard.size() - request.size(), request.size(), request) == 0,
+                 testing_support::asHex(heard).constData());
+        server.say(testing_support::settingsAnswers(link.engine.port().lineSettings()));
+        QVERIFY(link.openEnds());
+    }
+
 private slots:
     void rawFileArrivesWholeAndIsCountedAsSentBytes() {
         PtyLink link;
@@ -228,6 +292,120 @@ private slots:
                  qPrintable(QString("%1 < %2 - %3").arg(sent).arg(allowed).arg(piece)));
         // Nothing is due before the line has carried what went.
         QVERIFY(transfer.nextPollMs() > link.clock.steadyMs());
+    }
+
+    // Behind ser2net a file goes as on a local line, at the pace of the line's settings on
+    // the link's clock, and the device gets it byte for byte: the 255s that Telnet doubles
+    // and the CRs that it would pair with a NUL outside binary mode too.
+    void rawFileOverSer2netArrivesWholeAtTheLinesPace() {
+        if (!testing_support::Ser2netServer::installed())
+            QSKIP("ser2net is not installed (scripts/deps.sh installs it)");
+        constexpr std::uint32_t baud = 19200;
+        PtyLink link(Where::BehindSer2net);
+        QVERIFY(link.open(baud));
+        std::string bytes;
+        for (int k = 0; k < 4; ++k) bytes += testing_support::allByteValues();
+        bytes += std::string(500, '\xff') + std::string(500, '\r') + randomBytes(3000, 3);
+        serial::FileTransfer transfer(link.engine, link.clock);
+        QVERIFY(transfer.start(link.writeFile("net.bin", bytes), serial::FileProtocol::Raw));
+        transfer.poll();
+        const std::int64_t piece = std::max<std::int64_t>(
+            serial::FileTransfer::kMinRawPiece, lineBytesIn(serial::FileTransfer::kRawPieceMs, baud));
+        int ms = 0;
+        while (transfer.sending() && ms < 10000) {
+            link.runMs(transfer, 250);
+            ms += 250;
+            const std::int64_t allowed = lineBytesIn(ms, baud);
+            const auto sent = static_cast<std::int64_t>(transfer.progress().sent);
+            if (transfer.sending()) {
+                QVERIFY2(sent <= allowed + piece && sent >= allowed - piece,
+                         qPrintable(QString("%1 ms: %2 sent, %3 allowed").arg(ms).arg(sent).arg(allowed)));
+            }
+            QCOMPARE(std::int64_t{link.engine.counters().txBytesTotal()}, sent);
+            QVERIFY(static_cast<std::int64_t>(link.heard.size()) <= sent);
+            QVERIFY(link.heard == bytes.substr(0, link.heard.size()));
+        }
+        QCOMPARE(stateName(transfer.state()), "Done");
+        // Done when the last piece went to the server: the device has all of it by then,
+        // not before the line's time for it.
+        QVERIFY(std::int64_t{ms} >= std::int64_t(bytes.size()) * 10 * 1000 / baud);
+        link.heard += link.device.receive(bytes.size() - std::min(bytes.size(), link.heard.size()));
+        QCOMPARE(testing_support::asHex(link.heard), testing_support::asHex(bytes));
+        QCOMPARE(link.engine.counters().txBytesTotal(), std::int32_t(bytes.size()));
+    }
+
+    // On a port on the network a cancel of a file as it stands asks the server to drop what
+    // it holds for the device (PURGE-DATA of its transmit buffer). A protocol's cancel cuts
+    // no block: the one on its way goes whole and the CANs behind it, where the receiver
+    // looks for them.
+    void cancelOverTheNetwork_data() {
+        QTest::addColumn<int>("protocol");
+        QTest::addColumn<QString>("tail");  // how the wire ends
+        QTest::newRow("as it stands") << int(serial::FileProtocol::Raw) << "ff fa 2c 0c 02 ff f0";
+        QTest::newRow("XMODEM") << int(serial::FileProtocol::Xmodem)
+                                << "18 18 18 18 18 18 18 18 18 18 08 08 08 08 08 08 08 08 08 08";
+    }
+    void cancelOverTheNetwork() {
+        QFETCH(int, protocol);
+        QFETCH(QString, tail);
+        testing_support::ScriptedServer server;
+        PtyLink link(Where::Network);
+        openOnScriptedServer(link, server);
+        if (QTest::currentTestFailed()) return;
+        std::string bytes;
+        while (bytes.size() < 20000) bytes += "0123456789abcdef";
+        serial::FileTransfer transfer(link.engine, link.clock);
+        QVERIFY(transfer.start(link.writeFile("fw.bin", bytes), serial::FileProtocol(protocol)));
+        const bool raw = serial::FileProtocol(protocol) == serial::FileProtocol::Raw;
+        std::string wire;
+        if (raw) {
+            link.runMs(transfer, 100);
+        } else {
+            // The receiver asks for CRC; the first block starts out, and is never answered.
+            server.say("C");
+            QVERIFY(playUntil(link, transfer, nullptr, [&] {
+                wire += server.heardSoFar();
+                return !wire.empty();
+            }));
+        }
+        const std::int32_t sentBefore = link.engine.counters().txBytesTotal();
+        QVERIFY(sentBefore > 0);
+        transfer.cancel();
+        QCOMPARE(stateName(transfer.state()), "Cancelled");
+        QVERIFY(!hasChild("sx"));
+        QVERIFY(!link.engine.hasByteSink());
+        const std::string ending = testing_support::hexBytes(tail.toStdString());
+        QVERIFY(playUntil(
+            link, transfer, nullptr,
+            [&] {
+                wire += server.heardSoFar();
+                return wire.size() >= ending.size() &&
+                       wire.compare(wire.size() - ending.size(), ending.size(), ending) == 0;
+            },
+            5000));
+        // Nothing follows: the loopback has what the port sent as soon as it is sent.
+        link.runMs(transfer, 200);
+        wire += server.heardSoFar();
+        QVERIFY2(wire.size() >= ending.size() &&
+                     wire.compare(wire.size() - ending.size(), ending.size(), ending) == 0,
+                 testing_support::asHex(wire.substr(wire.size() - std::min<std::size_t>(wire.size(), 64)))
+                     .constData());
+        std::string before = wire.substr(0, wire.size() - ending.size());
+        if (raw) {
+            // What went before the purge is what was counted, the file's first bytes.
+            QCOMPARE(before.size(), std::size_t(link.engine.counters().txBytesTotal()));
+            QVERIFY(before == bytes.substr(0, before.size()));
+            return;
+        }
+        // No purge; one whole block of 128 with its number, its complement and its CRC, whose
+        // 255s Telnet doubled.
+        QCOMPARE(before.find(testing_support::hexBytes("ff fa 2c 0c")), std::string::npos);
+        for (std::size_t at = 0; (at = before.find("\xff\xff", at)) != std::string::npos; ++at)
+            before.erase(at, 1);
+        QCOMPARE(before.size(), std::size_t{133});
+        QCOMPARE(testing_support::asHex(before.substr(0, 3)),
+                 testing_support::asHex(std::string("\x01\x01\xfe")));
+        QVERIFY(before.substr(3, 128) == bytes.substr(0, 128));
     }
 
     void rawProgressAndTimeLeft_data() {
@@ -355,18 +533,31 @@ private slots:
         QTest::addColumn<QString>("received");  // the name it writes
         QTest::addColumn<bool>("padded");
         QTest::addColumn<QString>("name");
+        QTest::addColumn<int>("where");
         using P = serial::FileProtocol;
+        const int local = int(Where::Local);
+        const int network = int(Where::BehindSer2net);
         QTest::newRow("XMODEM, checksum")
-            << int(P::Xmodem) << QStringList{"rx", "out.bin"} << "out.bin" << true << "firmware.bin";
+            << int(P::Xmodem) << QStringList{"rx", "out.bin"} << "out.bin" << true << "firmware.bin" << local;
         QTest::newRow("XMODEM, CRC") << int(P::Xmodem) << QStringList{"rx", "-c", "out.bin"} << "out.bin"
-                                     << true << "firmware.bin";
+                                     << true << "firmware.bin" << local;
         QTest::newRow("XMODEM-1K") << int(P::Xmodem1k) << QStringList{"rx", "-c", "out.bin"} << "out.bin"
-                                   << true << "firmware.bin";
+                                   << true << "firmware.bin" << local;
         QTest::newRow("YMODEM") << int(P::Ymodem) << QStringList{"rb"} << "firmware.bin" << false
-                                << "firmware.bin";
+                                << "firmware.bin" << local;
         // A name that begins with '-' is no option of the program's.
         QTest::newRow("YMODEM, a name like an option")
-            << int(P::Ymodem) << QStringList{"rb"} << "-v.bin" << false << "-v.bin";
+            << int(P::Ymodem) << QStringList{"rb"} << "-v.bin" << false << "-v.bin" << local;
+        // Over RFC 2217 the blocks' 255s are doubled on the way and the receiver's answers
+        // come back among the server's own messages.
+        QTest::newRow("XMODEM, checksum, behind ser2net") << int(P::Xmodem) << QStringList{"rx", "out.bin"}
+                                                          << "out.bin" << true << "firmware.bin" << network;
+        QTest::newRow("XMODEM, CRC, behind ser2net") << int(P::Xmodem) << QStringList{"rx", "-c", "out.bin"}
+                                                     << "out.bin" << true << "firmware.bin" << network;
+        QTest::newRow("XMODEM-1K, behind ser2net") << int(P::Xmodem1k) << QStringList{"rx", "-c", "out.bin"}
+                                                   << "out.bin" << true << "firmware.bin" << network;
+        QTest::newRow("YMODEM, behind ser2net")
+            << int(P::Ymodem) << QStringList{"rb"} << "firmware.bin" << false << "firmware.bin" << network;
     }
     void aProtocolDeliversTheFileToLrzszsReceiver() {
         QFETCH(int, protocol);
@@ -374,7 +565,10 @@ private slots:
         QFETCH(QString, received);
         QFETCH(bool, padded);
         QFETCH(QString, name);
-        PtyLink link;
+        QFETCH(int, where);
+        if (Where(where) == Where::BehindSer2net && !testing_support::Ser2netServer::installed())
+            QSKIP("ser2net is not installed (scripts/deps.sh installs it)");
+        PtyLink link{Where(where)};
         QVERIFY(link.open(115200));
         QTemporaryDir into;
         std::vector<std::string> argv;
