@@ -138,7 +138,11 @@ void Session::turn() {
     sendDue();
     m_engine.continueSending();
     m_engine.poll();
-    if (m_sendingFile) fileTurn(now);
+    if (m_sendingFile)
+        fileTurn(now);
+    else
+        // A cancelled receiver is still answered for a while (see serial::FileTransfer).
+        m_transfer.poll();
     feedCollected();
     checkCapture();
     if (!m_lost) m_engine.watch(m_readyReported, m_engine.counters().rxBytesTotal() != receivedBefore, now);
@@ -370,8 +374,7 @@ int Session::waitMs(Ms now) const {
     Ms until = m_engine.nextProbeMs();
     if (const std::optional<Ms> end = m_actions.wakeAt()) until = std::min(until, *end);
     if (const std::optional<Ms> wake = m_machine.wakeAt()) until = std::min(until, *wake);
-    if (const Ms next = m_sendingFile ? m_transfer.nextPollMs() : -1; next >= 0)
-        until = std::min(until, next);
+    if (const Ms next = m_transfer.nextPollMs(); next >= 0) until = std::min(until, next);
     return static_cast<int>(std::clamp<Ms>(until - now, 0, Session::kLongestWaitMs));
 }
 

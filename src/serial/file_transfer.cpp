@@ -154,6 +154,14 @@ struct FileTransfer::Impl {
     std::int64_t lastAnswerMs = 0;
     std::optional<int> exitStatus;
 
+    // After the CANs: the receiver is told again when it speaks.
+    bool answering = false;
+    std::int64_t answeringSinceMs = 0;
+    std::int64_t lastCancelMs = 0;
+    std::int64_t lastHeardMs = 0;
+    std::int32_t rxSeen = 0;  // of the link's received bytes, those already answered
+    bool owed = false;
+
     bool start(const std::string& file, FileProtocol how);
     bool startRaw();
     bool startProgram();
@@ -173,6 +181,11 @@ struct FileTransfer::Impl {
     void programEnded();
     void end(State how, std::string why, bool tellReceiver);
     void fail(std::string why) { end(State::Failed, std::move(why), true); }
+    void startAnswering(std::int64_t now);
+    void answer();
+    std::int64_t answeringEndsMs() const {
+        return std::min(lastHeardMs + kCancelQuietMs, answeringSinceMs + kCancelAnswerMs);
+    }
     std::int64_t nextPollMs() const;
     std::int64_t leftMs() const;
 };
@@ -182,6 +195,7 @@ bool FileTransfer::Impl::start(const std::string& file, FileProtocol how) {
         message = "файл уже отправляется: " + path;
         return false;
     }
+    answering = false;
     path = file;
     protocol = how;
     message.clear();
@@ -268,6 +282,7 @@ void FileTransfer::Impl::watch(int fd, bool& watched, bool wanted, std::uint32_t
 }
 
 void FileTransfer::Impl::poll() {
+    if (answering) return answer();
     if (state != State::Sending) return;
     const std::int64_t now = clock.steadyMs();
     if (!engine.port().isOpen()) return fail("порт закрыт, отправка файла прервана");
@@ -436,6 +451,7 @@ void FileTransfer::Impl::end(State how, std::string why, bool tellReceiver) {
             // time-outs for a sender that is gone. A protocol has one block out at a time, so
             // little more goes than a purge would have dropped.
             engine.followFileBytes(std::string(kCancelBytes));
+            startAnswering(endMs);
         } else {
             // What the driver or the server still holds would reach the device after the end.
             engine.purgeOutput();
@@ -444,7 +460,43 @@ void FileTransfer::Impl::end(State how, std::string why, bool tellReceiver) {
     if (finished && *finished) (*finished)();
 }
 
+void FileTransfer::Impl::startAnswering(std::int64_t now) {
+    answering = true;
+    answeringSinceMs = lastCancelMs = lastHeardMs = now;
+    rxSeen = engine.counters().rxBytesTotal();
+    owed = false;
+}
+
+void FileTransfer::Impl::answer() {
+    const std::int64_t now = clock.steadyMs();
+    if (!engine.port().isOpen()) {
+        answering = false;
+        return;
+    }
+    // Any change is the receiver's: the user clearing the counters costs one more answer.
+    if (const std::int32_t rx = engine.counters().rxBytesTotal(); rx != rxSeen) {
+        rxSeen = rx;
+        // What it says after the end is past time is its own business.
+        if (now < answeringEndsMs()) {
+            lastHeardMs = now;
+            owed = true;
+        }
+    }
+    if (owed && now - lastCancelMs >= kCancelRepeatMs && engine.fileBytesLeft() == 0 && !engine.sending() &&
+        engine.sendFileBytes(std::string(kCancelBytes))) {
+        owed = false;
+        lastCancelMs = now;
+    }
+    if (!owed && now >= answeringEndsMs()) answering = false;
+}
+
 std::int64_t FileTransfer::Impl::nextPollMs() const {
+    if (answering) {
+        if (!engine.port().isOpen()) return -1;
+        const std::int64_t now = clock.steadyMs();
+        if (owed) return std::max(now + 1, lastCancelMs + kCancelRepeatMs);
+        return std::min(now + kCancelListenMs, answeringEndsMs());
+    }
     if (state != State::Sending) return -1;
     const std::int64_t now = clock.steadyMs();
     if (engine.fileBytesLeft() > 0 || engine.sending()) return now + 1;
@@ -500,6 +552,7 @@ void FileTransfer::poll() {
 }
 
 void FileTransfer::cancel() {
+    m_impl->answering = false;
     if (m_impl->state != State::Sending) return;
     m_impl->end(State::Cancelled, "отправка файла отменена", true);
 }

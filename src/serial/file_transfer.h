@@ -41,6 +41,20 @@ public:
     // cancel stops it within one.
     static constexpr std::int64_t kRawPieceMs = 10;
     static constexpr std::size_t kMinRawPiece = 8;
+    // A receiver may drop a protocol's CANs unread: lrzsz's rx empties its input after each
+    // block it takes, and behind a network server the CANs come in the same read as the
+    // block. So after the CANs, whatever the receiver says is answered with them again,
+    // until it has been quiet for longer than rx waits for a block before it asks again
+    // (5 s), and no longer than kCancelAnswerMs after the end in all.
+    static constexpr std::int64_t kCancelQuietMs = 6000;
+    static constexpr std::int64_t kCancelAnswerMs = 10000;
+    // The CANs go again no sooner than this after the last ones: a receiver that answered
+    // the block has emptied its input by then, and a device that echoes them gets no
+    // stream of them.
+    static constexpr std::int64_t kCancelRepeatMs = 200;
+    // How often the receiver is listened for meanwhile: what it says reaches the log
+    // through the caller's own receive poll, which no descriptor of the transfer tells.
+    static constexpr std::int64_t kCancelListenMs = 50;
 
     // The engine and the clock must outlive the transfer.
     FileTransfer(LinkEngine& engine, const ui::Clock& clock);
@@ -50,13 +64,17 @@ public:
 
     // Starts sending the file. False, with why in message(), when it cannot start: no port
     // open, a sending under way, a file that is not a readable regular file, a protocol's
-    // program that is not installed (the message names the package).
+    // program that is not installed (the message names the package). The answering of a
+    // cancelled receiver ends here: what it says next is the new sending's.
     bool start(const std::string& path, FileProtocol protocol);
     // Moves the sending on. The caller calls it on each of its receive polls, when
     // readyHandle() polls readable, and by nextPollMs() at the latest.
     void poll();
     // Stops at once: nothing more goes to the port; a protocol's program is stopped and the
-    // receiver told that the sending is cancelled.
+    // receiver told that the sending is cancelled, and told again each time it speaks for a
+    // while after (see kCancelQuietMs), as poll() goes on. What it says meanwhile is the
+    // log's, as any other answer of the device. Called after the end, it stops telling the
+    // receiver; so do closing the port and the transfer's end.
     void cancel();
 
     State state() const;
@@ -72,9 +90,10 @@ public:
     // What the caller should also wake for while sending (a protocol's program has said
     // something); -1 when there is nothing.
     int readyHandle() const;
-    // The steady time (the clock's milliseconds) by which poll() must run again while
-    // sending, even if nothing woke the caller: the pace of the line, a protocol's time-outs.
-    // -1 while nothing is being sent.
+    // The steady time (the clock's milliseconds) by which poll() must run again, even if
+    // nothing woke the caller: the pace of the line, a protocol's time-outs, and after a
+    // protocol's end that told the receiver, listening for it to speak (see cancel()). -1
+    // when poll() has nothing more to do; a caller polls for as long as it is not.
     std::int64_t nextPollMs() const;
 
     // Told once each time a sending ends (done, cancelled or failed), from inside poll() or

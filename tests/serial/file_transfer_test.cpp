@@ -212,6 +212,9 @@ std::int64_t lineBytesIn(std::int64_t ms, std::uint32_t baud) {
     return ms * (baud / 10) / 1000;
 }
 
+// What a protocol's cancel puts on the line.
+const std::string kCancel = std::string(10, '\x18') + std::string(10, '\x08');
+
 class FileTransferTest : public QObject {
     Q_OBJECT
 
@@ -635,8 +638,18 @@ private slots:
         QCOMPARE(cancel, std::string(10, '\x18') + std::string(10, '\x08'));
     }
 
+    // Behind ser2net the CANs reach rx in the read of the block they follow, which rx
+    // empties after it takes the block: it hears them when they answer what it says next.
+    void cancelStopsTheProgramAndTellsTheReceiver_data() {
+        QTest::addColumn<int>("where");
+        QTest::newRow("local") << int(Where::Local);
+        QTest::newRow("behind ser2net") << int(Where::BehindSer2net);
+    }
     void cancelStopsTheProgramAndTellsTheReceiver() {
-        PtyLink link;
+        QFETCH(int, where);
+        if (Where(where) == Where::BehindSer2net && !testing_support::Ser2netServer::installed())
+            QSKIP("ser2net is not installed (scripts/deps.sh installs it)");
+        PtyLink link{Where(where)};
         QVERIFY(link.open(115200));
         QTemporaryDir into;
         testing_support::LrzszReceiver rx({"rx", "-c", "out.bin"}, into.path());
@@ -647,9 +660,144 @@ private slots:
         transfer.cancel();
         QCOMPARE(stateName(transfer.state()), "Cancelled");
         QVERIFY(!hasChild("sx"));
-        // The receiver gives up on the CANs.
-        QVERIFY(playUntil(link, transfer, &rx, [&] { return rx.ended().has_value(); }));
+        // The receiver gives up on the CANs while they are still answered, not after its own
+        // time-outs (some 40 s).
+        const std::int64_t answeredUntil = link.clock.steadyMs() + serial::FileTransfer::kCancelAnswerMs;
+        QVERIFY(playUntil(link, transfer, &rx,
+                          [&] { return rx.ended().has_value() || link.clock.steadyMs() > answeredUntil; }));
+        QVERIFY(rx.ended().has_value());
         QVERIFY(rx.ended().value_or(0) != 0);
+    }
+
+    // The test plays the receiver: it asks for CRC, takes the first block whole and is told
+    // of the cancel behind it. The transfer is left cancelled, its CANs on the line.
+    void cancelAfterTheFirstBlock(PtyLink& link, serial::FileTransfer& transfer) {
+        QVERIFY(link.open(115200));
+        QVERIFY(transfer.start(link.writeFile("fw.bin", randomBytes(3000)), serial::FileProtocol::Xmodem));
+        link.device.send("C");
+        std::string heard;
+        QVERIFY(playUntil(link, transfer, nullptr, [&] {
+            heard += link.device.drain();
+            return heard.size() >= 133;
+        }));
+        QCOMPARE(heard.size(), std::size_t{133});
+        transfer.cancel();
+        QCOMPARE(stateName(transfer.state()), "Cancelled");
+        link.engine.continueSending();
+        QCOMPARE(link.device.receive(20), std::string(kCancel));
+        QCOMPARE(link.engine.fileBytesLeft(), std::size_t{0});
+    }
+    // Says it as the receiver, and waits until the link's port can read it, so that the
+    // link's next poll on the test's clock takes it.
+    static void say(PtyLink& link, std::string_view bytes) {
+        link.device.send(bytes);
+        pollfd p{link.engine.port().readyHandle(), POLLIN, 0};
+        QVERIFY(::poll(&p, 1, 3000) == 1);
+    }
+
+    // Each time the receiver speaks after the cancel it is told again, the CANs paced apart,
+    // until it has been quiet a while and no longer than the limit in all; what it says is
+    // the log's. Times are the clock's milliseconds since the cancel; a poll a millisecond
+    // after a byte arrives reads it.
+    void aCancelledReceiverIsAnsweredWhenItSpeaks_data() {
+        QTest::addColumn<QList<int>>("speakAt");
+        QTest::addColumn<QByteArray>("said");  // a byte each time
+        QTest::addColumn<QList<int>>("answeredAt");
+        QTest::addColumn<int>("endsAt");
+        using L = QList<int>;
+        QTest::newRow("until it is quiet") << L{0, 3000, 9100}
+                                           << QByteArray(
+                                                  "\x06"
+                                                  "C"
+                                                  "\x15")
+                                           << L{200, 3001} << 9001;
+        QTest::newRow("asks close together, one answer")
+            << L{0, 100, 250} << QByteArray("\x06\x15\x15") << L{200, 400} << 6251;
+        QTest::newRow("a chatty receiver, ten seconds at most")
+            << L{1000, 3000, 5000, 7000, 9000, 9998, 10500} << QByteArray("CCCCCCC")
+            << L{1001, 3001, 5001, 7001, 9001, 9999} << 10000;
+        QTest::newRow("a silent receiver") << L{} << QByteArray() << L{} << 6000;
+    }
+    void aCancelledReceiverIsAnsweredWhenItSpeaks() {
+        QFETCH(QList<int>, speakAt);
+        QFETCH(QByteArray, said);
+        QFETCH(QList<int>, answeredAt);
+        QFETCH(int, endsAt);
+        PtyLink link;
+        serial::FileTransfer transfer(link.engine, link.clock);
+        int told = 0;
+        transfer.finished = [&] { ++told; };
+        cancelAfterTheFirstBlock(link, transfer);
+        if (QTest::currentTestFailed()) return;
+        QCOMPARE(told, 1);
+        const std::int64_t cancelMs = link.clock.steadyMs();
+        const std::int32_t sentBefore = link.engine.counters().txBytesTotal();
+        link.heard.clear();
+        int answers = 0;
+        for (int t = 0; t <= endsAt + 1000; ++t) {
+            if (t > 0) link.runMs(transfer, 1);
+            if (answeredAt.contains(t)) ++answers;
+            QVERIFY2(link.engine.counters().txBytesTotal() == sentBefore + 20 * answers,
+                     qPrintable(QString("%1 ms: %2 bytes sent since the cancel, %3 answers due")
+                                    .arg(t)
+                                    .arg(link.engine.counters().txBytesTotal() - sentBefore)
+                                    .arg(answers)));
+            if (t == endsAt - 1) QVERIFY(transfer.nextPollMs() > link.clock.steadyMs());
+            if (t == endsAt) QCOMPARE(transfer.nextPollMs(), std::int64_t{-1});
+            if (const qsizetype k = speakAt.indexOf(t); k >= 0)
+                say(link, std::string_view(said.constData() + k, 1));
+            if (QTest::currentTestFailed()) return;
+        }
+        QCOMPARE(link.clock.steadyMs(), cancelMs + endsAt + 1000);
+        std::string cancels;
+        for (qsizetype a = 0; a < answeredAt.size(); ++a) cancels += kCancel;
+        link.heard += link.device.receive(cancels.size() - std::min(cancels.size(), link.heard.size()), 1000);
+        QCOMPARE(testing_support::asHex(link.heard), testing_support::asHex(cancels));
+        std::string logged;
+        for (const std::string& packet : link.packets) logged += packet;
+        QCOMPARE(testing_support::asHex(logged), testing_support::asHex(said.toStdString()));
+        QCOMPARE(stateName(transfer.state()), "Cancelled");
+        QCOMPARE(told, 1);
+    }
+
+    // The answering ends at once when the port closes, when the cancel is asked for again
+    // and when another sending starts, which hears the receiver in its place.
+    void theAnsweringEndsAtOnce_data() {
+        QTest::addColumn<QString>("how");
+        QTest::newRow("port closed") << "close";
+        QTest::newRow("cancelled again") << "cancel";
+        QTest::newRow("another sending") << "start";
+    }
+    void theAnsweringEndsAtOnce() {
+        QFETCH(QString, how);
+        PtyLink link;
+        serial::FileTransfer transfer(link.engine, link.clock);
+        cancelAfterTheFirstBlock(link, transfer);
+        if (QTest::currentTestFailed()) return;
+        QVERIFY(transfer.nextPollMs() >= 0);
+        link.heard.clear();
+        std::string expected;
+        if (how == "close") {
+            link.engine.port().close();
+            QCOMPARE(transfer.nextPollMs(), std::int64_t{-1});
+            transfer.poll();
+            QVERIFY(link.open(115200));
+        } else if (how == "cancel") {
+            transfer.cancel();
+        } else {
+            expected = "hello";
+            QVERIFY(transfer.start(link.writeFile("hello.txt", expected), serial::FileProtocol::Raw));
+            link.runMs(transfer, 100);
+            QCOMPARE(stateName(transfer.state()), "Done");
+        }
+        QCOMPARE(transfer.nextPollMs(), std::int64_t{-1});
+        say(link, "\x15");
+        if (QTest::currentTestFailed()) return;
+        link.runMs(transfer, 1000);
+        link.heard +=
+            link.device.receive(expected.size() - std::min(expected.size(), link.heard.size()), 1000);
+        QCOMPARE(testing_support::asHex(link.heard), testing_support::asHex(expected));
+        QCOMPARE(transfer.nextPollMs(), std::int64_t{-1});
     }
 
     void aProgramThatIsNotInstalledIsNamedWithItsPackage_data() {

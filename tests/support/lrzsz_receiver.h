@@ -9,6 +9,7 @@
 #include <unistd.h>
 
 #include <QString>
+#include <cerrno>
 #include <optional>
 #include <stdexcept>
 #include <string>
@@ -64,14 +65,18 @@ public:
     LrzszReceiver(const LrzszReceiver&) = delete;
     LrzszReceiver& operator=(const LrzszReceiver&) = delete;
 
-    // Carries what each side has said to the other; never waits.
+    // Carries what each side has said to the other; never waits. What comes for a receiver
+    // that has gone is dropped, as a line with nobody on it drops it.
     void carry(PtyDevice& device) {
         const std::string toReceiver = device.drain();
         std::size_t done = 0;
         while (done < toReceiver.size()) {
-            const ssize_t put = ::write(m_master, toReceiver.data() + done, toReceiver.size() - done);
+            const ssize_t put =
+                ::send(m_master, toReceiver.data() + done, toReceiver.size() - done, MSG_NOSIGNAL);
             if (put > 0) {
                 done += static_cast<std::size_t>(put);
+            } else if (put < 0 && errno != EAGAIN && errno != EINTR) {
+                break;
             } else {
                 pollfd p{m_master, POLLOUT, 0};
                 ::poll(&p, 1, 100);

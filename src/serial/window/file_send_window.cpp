@@ -183,7 +183,12 @@ void FileSendWindow::BTFileCancelClick() {
 }
 
 void FileSendWindow::cancel() {
-    if (!m_running) return;
+    if (!m_running) {
+        // The end was told; a receiver still answered after its cancel is answered no more.
+        m_transfer->cancel();
+        schedule();
+        return;
+    }
     // Asked for by what the transfer's own poll set off: it is cancelled once that is over.
     if (m_polling) {
         m_cancelAfterPoll = true;
@@ -204,8 +209,15 @@ void FileSendWindow::portClosed() {
 }
 
 void FileSendWindow::poll() {
-    // Every receive poll comes here, a sending or not: nothing to do costs nothing.
-    if (!m_running || m_polling) return;
+    // Every receive poll comes here, a sending or not: nothing to do costs nothing. After
+    // the end the transfer may still answer a cancelled receiver for a while.
+    if (m_polling) return;
+    if (!m_running) {
+        if (m_transfer->nextPollMs() < 0) return;
+        m_transfer->poll();
+        schedule();
+        return;
+    }
     {
         BusyFlag polling(m_polling);
         m_transfer->poll();
@@ -225,7 +237,7 @@ void FileSendWindow::poll() {
 }
 
 void FileSendWindow::schedule() {
-    if (!m_running) {
+    if (!m_running && m_transfer->nextPollMs() < 0) {
         m_timer->setEnabled(false);
         m_ready->watch(-1);
         return;
