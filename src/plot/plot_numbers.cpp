@@ -1,11 +1,11 @@
 #include "plot_numbers.h"
 
 #include <array>
-#include <bit>
 #include <charconv>
 #include <cmath>
 #include <cstdint>
-#include <cstring>
+
+#include "byte_lanes.h"
 
 namespace plot {
 namespace {
@@ -35,48 +35,27 @@ bool isLabelMark(char c) { return is(c, kLabelMark); }
 bool isDigit(char c) { return is(c, kDigit); }
 bool isUnitChar(char c) { return is(c, kUnit); }
 
-// Eight bytes at a time, the high bit of each lane set where its byte is a unit's (as
-// kClasses has it): a flood's line often ends in a long word after its number, and a table
-// look-up a byte would cost more than the rest of the line's reading.
-constexpr std::uint64_t kLanes = 0x0101010101010101;
-constexpr std::uint64_t kHigh = 0x80 * kLanes;
-constexpr std::uint64_t kLow = 0x7f * kLanes;
-
-// The high bit of each lane whose byte lies in (above, below), for bytes under 0x80; exact
-// per lane, as no lane's sum or difference reaches into the next one.
-constexpr std::uint64_t between(std::uint64_t w, std::uint64_t above, std::uint64_t below) {
-    const std::uint64_t low = w & kLow;
-    return ((127 + below) * kLanes - low) & ~w & (low + (127 - above) * kLanes) & kHigh;
-}
-
-constexpr std::uint64_t equal(std::uint64_t w, std::uint8_t c) {
-    const std::uint64_t t = w ^ (c * kLanes);
-    return ~(((t & kLow) + kLow) | t) & kHigh;
-}
-
+// Whether each of eight bytes is a unit's, as kClasses has it: a flood's line often ends in a
+// long word after its number, and a look-up a byte would cost more than the rest of its reading.
 constexpr std::uint64_t unitLanes(std::uint64_t w) {
-    return between(w | 0x20 * kLanes, 'a' - 1, 'z' + 1) | (w & kHigh) | equal(w, '%');
+    using namespace lanes;
+    return between(w | 0x20 * kOnes, 'a' - 1, 'z' + 1) | (w & kHigh) | equal(w, '%');
 }
 
 static_assert([] {
     for (std::uint64_t c = 0; c < 256; ++c)
         for (std::uint64_t other : {std::uint64_t(0), std::uint64_t('a'), std::uint64_t(0xff)}) {
             // The byte in one lane among others, so that a lane's neighbours cannot sway it.
-            const std::uint64_t w = other * kLanes ^ (other << 24) ^ (c << 24);
+            const std::uint64_t w = other * lanes::kOnes ^ (other << 24) ^ (c << 24);
             if (((unitLanes(w) >> 31) & 1) != ((kClasses[c] & kUnit) != 0)) return false;
         }
     return true;
 }());
 
 const char* skipUnit(const char* p, const char* end) {
-    if constexpr (std::endian::native == std::endian::little) {
-        while (end - p >= 8) {
-            std::uint64_t w;
-            std::memcpy(&w, p, 8);
-            const std::uint64_t other = ~unitLanes(w) & kHigh;
-            if (other != 0) return p + std::countr_zero(other) / 8;
-            p += 8;
-        }
+    if constexpr (lanes::kNative) {
+        for (; end - p >= 8; p += 8)
+            if (const std::uint64_t other = ~unitLanes(lanes::load(p)) & lanes::kHigh) return p + lanes::first(other);
     }
     while (p != end && isUnitChar(*p)) ++p;
     return p;
@@ -86,17 +65,16 @@ const char* skipUnit(const char* p, const char* end) {
 // eight digits in three multiplications, each adding neighbouring lanes pairwise. A mantissa
 // that wraps around has more than 19 digits and is read by from_chars instead.
 const char* addDigits(const char* p, const char* end, std::uint64_t& mantissa) {
-    if constexpr (std::endian::native == std::endian::little) {
-        while (end - p >= 8) {
-            std::uint64_t w;
-            std::memcpy(&w, p, 8);
-            if (((w & 0xf0 * kLanes) | (((w + 0x06 * kLanes) & 0xf0 * kLanes) >> 4)) != 0x33 * kLanes) break;
-            w -= '0' * kLanes;
+    if constexpr (lanes::kNative) {
+        using lanes::kOnes;
+        for (; end - p >= 8; p += 8) {
+            std::uint64_t w = lanes::load(p);
+            if (((w & 0xf0 * kOnes) | (((w + 0x06 * kOnes) & 0xf0 * kOnes) >> 4)) != 0x33 * kOnes) break;
+            w -= '0' * kOnes;
             w = (w * 10 + (w >> 8)) & 0x00ff00ff00ff00ff;
             w = (w * 100 + (w >> 16)) & 0x0000ffff0000ffff;
             w = (w * 10000 + (w >> 32)) & 0xffffffff;
             mantissa = mantissa * 100000000 + w;
-            p += 8;
         }
     }
     while (p != end && isDigit(*p)) mantissa = mantissa * 10 + std::uint64_t(*p++ - '0');
