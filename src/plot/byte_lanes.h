@@ -33,6 +33,8 @@ constexpr std::uint64_t between(std::uint64_t w, std::uint8_t above, std::uint8_
 }
 
 // The place of the first lane set, in bytes from p.
-constexpr int first(std::uint64_t lanes) { return std::countr_zero(lanes) / 8; }
+constexpr int first(std::uint64_t lanes) {
+    return std::countr_zero(lanes) / 8;
+}
 
 }  // namespace plot::lanes

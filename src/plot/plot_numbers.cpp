@@ -4,6 +4,7 @@
 #include <charconv>
 #include <cmath>
 #include <cstdint>
+#include <cstring>
 
 #include "byte_lanes.h"
 
@@ -53,9 +54,26 @@ static_assert([] {
 }());
 
 const char* skipUnit(const char* p, const char* end) {
+#if defined(__GNUC__)
+    // Sixteen at a time where the compiler has vectors: a flood's long word goes at a few
+    // instructions for sixteen bytes.
+    using Bytes = std::uint8_t __attribute__((vector_size(16)));
+    if constexpr (lanes::kNative) {
+        for (; end - p >= 16; p += 16) {
+            Bytes v;
+            std::memcpy(&v, p, sizeof v);
+            const auto unit = (Bytes(v | 0x20) - 'a' < 26) | (v >= 0x80) | (v == '%');
+            std::uint64_t halves[2];
+            std::memcpy(halves, &unit, sizeof halves);
+            if (~halves[0] != 0) return p + lanes::first(~halves[0]);
+            if (~halves[1] != 0) return p + 8 + lanes::first(~halves[1]);
+        }
+    }
+#endif
     if constexpr (lanes::kNative) {
         for (; end - p >= 8; p += 8)
-            if (const std::uint64_t other = ~unitLanes(lanes::load(p)) & lanes::kHigh) return p + lanes::first(other);
+            if (const std::uint64_t other = ~unitLanes(lanes::load(p)) & lanes::kHigh)
+                return p + lanes::first(other);
     }
     while (p != end && isUnitChar(*p)) ++p;
     return p;
