@@ -59,6 +59,28 @@ private slots:
         QTest::newRow("a second mark in the value") << QByteArray("a=b=3 t=1:2") << R{};
         QTest::newRow("lone sign and point") << QByteArray("- + . -.") << R{};
         QTest::newRow("too large") << QByteArray("1e999 2") << R{{"#1", 2}};
+        // Read in one pass, eight bytes at a time where eight follow, or left to from_chars.
+        QTest::newRow("digits eight at a time")
+            << QByteArray("12345678 -1234567.87654321 0000000123 t=98765432109")
+            << R{{"#1", 12345678}, {"#2", -1234567.87654321}, {"#3", 123}, {"t", 98765432109}};
+        QTest::newRow("a flood's line: a long word after the number")
+            << QByteArray("0000000123KLMNOPQRSTUVWXYZABCDEFGHIJKLMNOPQRSTUVWXYZABCDEFGHIJ\r\n")
+            << R{{"#1", 123}};
+        QTest::newRow("long units with '%' and 8-bit bytes in any place")
+            << QByteArray("7abcdefg%hij 8\xE3\xF0\xE0\xE4\xF3\xF1\xEE\xE2 9ABCDEFGHIJKLMNOP%")
+            << R{{"#1", 7}, {"#2", 8}, {"#3", 9}};
+        QTest::newRow("a long unit broken by a byte of no unit")
+            << QByteArray("5abcdefghij-k 6abcdefgh.i 7abcdefg[ 8") << R{{"#1", 8}};
+        QTest::newRow("more digits than a mantissa holds")
+            << QByteArray("123456789012345678901 9007199254740993 0.00000000000000000000012")
+            << R{{"#1", 123456789012345678901.0}, {"#2", 9007199254740992.0}, {"#3", 1.2e-22}};
+        QTest::newRow("powers of ten beyond the exact ones")
+            << QByteArray("1e23 7e-30 1.5e22 3e0022")
+            << R{{"#1", 1e23}, {"#2", 7e-30}, {"#3", 1.5e22}, {"#4", 3e22}};
+        QTest::newRow("an e without digits is a unit")
+            << QByteArray("1e 2E+ 3e-x 4e5x 5ex") << R{{"#1", 1}, {"#2", 400000}, {"#3", 5}};
+        QTest::newRow("a number before a label mark is a label")
+            << QByteArray("12 : 5 3=4") << R{{"12", 5}, {"3", 4}};
         QTest::newRow("Cyrillic label") << QByteArray("\xD2\xE5\xEC\xEF:5") << R{{"\xD2\xE5\xEC\xEF", 5}};
     }
     void lineNumbers() {

@@ -136,11 +136,15 @@ PlotWindow::~PlotWindow() = default;
 
 void PlotWindow::take(const serial::ReceivedPacket& packet) {
     if (!isVisible()) return;
-    m_waiting.append(packet.bytes);
     // An ASCII packet is a line of the log unless the device was still sending; a HEX one
     // is cut at every poll, wherever the line stands.
     const bool endsLine = packet.mode == serial::OutputMode::Ascii && !packet.moreWaiting;
-    m_marks.push_back({m_waiting.size(), m_clock.steadyMs(), endsLine});
+    const std::int64_t ms = m_clock.steadyMs();
+    m_lines.take(packet.bytes, endsLine, [&](std::string_view line) {
+        lineNumbersInto(m_readings, line);
+        m_series.add(ms, m_readings);
+    });
+    m_bytesSinceTick += packet.bytes.size();
     if (packet.moreWaiting) m_portHeldMore = true;
 }
 
@@ -148,26 +152,9 @@ void PlotWindow::setHexMode(bool hex) { m_hexNote->setVisible(hex); }
 
 bool PlotWindow::paused() const { return m_pause->isChecked(); }
 
-void PlotWindow::readWaiting() {
-    std::size_t start = 0;
-    for (const Mark& m : m_marks) {
-        const std::string_view text = std::string_view(m_waiting).substr(start, m.end - start);
-        m_lines.take(text, m.endsLine, [&](std::string_view line) {
-            lineNumbersInto(m_readings, line);
-            m_series.add(m.ms, m_readings);
-        });
-        start = m.end;
-    }
-    m_waiting.clear();
-    m_marks.clear();
-}
-
-// The numbers are read at every tick, so that no tick holds up the port for long, and drawn
-// when the pacer lets a frame come.
 void PlotWindow::FrameTimerTimer() {
-    const std::size_t bytes = m_waiting.size();
-    readWaiting();
-    if (m_pacer.due(m_clock.steadyMs(), std::exchange(m_portHeldMore, false), bytes)) draw();
+    const bool portHeldMore = std::exchange(m_portHeldMore, false);
+    if (m_pacer.due(m_clock.steadyMs(), portHeldMore, std::exchange(m_bytesSinceTick, 0))) draw();
 }
 
 void PlotWindow::draw() {
@@ -231,18 +218,15 @@ void PlotWindow::applyScale() {
 
 // What the user does shows at once, flood or not.
 void PlotWindow::pauseClicked() {
-    readWaiting();
     draw();
 }
 
 void PlotWindow::historyChanged() {
-    readWaiting();
     m_series.setHistory(std::size_t(m_history->value()));
     draw();
 }
 
 void PlotWindow::clearClicked() {
-    readWaiting();
     m_series.clear();
     m_lines.clear();
     m_rebuild = true;
@@ -260,7 +244,6 @@ bool PlotWindow::writeExport(const QString& path, const std::string& bytes) {
 }
 
 bool PlotWindow::exportCsv(const QString& path) {
-    readWaiting();
     return writeExport(path, m_series.csv());
 }
 
@@ -294,7 +277,6 @@ void PlotWindow::showEvent(QShowEvent* event) {
 void PlotWindow::hideEvent(QHideEvent* event) {
     QWidget::hideEvent(event);
     m_frame->setEnabled(false);
-    readWaiting();
     m_lines.clear();
 }
 

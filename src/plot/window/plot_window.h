@@ -25,18 +25,19 @@ class QSpinBox;
 
 namespace plot {
 
-// The plot of the numbers in received lines, a window of its own. The receive path only
-// hands it packets, which it keeps as they are; its own timer reads the numbers out of them
-// and redraws, no closer than kFrameMs and ten times a frame's drawing apart, forty while the
-// port floods (FramePacer), and only while it is shown and not paused. While it is closed it
-// takes nothing.
+// The plot of the numbers in received lines, a window of its own. It reads the numbers of
+// each packet as the receive path hands it over; its own timer redraws, no closer than
+// kFrameMs and ten times a frame's drawing apart, forty while the port floods (FramePacer),
+// and only while it is shown and not paused. While it is closed it takes nothing.
 class PlotWindow final : public QWidget {
     Q_OBJECT
 public:
     PlotWindow(ui::Clock& clock, ui::Dialogs& dialogs, ui::TimerDrive drive, QWidget* parent = nullptr);
     ~PlotWindow() override;
 
-    // A packet the window received; cheap, so that the receive path does not feel it.
+    // A packet the window received. Its numbers are read at once, while its bytes are still
+    // in the cache from the port's read: kept for the timer instead, a flood's bytes were
+    // copied and read again from memory, which cost a HEX flood more than the reading itself.
     void take(const serial::ReceivedPacket& packet);
     // HEX mode shows bytes in the log; the plot still reads the text lines in them, and says so.
     void setHexMode(bool hex);
@@ -62,12 +63,6 @@ protected:
     void changeEvent(QEvent* event) override;
 
 private:
-    struct Mark {
-        std::size_t end;  // where the packet's text ends in m_waiting
-        std::int64_t ms;
-        bool endsLine;
-    };
-    void readWaiting();
     void draw();
     void updateGraphs();
     void applyScale();
@@ -89,10 +84,9 @@ private:
     QLabel* m_hexNote = nullptr;
     ui::Timer* m_frame = nullptr;
 
-    // Packets waiting to be read, one after another, with where each ends.
-    std::string m_waiting;
-    std::vector<Mark> m_marks;
-    // A packet since the last tick was cut while the port held more.
+    // What came since the last tick: its bytes, and whether a packet was cut while the port
+    // held more.
+    std::size_t m_bytesSinceTick = 0;
     bool m_portHeldMore = false;
     FramePacer m_pacer;
     ReceivedLines m_lines;
