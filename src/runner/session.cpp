@@ -156,10 +156,7 @@ void Session::turn() {
 }
 
 pollfd Session::pollEntry() const {
-    // While a flood goes on, the wait of a millisecond for the waiting packet ends in time to
-    // read what came meanwhile at once.
-    const bool unwatched = m_engine.readyFailed() || m_engine.keepsDelivering();
-    return {unwatched ? -1 : m_engine.port().readyHandle(), POLLIN, 0};
+    return {m_engine.readyFailed() ? -1 : m_engine.port().readyHandle(), POLLIN, 0};
 }
 
 pollfd Session::transferEntry() const {

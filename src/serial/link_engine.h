@@ -69,9 +69,6 @@ public:
     // A poll is under way further up the stack (a message box opened by its observer).
     bool pollBusy() const { return m_assembly.busy(); }
     std::size_t lastPollBytes() const { return m_assembly.lastPollBytes(); }
-    // A flood goes on: a caller that polls every millisecond while a packet waits need not
-    // be woken by the port's readyHandle() meanwhile (see PacketAssembly).
-    bool keepsDelivering() const { return m_assembly.keepsDelivering(); }
 
     // Starts the command going out, or keeps it to follow the one still going out; false,
     // and the command dropped, when one waits already. What the device has said so far is

@@ -19,37 +19,26 @@ void PacketAssembly::poll() {
     BusyFlag busy(m_busy);
     m_lastPollBytes = 0;
     if (!m_port.isOpen()) return;
-    const std::int32_t now = takeAndCut();
-    if (m_lastPollBytes == 0)
-        m_deliveringSinceMs.reset();
-    else if (!m_deliveringSinceMs)
-        m_deliveringSinceMs = now;
-    m_lastPollMs = now;
-}
 
-std::int32_t PacketAssembly::takeAndCut() {
     const auto cut = [this](bool timeoutExpired) {
         if (cutPacket) cutPacket(timeoutExpired);
     };
-    std::int32_t firstNow = 0;
     for (int round = 0; round < kRoundsPerPoll; ++round) {
         const std::int32_t now = takeArrived();
-        if (round == 0) firstNow = now;
         const std::int32_t idle = now - m_rxLastDataMs;
         const bool hex = mode && mode() == OutputMode::Hex;
         if (idle > m_timeRx && !hex) {
             cut(true);
-            break;
+            return;
         }
         const bool bySize = idle <= m_timeRx && m_rx.count > kCutSize;
         if (idle > m_timeRx || m_rx.count > kCutSize) cut(false);
         // Only a packet cut for its size while more bytes wait calls for another round now;
         // everything else is for a later poll, when time has passed.
-        if (!bySize || !m_port.isOpen()) break;
+        if (!bySize || !m_port.isOpen()) return;
         if (readAhead() == 0) readMore();
-        if (readAhead() == 0) break;
+        if (readAhead() == 0) return;
     }
-    return firstNow;
 }
 
 void PacketAssembly::collectArrived() {
@@ -107,18 +96,9 @@ bool PacketAssembly::moreWaiting() {
     return m_port.rxQueueCount() > 0;
 }
 
-void PacketAssembly::dropReadAhead() {
-    m_aheadBegin = m_aheadEnd = 0;
-    m_deliveringSinceMs.reset();
-}
+void PacketAssembly::dropReadAhead() { m_aheadBegin = m_aheadEnd = 0; }
 
 bool PacketAssembly::packetWaiting() const { return m_port.isOpen() && (m_rx.count > 0 || readAhead() > 0); }
-
-bool PacketAssembly::keepsDelivering() const {
-    // Unequal rather than later: the week's clock starts again on Monday at midnight.
-    return packetWaiting() && m_lastPollBytes > 0 && m_deliveringSinceMs &&
-           *m_deliveringSinceMs != m_lastPollMs;
-}
 
 void PacketAssembly::ReadComInBufRx(std::uint32_t count) {
     const std::size_t got = std::min({std::size_t{count}, m_rx.freeRoom(), readAhead()});

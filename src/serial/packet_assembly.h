@@ -3,7 +3,6 @@
 #include <cstddef>
 #include <cstdint>
 #include <functional>
-#include <optional>
 #include <string_view>
 #include <vector>
 
@@ -56,12 +55,6 @@ public:
     bool busy() const { return m_busy; }
     // Bytes the last poll took into packets.
     std::size_t lastPollBytes() const { return m_lastPollBytes; }
-    // The line keeps delivering: every poll has found bytes since one at an earlier
-    // millisecond, and a packet waits. The poll every millisecond that the waiting packet
-    // needs then finds all that comes, and a wake-up for each piece in between would only
-    // cost: each piece is timed by the poll that takes it, so that a wait for that poll is
-    // never taken for the line being idle.
-    bool keepsDelivering() const;
     // Whether the port holds bytes not yet in the packet, read ahead or still in the driver.
     bool moreWaiting();
     // The port has closed: what was read ahead goes, as the driver's queue goes with it.
@@ -83,8 +76,6 @@ public:
 private:
     // What a poll does before it decides about the packet; returns the clock it read.
     std::int32_t takeArrived();
-    // The rounds of one poll; returns the clock its first round read.
-    std::int32_t takeAndCut();
     std::size_t readAhead() const { return m_aheadEnd - m_aheadBegin; }
     // Reads what the driver holds behind what is read ahead already.
     void readMore();
@@ -99,9 +90,6 @@ private:
     std::int32_t m_rxLastArrivalMs = 0;
     bool m_busy = false;
     std::size_t m_lastPollBytes = 0;
-    // The first of the polls that have all found bytes, and the last poll, on the week's clock.
-    std::optional<std::int32_t> m_deliveringSinceMs;
-    std::int32_t m_lastPollMs = 0;
     // Bytes read from the port and not yet in the packet: [m_aheadBegin, m_aheadEnd).
     std::vector<std::uint8_t> m_ahead;
     std::size_t m_aheadBegin = 0;

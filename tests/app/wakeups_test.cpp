@@ -9,11 +9,7 @@
 #include <QRegularExpression>
 #include <QScrollBar>
 #include <QTest>
-#include <cstring>
 #include <memory>
-#include <random>
-#include <string>
-#include <vector>
 
 #include "serial/window/log_file.h"
 #include "serial/window/log_view.h"
@@ -51,110 +47,6 @@ class WakeupsTest : public QObject {
     QByteArray logFileBytes() {
         QFile file(QString::fromStdString(m_form->logFile().LogFileName()));
         return file.open(QIODevice::ReadOnly) ? file.readAll() : QByteArray();
-    }
-
-    // What a window of its own logs of a stream of small pieces, on a clock that moves a
-    // millisecond at a time: a few pieces of 1 to 64 bytes a millisecond, the poll's tick
-    // among them, with gaps shorter than TimeRX by two milliseconds at least, for up to
-    // 1200 bytes; then a gap longer than TimeRX by two milliseconds at least; and so on. The descriptor
-    // wakes the window for each piece as a live watch would, or, with everyPiecePolled,
-    // polls it whatever the watch says.
-    struct LogEntry {
-        int stampMs;
-        QByteArray body;
-    };
-    struct FloodSeen {
-        std::vector<LogEntry> logged;
-        int reads = 0;
-        int pausedTicks = 0;  // ticks after which the descriptor's watch was paused
-        bool watchedAtEnd = false;
-    };
-    static FloodSeen floodInSmallPieces(bool everyPiecePolled, unsigned seed, int timeRx, bool hex,
-                                        bool firstByte) {
-        FloodSeen seen;
-        FormFixture fx;
-        PtyDevice device;
-        fx.clock.setWeekMs(10 * 3600000);
-        std::unique_ptr<app::TForm1> form = fx.makeForm();
-        ui::child<QRadioButton>(*form, hex ? "RBHEX" : "RBASCII").setChecked(true);
-        ui::child<QCheckBox>(*form, "VisTime").setChecked(true);
-        if (!fx.connect(*form, device.slavePath())) return seen;
-        form->logView().setStamp(firstByte ? serial::RxStamp::FirstByte : serial::RxStamp::Written);
-        form->receive().setTimeRX(timeRx);
-        QTest::mouseClick(&ui::child(*form, "StartLog"), Qt::LeftButton);
-        auto& ready = ui::child<ui::Readiness>(*form, "PortReady");
-        auto& rx = form->timer("RxTimer");
-        std::mt19937 random(seed);
-        const auto between = [&random](int low, int high) {
-            return std::uniform_int_distribution(low, high)(random);
-        };
-        static constexpr char kBytes[] = "\r\n\0abcdefghijklmnopqrstuvwxyz0123456789";
-        std::int64_t sent = 0;
-        const auto send = [&] {
-            std::string bytes(std::size_t(between(1, 64)), '\0');
-            for (char& c : bytes) c = kBytes[between(0, int(sizeof kBytes) - 2)];
-            device.send(bytes);
-            sent += std::int64_t(bytes.size());
-            return fx.waitQueued(std::uint32_t(sent - form->statistics().rxBytesTotal()));
-        };
-        // The descriptor's wake-up for what has come, as the old poll had it at every piece.
-        const auto wake = [&] {
-            if (!everyPiecePolled)
-                ready.deliver();
-            else if (fx.port.queuedBytes() > 0)
-                form->RxTimerTimer();
-        };
-        const auto tick = [&] {
-            rx.advance(1);
-            if (ready.isPaused()) ++seen.pausedTicks;
-            if (fx.clock.weekMs() % 10 == 0) form->CustomFunctionsTimer();
-        };
-        const auto millisecond = [&](int pieces) {
-            // The tick comes in the middle, now and then before the wake-up for the piece
-            // that came just before it.
-            const int tickAt = between(0, pieces);
-            for (int i = 0; i < pieces; ++i) {
-                if (!send()) return false;
-                if (i == tickAt) tick();
-                wake();
-            }
-            if (tickAt == pieces) tick();
-            fx.clock.advanceMs(1);
-            return true;
-        };
-        for (int burst = 0; burst < 12; ++burst) {
-            // Short of a packet's cut for size, which a read that finds more cuts later.
-            const std::int64_t start = sent;
-            for (int ms = between(2, 40); ms > 0 && sent - start < 1200; --ms) {
-                if (!millisecond(between(1, 4))) return seen;
-                for (int gap = between(0, 6) == 0 ? between(0, timeRx - 2) : 0; gap > 0; --gap)
-                    millisecond(0);
-            }
-            for (int ms = between(timeRx + 2, timeRx + 6); ms > 0; --ms) millisecond(0);
-        }
-        for (int ms = 0; ms < 100 && form->receive().bufferedBytes() > 0; ++ms) millisecond(0);
-        seen.reads = form->statistics().readCount();
-        seen.watchedAtEnd = ready.isWatching() && !ready.isPaused();
-        form->close();
-        QFile file(QString::fromStdString(form->logFile().LogFileName()));
-        if (!file.open(QIODevice::ReadOnly)) return seen;
-        const QByteArray all = file.readAll();
-        static const QRegularExpression stamp(
-            QStringLiteral(" \\[ (\\d\\d):(\\d\\d):(\\d\\d):(\\d\\d\\d) < \\] "));
-        QRegularExpressionMatchIterator it = stamp.globalMatch(QString::fromLatin1(all));
-        while (it.hasNext()) {
-            const QRegularExpressionMatch m = it.next();
-            const int ms =
-                ((m.captured(1).toInt() * 60 + m.captured(2).toInt()) * 60 + m.captured(3).toInt()) * 1000 +
-                m.captured(4).toInt();
-            if (!seen.logged.empty()) {
-                QByteArray& last = seen.logged.back().body;
-                last = all.mid(last.toLongLong(), m.capturedStart() - last.toLongLong());
-            }
-            seen.logged.push_back({ms, QByteArray::number(m.capturedEnd())});
-        }
-        if (!seen.logged.empty()) seen.logged.back().body = all.mid(seen.logged.back().body.toLongLong());
-        return seen;
     }
 
 private slots:
@@ -262,91 +154,6 @@ private slots:
         // Two reads in one millisecond: no gap between them.
         QCOMPARE(m_form->statistics().minTimeWaitMs(), serial::Statistics::kNoGapYet);
         QVERIFY(!timer("RxTimer").isTicking());
-    }
-
-    // While a flood goes on, the poll that ticks for the waiting packet reads it, and the
-    // descriptor does not wake the window for each piece; a poll that comes late and finds
-    // bytes does not take its wait for the line being idle; the first poll that finds the
-    // line quiet has the descriptor wake the window again.
-    void aFloodIsReadByTheTickingPoll() {
-        QVERIFY(m_fx->connect(*m_form, m_device->slavePath()));
-        m_form->receive().setTimeRX(2);
-        auto& ready = ui::child<ui::Readiness>(*m_form, "PortReady");
-        const auto piece = [this](const char* bytes) {
-            m_device->send(bytes);
-            QVERIFY(m_fx->waitQueued(std::uint32_t(std::strlen(bytes))));
-        };
-        piece("one ");
-        ready.deliver();
-        piece("two ");
-        ready.deliver();
-        QCOMPARE(m_form->statistics().readCount(), 2);
-        QVERIFY(!ready.isPaused());  // pieces within a millisecond: an answer may be ending
-        advance(1);
-        piece("three ");
-        timer("RxTimer").advance(1);
-        QVERIFY(ready.isPaused());
-        QVERIFY(timer("RxTimer").isTicking());
-        piece("four ");
-        ready.deliver();
-        QCOMPARE(m_form->statistics().readCount(), 3);
-        // The next tick comes late, past TimeRX: what came meanwhile is in the same packet.
-        advance(5);
-        timer("RxTimer").advance(1);
-        QCOMPARE(m_form->statistics().readCount(), 4);
-        QCOMPARE(logLines(), QStringList());
-        QVERIFY(ready.isPaused());
-        advance(1);
-        timer("RxTimer").advance(1);
-        QVERIFY(!ready.isPaused());
-        QVERIFY(timer("RxTimer").isTicking());  // the packet still waits for its time-out
-        QCOMPARE(logLines(), QStringList());
-        advance(2);
-        timer("RxTimer").advance(1);
-        QCOMPARE(logLines(), QStringList{QStringLiteral("one two three four ")});
-        QVERIFY(!timer("RxTimer").isTicking());
-        QVERIFY(ready.isWatching());
-        QVERIFY(!ready.isPaused());
-    }
-
-    // A stream in small pieces gives the packets, cut by TimeRX, that a poll at every piece
-    // gives, as the log file has them, byte for byte: only a piece that comes while the
-    // flood is read by the ticking poll is timed by that tick, at most a millisecond after it
-    // came, and never before. There are fewer reads, and the descriptor wakes the window
-    // again at the end.
-    void aFloodInSmallPiecesLogsAsEveryPiecePolled_data() {
-        QTest::addColumn<unsigned>("seed");
-        QTest::addColumn<int>("timeRx");
-        QTest::addColumn<bool>("hex");
-        QTest::addColumn<bool>("firstByte");
-        for (const unsigned seed : {1u, 2u}) {
-            const QByteArray s = QByteArray::number(seed);
-            QTest::newRow("TimeRX 2, " + s) << seed << 2 << false << false;
-            QTest::newRow("TimeRX 5, stamped at the first byte, " + s) << seed << 5 << false << true;
-            QTest::newRow("HEX, TimeRX 3, stamped at the first byte, " + s) << seed << 3 << true << true;
-        }
-    }
-    void aFloodInSmallPiecesLogsAsEveryPiecePolled() {
-        QFETCH(unsigned, seed);
-        QFETCH(int, timeRx);
-        QFETCH(bool, hex);
-        QFETCH(bool, firstByte);
-        const FloodSeen polled = floodInSmallPieces(true, seed, timeRx, hex, firstByte);
-        const FloodSeen woken = floodInSmallPieces(false, seed, timeRx, hex, firstByte);
-        QCOMPARE(polled.logged.size(), std::size_t(12));
-        QCOMPARE(woken.logged.size(), polled.logged.size());
-        for (std::size_t i = 0; i < polled.logged.size(); ++i) {
-            QCOMPARE(woken.logged[i].body, polled.logged[i].body);
-            const int later = woken.logged[i].stampMs - polled.logged[i].stampMs;
-            QVERIFY2(later == 0 || later == 1,
-                     qPrintable(QStringLiteral("entry %1: %2 ms later").arg(i).arg(later)));
-        }
-        QVERIFY(woken.pausedTicks > 0);
-        QVERIFY2(
-            woken.reads < polled.reads,
-            qPrintable(
-                QStringLiteral("%1 reads, polled at every piece %2").arg(woken.reads).arg(polled.reads)));
-        QVERIFY(woken.watchedAtEnd);
     }
 
     // The housekeeping ticks while lines wait for the window; otherwise it sleeps and wakes

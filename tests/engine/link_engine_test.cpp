@@ -211,14 +211,12 @@ class LinkEngineTest : public QObject {
     //   "dev:TEXT"        the device sends TEXT
     //   "fill:N:C"        the device sends N bytes C
     //   "+N"              N ms pass (marked in the events)
-    //   "at:N"            the week's clock is set to N ms, as at Monday midnight
     //   "+allow:N"        the time a write of N bytes is allowed passes (marked as "+allow")
     //   "poll"            one receive poll
     //   "rest"            what has come is handed over as the last packet
     //   "send:TEXT"       TEXT goes out, with "TEXT" as its echo ("dropped TEXT" if refused)
     //   "cont"            the sender carries on
     //   "check"           marks the counters and whether a command is going out
-    //   "flood?"          marks "flood" or "no flood": whether the line keeps delivering
     //   "close", "open"   the port closes, and opens again
     void play(const QStringList& script) {
         for (const QString& step : script) {
@@ -232,8 +230,6 @@ class LinkEngineTest : public QObject {
                     serial::writeAllowanceMs(step.mid(7).toUInt(), m_engine->port().lineSettings());
                 m_clock.advanceMs(static_cast<int>(allowed));
                 m_observer.mark(QStringLiteral("+allow"));
-            } else if (step.startsWith(QLatin1String("at:"))) {
-                m_clock.setWeekMs(step.mid(3).toInt());
             } else if (step.startsWith(QLatin1Char('+'))) {
                 m_clock.advanceMs(step.mid(1).toInt());
                 m_observer.mark(step);
@@ -251,9 +247,6 @@ class LinkEngineTest : public QObject {
                     {.portName = kPortName, .baudText = "9600", .byteSize = 8, .stopIndex = 0}));
             } else if (step == QLatin1String("cont")) {
                 m_engine->continueSending();
-            } else if (step == QLatin1String("flood?")) {
-                m_observer.mark(m_engine->keepsDelivering() ? QStringLiteral("flood")
-                                                            : QStringLiteral("no flood"));
             } else if (step == QLatin1String("check")) {
                 const serial::LinkCounters& c = m_engine->counters();
                 m_observer.mark(QStringLiteral("tx=%1 sends=%2%3")
@@ -766,64 +759,6 @@ private slots:
         QVERIFY(m_port.queuedBytes() > 0);
         QVERIFY(largest <= serial::RxBuffer::kCapacity);
         QVERIFY(!m_engine->packetWaiting());
-    }
-
-    // A flood goes on once polls at two milliseconds running, and every poll between, have
-    // found bytes while a packet waits; a poll that finds nothing ends it, as do a packet cut
-    // with nothing behind it and a port that closes. Pieces within one millisecond are no
-    // flood: a short answer in a few pieces is still read as each piece comes.
-    void aFloodIsTold_data() {
-        QTest::addColumn<int>("startWeekMs");
-        QTest::addColumn<int>("timeRx");
-        QTest::addColumn<QStringList>("script");
-        QTest::addColumn<QStringList>("told");  // the marks, without the packets
-        const int weekEnd = 7 * 24 * 3600000;
-        QTest::newRow("one piece") << 1000 << 10
-                                   << QStringList{"dev:A", "poll", "flood?", "+1", "poll", "flood?"}
-                                   << QStringList{"no flood", "+1", "no flood"};
-        QTest::newRow("pieces within one millisecond")
-            << 1000 << 10 << QStringList{"dev:A", "poll", "dev:B", "poll", "dev:C", "poll", "flood?"}
-            << QStringList{"no flood"};
-        QTest::newRow("pieces at milliseconds running")
-            << 1000 << 10
-            << QStringList{"dev:A", "poll", "+1", "dev:B", "poll", "flood?", "+1", "dev:C", "poll", "flood?"}
-            << QStringList{"+1", "flood", "+1", "flood"};
-        QTest::newRow("a poll that finds nothing ends it, and it starts afresh")
-            << 1000 << 10 << QStringList{"dev:A", "poll", "+1",     "dev:B", "poll",  "poll", "flood?",
-                                         "dev:C", "poll", "flood?", "+1",    "dev:D", "poll", "flood?"}
-            << QStringList{"+1", "no flood", "no flood", "+1", "flood"};
-        QTest::newRow("a packet cut by TimeRX ends it")
-            << 1000 << 0
-            << QStringList{"dev:A", "poll", "+1", "dev:B", "poll", "flood?", "+1", "poll", "flood?"}
-            << QStringList{"+1", "flood", "+1", "no flood"};
-        QTest::newRow("a packet cut for size with nothing behind it ends it")
-            << 1000 << 10 << QStringList{"fill:1000:a", "poll", "+1", "fill:501:a", "poll", "flood?"}
-            << QStringList{"+1", "no flood"};
-        QTest::newRow("a packet cut for size with more behind it does not")
-            << 1000 << 10 << QStringList{"fill:1000:a", "poll", "+1", "fill:1500:a", "poll", "flood?"}
-            << QStringList{"+1", "flood"};
-        QTest::newRow("a port closed and opened again")
-            << 1000 << 10 << QStringList{"dev:A", "poll", "+1",    "dev:B", "poll",  "flood?",
-                                         "close", "open", "dev:C", "poll",  "flood?"}
-            << QStringList{"+1", "flood", "no flood"};
-        QTest::newRow("across Monday midnight")
-            << weekEnd - 1 << 10 << QStringList{"dev:A", "poll", "at:0", "dev:B", "poll", "flood?"}
-            << QStringList{"flood"};
-    }
-    void aFloodIsTold() {
-        QFETCH(int, startWeekMs);
-        QFETCH(int, timeRx);
-        QFETCH(QStringList, script);
-        QFETCH(QStringList, told);
-        openPort();
-        m_clock.setWeekMs(startWeekMs);
-        m_engine->setTimeRX(timeRx);
-        play(script);
-        QStringList marks;
-        for (const QString& event : m_observer.events)
-            if (!event.startsWith(QLatin1String("packet ")) && event != QLatin1String("state"))
-                marks << event;
-        QCOMPARE(marks, told);
     }
 
     void openAndCloseAreTold() {

@@ -34,9 +34,7 @@ void Wakeups::updateRx() {
     const int handle = port.readyHandle();
     if (handle < 0) m_readyFailed = false;
     m_timers.portReady.watch(handle);
-    // While a flood goes on, the poll that ticks for the waiting packet reads what each
-    // millisecond brought at once, rather than a few bytes at each wake-up of the descriptor.
-    m_timers.portReady.setPaused(m_readyFailed || m_link.receive.busy() || m_link.receive.keepsDelivering());
+    m_timers.portReady.setPaused(m_readyFailed || m_link.receive.busy());
     // An open under way must see its deadline pass, which no descriptor tells.
     const bool poll = port.opening() || (port.PortOpen() && (handle < 0 || m_readyFailed ||
                                                               m_link.receive.packetWaiting() || port.writing()));

@@ -17,10 +17,9 @@ namespace app {
 // When the window's timers tick: only while their ticks can find something to do, so that a
 // quiet terminal does not wake a thousand times a second. The receive poll runs when the
 // port's descriptor says bytes wait, and every millisecond only while a packet waits for
-// its time-out, a command goes out, or the port has no descriptor; while a flood goes on,
-// that millisecond poll alone reads it, until a poll finds the line quiet. The housekeeping
-// sleeps between seconds when nothing counts down and no line waits for the log; the
-// periodic sender ticks only in its mode with a port open. The watchdog's once a second rides on the
+// its time-out, a command goes out, or the port has no descriptor; the housekeeping sleeps
+// between seconds when nothing counts down and no line waits for the log; the periodic
+// sender ticks only in its mode with a port open. The watchdog's once a second rides on the
 // housekeeping's tick, which comes at least once a second (at the second, for the clock,
 // while it sleeps), so that a quiet window wakes once a second and not twice.
 class Wakeups {

@@ -38,7 +38,6 @@ public:
     bool packetWaiting() const { return m_engine.packetWaiting(); }
     bool busy() const { return m_engine.pollBusy(); }
     std::size_t lastPollBytes() const { return m_engine.lastPollBytes(); }
-    bool keepsDelivering() const { return m_engine.keepsDelivering(); }
 
 private:
     LinkEngine& m_engine;
