@@ -27,6 +27,7 @@
 #include "serial/window/port_driver.h"
 #include "serial/window/receive_assembly.h"
 #include "serial/window/send_pipeline.h"
+#include "serial/window/statistics.h"
 #include "support/form_fixture.h"
 #include "support/open_descriptors.h"
 #include "support/pty_device.h"
